@@ -1,0 +1,71 @@
+# Shared build helpers.
+#
+# Folders that several modules add to (src/platform, plugins, tools, tests,
+# bench, fuzz) pull in every *.cmake fragment beside their CMakeLists.txt and
+# every subfolder that has a CMakeLists.txt, so each module keeps its own file.
+macro(sky_include_fragments)
+  file(GLOB _sky_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _sky_fragments)
+  foreach(_f IN LISTS _sky_fragments)
+    include(${_f})
+  endforeach()
+  file(GLOB _sky_children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _sky_children)
+  foreach(_c IN LISTS _sky_children)
+    if(IS_DIRECTORY ${_c} AND EXISTS ${_c}/CMakeLists.txt)
+      add_subdirectory(${_c})
+    endif()
+  endforeach()
+endmacro()
+
+# sky_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
+# One GoogleTest executable registered as one CTest test. Labels used by
+# scripts/test.sh: "tsan" (also run under ThreadSanitizer), "xvfb" (needs a
+# display; run under xvfb-run), "nosan" (skipped in sanitizer builds).
+function(sky_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  set(_cmd $<TARGET_FILE:${T_NAME}>)
+  if("xvfb" IN_LIST T_LABELS)
+    set(_cmd xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${_cmd} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;SKY_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKY_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+endfunction()
+
+# sky_add_bench(NAME name SOURCES ... [LIBS ...]): a Google Benchmark binary.
+function(sky_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# sky_add_fuzzer(NAME name SOURCES ... [LIBS ...] [CORPUS dir])
+# The sources define LLVMFuzzerTestOneInput. With SKY_FUZZ (clang) this is a
+# libFuzzer binary; otherwise a plain driver that replays the seed corpus,
+# registered as a test so every build exercises the seeds.
+function(sky_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(SKY_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  set_property(GLOBAL APPEND PROPERTY SKY_FUZZERS "${F_NAME}|${F_CORPUS}")
+  if(NOT SKY_FUZZ AND F_CORPUS)
+    add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  endif()
+endfunction()

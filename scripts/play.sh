@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up and starts the game from the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cd build
+exec ./skydroppers "$@"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the whole test suite: the normal build's tests,
+# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer, and each fuzzer for a short while.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+JOBS=$(nproc)
+FUZZ_SECONDS=${SKY_FUZZ_SECONDS:-20}
+total_pass=0
+total_fail=0
+status=0
+
+run_ctest() {  # build-dir, extra ctest args...
+  local dir=$1; shift
+  local log="$dir/ctest.log"
+  (cd "$dir" && ctest --output-on-failure -j"$JOBS" "$@") 2>&1 | tee "$log"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    local failed total
+    failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    total_pass=$((total_pass + total - failed))
+    total_fail=$((total_fail + failed))
+    [ "$failed" -eq 0 ] || status=1
+  elif grep -q 'No tests were found' "$log"; then
+    :
+  else
+    status=1
+  fi
+}
+
+echo "== build and test"
+bash scripts/setup.sh || exit 1
+run_ctest build
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+SKY_BUILD=build-asan SKY_BUILD_TYPE=Debug SKY_CMAKE_ARGS="-DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -LE 'nosan|xvfb'
+
+echo "== ThreadSanitizer"
+SKY_BUILD=build-tsan SKY_BUILD_TYPE=RelWithDebInfo SKY_CMAKE_ARGS="-DSKY_SANITIZE=thread" bash scripts/setup.sh || exit 1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L tsan
+
+echo "== fuzzers (${FUZZ_SECONDS}s each)"
+SKY_BUILD=build-fuzz SKY_CMAKE_ARGS="-DSKY_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
+while IFS='|' read -r name corpus; do
+  [ -n "$name" ] || continue
+  work=$(mktemp -d)
+  [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "fuzz: $name"
+  if (cd build-fuzz && "./$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 "$work" >"$name.fuzz.log" 2>&1); then
+    total_pass=$((total_pass + 1))
+  else
+    tail -40 "build-fuzz/$name.fuzz.log"
+    total_fail=$((total_fail + 1)); status=1
+  fi
+  rm -rf "$work"
+done < build-fuzz/fuzzers.txt
+
+echo
+echo "${total_pass} passed, ${total_fail} failed"
+exit $status

@@ -1,0 +1,92 @@
+// Graphics and input runtime: the window, images, drawing, input, clock and
+// random numbers that the UI kit and the game are built on. Implemented in
+// src/platform/ on SDL2; a target or source given as nullptr is the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// An off-screen picture of 32-bit 0xAARRGGBB pixels, top row first.
+// `pitch` is the byte distance between rows and always a multiple of 16.
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitch = 0;
+    uint32_t* pixels = nullptr;
+};
+
+constexpr uint32_t KEY_COLOUR_RGB = 0x00FF00FF;  // RGB of the skipped key colour
+constexpr uint32_t DEFAULT_IMAGE_COLOUR = 0xFFFF00FF;
+
+inline bool is_key_colour(uint32_t c) { return (c & 0x00FFFFFF) == KEY_COLOUR_RGB; }
+
+enum class PutMode : int32_t {
+    transparent,  // key pixels skipped, others copied with alpha byte 0
+    alpha,        // d += (s - d) * sA / 256 per channel, no key test
+    blend,        // key pixels skipped, d += (s - d) * (level + 1) / 256
+};
+
+enum class LineKind : int32_t { line, box, filled_box };
+
+// Coordinate modes of draw_line.
+constexpr int32_t COORDS_ABSOLUTE = 0;
+constexpr int32_t COORDS_SECOND_RELATIVE = 1;  // (x2, y2) relative to (x1, y1)
+constexpr int32_t COORDS_BOTH_RELATIVE = 3;    // also (x1, y1) relative to the last point drawn
+
+// Window. flags 0 = plain window.
+void open_window(int32_t w, int32_t h, int32_t flags);
+void close_window();
+
+Image* create_image(int32_t w, int32_t h, uint32_t colour = DEFAULT_IMAGE_COLOUR);
+void destroy_image(Image* image);
+
+// Replaces the top-left part of `image` (clipped) with the picture; a missing
+// or malformed file leaves the image unchanged. Backslashes in `path` are
+// translated by the platform's file layer.
+void load_bmp(const char* path, Image* image);
+
+// dest becomes the (x2-x1+1) by (y2-y1+1) copy of source (nullptr = window).
+void get_rect(const Image* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image* dest);
+
+void put_image(Image* target, int32_t x, int32_t y, const Image* image, PutMode mode, int32_t level = 0);
+
+void draw_line(Image* target, float x1, float y1, float x2, float y2, uint32_t colour,
+               LineKind kind = LineKind::line, uint16_t style = 0xFFFF, int32_t coords = COORDS_ABSOLUTE);
+
+// x radius r, y radius r*aspect (aspect > 1: r/aspect and r); aspect 0 means
+// (window height / width) * 4/3. start 0 and end 2*pi draw the whole ellipse,
+// otherwise the arc from start to end counter-clockwise on screen, radians.
+void draw_circle(Image* target, float x, float y, float r, uint32_t colour, float aspect = 1.0f,
+                 float start = 0.0f, float end = 6.283185307179586f, bool filled = false);
+
+void set_pixel(Image* target, float x, float y, uint32_t colour);
+
+// Drawing between lock and unlock shows at unlock; outside a pair at once.
+void lock_screen();
+void unlock_screen();
+
+struct ScreenInfo {
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+};
+ScreenInfo screen_info();
+uint32_t* screen_pixels();  // window pixels, written directly while locked
+Image* screen_image();      // the window as an Image (shares screen_pixels)
+
+// "" when no key; one character (8, 13, 27, 32 or printable ASCII); or
+// "\xFF" followed by "H" up, "P" down, "K" left, "M" right, "k" close box.
+std::string read_key();
+
+// 0 and window coordinates with button bits (0 left, 1 right, 2 middle);
+// 1 and all four -1 while the window is inactive or the pointer outside.
+int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons);
+void set_mouse(int32_t x, int32_t y);
+
+double now_seconds();
+void sleep_ms(int32_t ms);
+// From 100 ms on, sleeps in 50 ms steps and ends once a key is pressed.
+void sleep_or_key(int32_t ms);
+
+void seed_random(double seed);
+double random_unit();  // uniform in [0, 1)
