@@ -1,0 +1,21 @@
+// Background music: one MIDI piece at a time through the media-control
+// command layer, restarted after a fixed period so that it loops.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct MusicState {
+    int32_t music_playing = 0;  // 1 while a piece is open
+    std::string music_file;     // path of the last piece started, as passed
+    double music_start = 0.0;   // now_seconds() when last started or stopped
+};
+
+extern MusicState music;
+
+void play_music(const std::string& file);
+void stop_music();
+double music_elapsed();
+// Restarts the piece once `seconds` have passed since it started; returns the
+// whole seconds the restart took (nearest, halves to even), else 0.
+int32_t loop_music(int32_t seconds);
