@@ -1,0 +1,123 @@
+/* Output plug-in interface.
+ *
+ * An output plug-in is a shared library that owns an audio device and the
+ * thread feeding it. The engine loads it, fills a Plugin record with its
+ * request and calls the six entry points below; the plug-in calls the
+ * engine's fill routine (the record's `fill`) once per device buffer.
+ *
+ * The record's layout is a binary contract with separately built plug-ins:
+ * every numeric field is a signed 32-bit integer, every address field is
+ * pointer-sized. On a 32-bit build the record is 212 bytes, on x86-64 it is
+ * 248 bytes; the static assertions at the end pin both layouts.
+ */
+#ifndef SNX_PLUGIN_H
+#define SNX_PLUGIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "snx_export.h"
+
+SNX_BEGIN_DECLS
+
+typedef struct Plugin Plugin;
+
+/* Entry point types. All are called from the application's thread except
+ * PlugFillFn, which the plug-in calls on its own thread. */
+typedef const char* (*PlugErrorFn)(void);
+typedef int32_t (*PlugIsAnyFn)(Plugin* scratch);
+typedef int32_t (*PlugInitFn)(Plugin* record);
+typedef int32_t (*PlugStartFn)(void);
+typedef int32_t (*PlugStopFn)(void);
+typedef int32_t (*PlugExitFn)(void);
+typedef void (*PlugFillFn)(Plugin* record);
+
+struct Plugin {
+    void* lib;                /* host: loaded library handle, NULL when not loaded */
+    PlugErrorFn plug_error;   /* host: address of PLUG_ERROR */
+    PlugIsAnyFn plug_isany;   /* host: address of PLUG_ISANY */
+    PlugInitFn plug_init;     /* host: address of PLUG_INIT */
+    PlugStartFn plug_start;   /* host: address of PLUG_START */
+    PlugStopFn plug_stop;     /* host: address of PLUG_STOP */
+    PlugExitFn plug_exit;     /* host: address of PLUG_EXIT */
+    uint8_t reserved0[8];     /* free for the plug-in */
+    PlugFillFn fill;          /* host: the engine's fill routine, set before every PLUG_INIT */
+    char name[64];            /* plug-in: zero-terminated plug-in name */
+    char device[64];          /* plug-in: zero-terminated name of the opened device */
+    int32_t framesize;        /* plug-in: bytes per sample frame, never 0 once opened */
+    int32_t frames;           /* request, plug-in may change: frames per device buffer */
+    int32_t buffers;          /* request, plug-in may change: device buffers cycled */
+    int32_t buffersize;       /* plug-in: bytes per device buffer and per fill call */
+    void* buffer;             /* plug-in: device buffer the current fill call writes */
+    int32_t reserved1;        /* free for the plug-in */
+    int32_t rate;             /* request, plug-in may change: frames per second */
+    int32_t bits;             /* host: bits per sample, always 16 */
+    int32_t channels;         /* request, plug-in may change: 1 mono, 2 interleaved stereo */
+    int32_t issigned;         /* plug-in: 1 when the device takes signed samples */
+    int32_t deviceindex;      /* host: device number given to SNX_INIT, -1 = default */
+};
+
+/* Entry points a plug-in exports (undecorated C names). The engine tries
+ * the plain name first, then the name followed by "@0", "@4", ... "@252".
+ *
+ * PLUG_ISANY  1 when at least one usable output device exists. May write
+ *             into the scratch record; the host copies it into its list.
+ * PLUG_INIT   open the device for the request in `record` (the plug-in keeps
+ *             this address); 1 = opened, and the record then describes the
+ *             device as opened: name, device, framesize, frames, buffers,
+ *             buffersize, rate, channels, issigned.
+ * PLUG_START  start calling record->fill from the plug-in's thread, one call
+ *             at a time, with `buffer` and `buffersize` set; 1 = started.
+ * PLUG_STOP   stop the fill calls; 1 = stopped, and no fill call is running
+ *             or follows until the next PLUG_START.
+ * PLUG_EXIT   close the device; the result is ignored.
+ * PLUG_ERROR  the last error as text, owned by the plug-in.
+ */
+#if defined(__GNUC__)
+#  define PLUG_API __attribute__((visibility("default")))
+#else
+#  define PLUG_API
+#endif
+
+#ifndef SNX_NO_PLUG_DECLS
+PLUG_API int32_t PLUG_ISANY(Plugin* scratch);
+PLUG_API int32_t PLUG_INIT(Plugin* record);
+PLUG_API int32_t PLUG_START(void);
+PLUG_API int32_t PLUG_STOP(void);
+PLUG_API int32_t PLUG_EXIT(void);
+PLUG_API const char* PLUG_ERROR(void);
+#endif
+
+SNX_END_DECLS
+
+#if defined(__cplusplus)
+#  define SNX_STATIC_ASSERT static_assert
+#else
+#  define SNX_STATIC_ASSERT _Static_assert
+#endif
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+SNX_STATIC_ASSERT(sizeof(Plugin) == 212, "Plugin record must be 212 bytes on 32-bit");
+SNX_STATIC_ASSERT(offsetof(Plugin, fill) == 36, "Plugin.fill");
+SNX_STATIC_ASSERT(offsetof(Plugin, name) == 40, "Plugin.name");
+SNX_STATIC_ASSERT(offsetof(Plugin, device) == 104, "Plugin.device");
+SNX_STATIC_ASSERT(offsetof(Plugin, framesize) == 168, "Plugin.framesize");
+SNX_STATIC_ASSERT(offsetof(Plugin, buffersize) == 180, "Plugin.buffersize");
+SNX_STATIC_ASSERT(offsetof(Plugin, buffer) == 184, "Plugin.buffer");
+SNX_STATIC_ASSERT(offsetof(Plugin, rate) == 192, "Plugin.rate");
+SNX_STATIC_ASSERT(offsetof(Plugin, channels) == 200, "Plugin.channels");
+SNX_STATIC_ASSERT(offsetof(Plugin, deviceindex) == 208, "Plugin.deviceindex");
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+SNX_STATIC_ASSERT(sizeof(Plugin) == 248, "Plugin record must be 248 bytes on 64-bit");
+SNX_STATIC_ASSERT(offsetof(Plugin, fill) == 64, "Plugin.fill");
+SNX_STATIC_ASSERT(offsetof(Plugin, name) == 72, "Plugin.name");
+SNX_STATIC_ASSERT(offsetof(Plugin, device) == 136, "Plugin.device");
+SNX_STATIC_ASSERT(offsetof(Plugin, framesize) == 200, "Plugin.framesize");
+SNX_STATIC_ASSERT(offsetof(Plugin, buffersize) == 212, "Plugin.buffersize");
+SNX_STATIC_ASSERT(offsetof(Plugin, buffer) == 216, "Plugin.buffer");
+SNX_STATIC_ASSERT(offsetof(Plugin, rate) == 228, "Plugin.rate");
+SNX_STATIC_ASSERT(offsetof(Plugin, channels) == 236, "Plugin.channels");
+SNX_STATIC_ASSERT(offsetof(Plugin, deviceindex) == 244, "Plugin.deviceindex");
+#endif
+
+#endif

@@ -1,0 +1,304 @@
+// Internal state and routines of the sound engine, shared by its source files.
+//
+// Threads: the application's thread calls the API; the plug-in's thread runs
+// snx_fill_buffer; the stream's decoder thread feeds the ring. Every field
+// that more than one of them touches is a std::atomic (relaxed unless noted):
+// on x86-64 these are plain aligned loads and stores, and ThreadSanitizer can
+// check the protocol.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <mad.h>
+
+#include "snx.h"
+
+constexpr std::memory_order snx_relaxed = std::memory_order_relaxed;
+
+// ---------------------------------------------------------------- routines
+
+using SnxCopyFn = void (*)(void* dst, const void* src, int32_t n);
+using SnxMixFn = void (*)(void* dst, const void* a, const void* b, int32_t n);
+using SnxScaleFn = void (*)(void* dst, const void* src, float volume, int32_t n);
+using SnxPanFn = void (*)(void* dst, const void* src, float left, float right, int32_t n);
+using SnxCopyRightFn = void (*)(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n);
+using SnxMoveRightFn = void (*)(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n);
+using SnxCopySliceFn = void (*)(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
+                                float speed, int32_t n);
+using SnxMoveSliceFn = void (*)(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                                int32_t n);
+using SnxCopySliceMp3Fn = void (*)(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, float speed,
+                                   int32_t n);
+using SnxScaleMp3StereoFn = void (*)(void* dst, const int32_t* left, const int32_t* right, int32_t count);
+using SnxScaleMp3MonoFn = void (*)(void* dst, const int32_t* src, int32_t count);
+
+struct SnxFilter;
+using SnxFilterRunFn = void (*)(int16_t* dst, const int16_t* src, SnxFilter* slot, int32_t n);
+using SnxPitchFn = void (*)(int16_t* dst, const int16_t* src, float factor, float rate, int32_t count);
+
+// The per-device routine selection made by SNX_INIT from the opened channel
+// count (mono column for exactly 1 channel, stereo otherwise). `pan` is null
+// on a mono device: panning is skipped there.
+struct SnxRoutines {
+    SnxMixFn mix;
+    SnxScaleFn scale;
+    SnxPanFn pan;
+    SnxCopyRightFn copy_right;
+    SnxMoveRightFn move_right;
+    SnxCopySliceFn copy_slice_right;
+    SnxMoveSliceFn move_slice_right;
+    SnxCopySliceFn copy_slice_left;
+    SnxMoveSliceFn move_slice_left;
+    SnxCopySliceMp3Fn copy_slice_mp3;
+    SnxScaleMp3StereoFn scale_mp3_stereo;  // stereo-decoded frame -> device format
+    SnxScaleMp3MonoFn scale_mp3_mono;      // mono-decoded frame -> device format
+    SnxPitchFn pitch;
+    SnxFilterRunFn filter;
+};
+
+// ------------------------------------------------------------ processor
+
+struct SnxCpuFeatures {
+    int32_t fpu, tsc, cmov, mmx, mmx2, sse, sse2, _3dnow, _3dnow2;
+    int32_t avx2;  // beyond the exported set: picks the widest vector workers
+};
+
+// Detected once when the library loads (snx_cpu.cpp).
+const SnxCpuFeatures& snx_cpu();
+
+// The COPY and MIX16 workers in use, chosen once at load from the features.
+struct SnxPrimitiveTable {
+    SnxCopyFn copy;
+    SnxMixFn mix16;
+    int64_t (*counter)();
+    const char* copy_name;
+    const char* mix16_name;
+};
+extern SnxPrimitiveTable snx_primitive_table;
+
+// Every worker variant beside its plain twin, for the comparison tests and
+// the benchmarks; a variant this processor cannot run has a null pointer.
+struct SnxWorker {
+    const char* name;
+    SnxCopyFn copy;
+    SnxMixFn mix16;
+};
+// Plain workers first, then the vector ones in ascending width.
+const std::vector<SnxWorker>& snx_copy_workers();
+const std::vector<SnxWorker>& snx_mix16_workers();
+
+// Monotonic seconds for the clock measurement.
+double snx_now_seconds();
+
+// ------------------------------------------------------------------ waves
+
+struct Wave {
+    int16_t* data;  // null = free slot
+    int32_t size;   // bytes
+};
+
+struct SnxWavHeader {
+    char riff_id[4];
+    int32_t riff_size;
+    char wave_id[4];
+    char fmt_id[4];
+    int32_t fmt_size;
+    int16_t format;
+    int16_t channels;
+    int32_t sample_rate;
+    int32_t byte_rate;
+    int16_t block_align;
+    int16_t bits;
+    char data_id[4];
+    int32_t data_size;
+};
+
+bool snx_wave_valid(int32_t wave);
+int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot grow
+
+// Parses an open file from its start; *data_pos receives the 1-based file
+// position of the first data byte. Only reads; refuses what the loader
+// cannot convert safely (see snx_wav_reader.cpp).
+bool snx_read_wav_header_file(std::FILE* file, SnxWavHeader* header, int32_t* data_pos);
+bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* data_pos);
+int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
+// The conversion on an open file, for the fuzzer; the file is not closed.
+int16_t* snx_load_wav_file(std::FILE* file, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
+
+// ----------------------------------------------------------------- sounds
+
+struct Sound {
+    std::atomic<BufferCallback> callback;
+    std::atomic<int32_t> callbackon;
+    std::atomic<uint8_t*> start;     // null = free slot
+    std::atomic<uint8_t*> position;
+    std::atomic<uint8_t*> end;
+    uint8_t* guard;                  // API thread only
+    std::atomic<uint8_t*> mixbuffer;
+    int32_t mixbuffer_size;          // API thread only: bytes allocated
+    std::atomic<int32_t> loops;
+    std::atomic<float> speed;
+    std::atomic<float> volume;
+    std::atomic<float> pan;
+    std::atomic<float> leftgain;
+    std::atomic<float> rightgain;
+    std::atomic<int32_t> keep;
+    std::atomic<int32_t> muted;
+    std::atomic<int32_t> paused;
+
+    // Both threads change start/position/loops only while holding `lock`,
+    // for a few instructions. The API bumps `serial` with every such change,
+    // so the mixer, which renders outside the lock from a snapshot, drops its
+    // write-back when the API moved the sound in the meantime.
+    std::atomic<int32_t> lock;
+    std::atomic<uint32_t> serial;
+};
+
+// The sound table: fixed-size chunks that never move once made, so the mixer
+// can walk it while the API grows it. `soundcount` is published (release)
+// after the new slot is in place.
+constexpr int32_t SNX_SOUND_CHUNK = 64;
+constexpr int32_t SNX_SOUND_CHUNKS = 4096;  // at most 262144 sounds
+struct SoundChunk {
+    Sound slot[SNX_SOUND_CHUNK];
+};
+
+inline void snx_slot_lock(Sound* s) {
+    while (s->lock.exchange(1, std::memory_order_acquire) != 0) {
+        while (s->lock.load(snx_relaxed) != 0) {
+        }
+    }
+}
+inline void snx_slot_unlock(Sound* s) { s->lock.store(0, std::memory_order_release); }
+
+bool snx_sound_valid(int32_t sound);
+Sound* snx_sound_slot(int32_t index);  // null outside 0 ... soundcount - 1
+
+// Frees the slot's buffer once no mixing pass can still be using it.
+void snx_release_mixbuffer(Sound* s);
+// Re-sizes every existing slot buffer for the device's buffer size; only
+// while the plug-in is not calling the mixer.
+void snx_resize_mixbuffers(int32_t buffersize);
+// Empties every slot (SNX_EXIT).
+void snx_clear_sounds();
+
+// ----------------------------------------------------------------- stream
+
+struct SnxStream {
+    std::atomic<int32_t> active;
+    std::atomic<int32_t> decoding;
+    std::thread thread;
+    std::FILE* file;
+    int32_t file_remaining;
+    uint8_t* input_buffer;   // 8192 + 8 guard bytes
+    uint8_t* frame_buffer;   // one converted MP3 frame
+    uint8_t* ring_start;
+    uint8_t* ring_end;
+    int32_t ring_size;
+    uint8_t* write_position;              // decoder thread only
+    std::atomic<uint8_t*> read_position;  // moved by the mixer
+    std::atomic<int32_t> ready_bytes;     // += by the decoder, -= by the mixer
+    uint8_t* streambuffer;                // buffersize + 512 bytes
+    int32_t streambuffer_size;
+    std::atomic<float> volume;
+    std::atomic<float> pan;
+    std::atomic<float> leftgain;
+    std::atomic<float> rightgain;
+    std::atomic<BufferCallback> callback;
+    std::atomic<int32_t> callbackon;
+    mad_stream mstream;
+    mad_frame mframe;
+    mad_synth msynth;
+};
+
+// ---------------------------------------------------------------- filters
+
+struct SnxFilterState {
+    float x1, x2, y1, y2;
+};
+
+struct SnxFilter {
+    std::atomic<int32_t> enabled;
+    std::atomic<float> gain_db;
+    float frequency;
+    float design_rate;
+    float octave;
+    float amplitude;
+    float c1, c2;
+    float b0, b1, b2;
+    SnxFilterState left;
+    SnxFilterState right;
+};
+
+constexpr int32_t SNX_MASTER_FILTERS = 10;
+
+// ----------------------------------------------------------------- engine
+
+struct SoundEngine {
+    std::string plugpath;
+    std::deque<Plugin> plugins;  // entries never move
+    int32_t numofplugouts = 0;
+    int32_t plugindex = -1;
+    int32_t plugrunning = 0;
+    std::atomic<int32_t> initialised{0};
+    std::atomic<int32_t> playingsounds{0};
+    std::atomic<int32_t> playingstreams{0};
+    std::atomic<int32_t> playedbytes{0};
+    std::atomic<int32_t> mastercallbackon{0};
+    std::atomic<BufferCallback> mastercallback{nullptr};
+    std::atomic<float> mastervolume{1.0f};
+    std::atomic<int32_t> maxchannels{128};
+    SnxFilter masterfilter[SNX_MASTER_FILTERS] = {};
+
+    std::atomic<SoundChunk*> sound_chunks[SNX_SOUND_CHUNKS] = {};
+    std::atomic<int32_t> soundcount{0};
+
+    std::vector<Wave> waves;  // API thread only
+    std::atomic<int32_t> wave_count{0};
+
+    SnxStream stream = {};
+
+    SnxRoutines routines = {};
+    // buffersize the plug-in left after PLUG_INIT: the size every work buffer
+    // is made for. A fill call asking for more writes nothing.
+    std::atomic<int32_t> work_buffersize{0};
+    // Incremented at the start and at the end of every mixing pass: odd while
+    // a pass runs. Lets the API wait out a pass before it frees memory the
+    // pass may be reading.
+    std::atomic<uint32_t> pass_serial{0};
+
+    int32_t random_state = 13;
+};
+
+extern SoundEngine snx_engine;
+
+// The selected plug-in's record, null when none is selected.
+Plugin* snx_selected_plugin();
+void snx_select_routines(int32_t channels);
+// Returns once no mixing pass that was running at the call is still running.
+void snx_wait_for_mixer();
+
+// Plug-in host.
+constexpr const char* SNX_PLUGIN_FILE = "plug-mm.so";
+void snx_scan_plugins();
+int32_t snx_load_plugin(const char* filename, Plugin* record);
+void* snx_plugin_symbol(void* lib, const char* name);  // plain, then name@0 ... name@252
+
+// Mixer: the fill routine handed to plug-ins, and the chain combiner.
+void snx_fill_buffer(Plugin* plugin);
+void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);
+
+// Puts the engine back to its start-up state, unloading every plug-in
+// library (the plug-in list is scanned again by the next SNX_INIT). For
+// tests and for the module's shutdown.
+void snx_engine_reset();
+
+// An engine-owned, thread-local copy of a text, valid until the next call of
+// the same accessor on this thread.
+const char* snx_text_copy(int slot, const char* text, size_t max_len);

@@ -1,0 +1,4 @@
+/* The public headers compile as C11 (the static assertions run here too). */
+#include "snx.h"
+
+int snx_header_c_compiles(void) { return (int)sizeof(Plugin); }
