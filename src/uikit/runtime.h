@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // An off-screen picture of 32-bit 0xAARRGGBB pixels, top row first.
@@ -90,3 +91,45 @@ void sleep_or_key(int32_t ms);
 
 void seed_random(double seed);
 double random_unit();  // uniform in [0, 1)
+
+// ---------------------------------------------------------------------------
+// Test and tool hooks. Not used by the game itself: they let tests, tools and
+// benchmarks drive the runtime without a person in front of the window.
+// ---------------------------------------------------------------------------
+
+// Writes the window's pixels (as shown, alpha ignored) to a 24-bit BMP file.
+bool save_screenshot(const char* path);
+// Writes an image to a 24-bit BMP file (alpha ignored).
+bool save_image_bmp(const Image* image, const char* path);
+
+// Queues one key exactly as read_key will return it ("a", "\r", "\xFF" "H").
+void inject_key(const std::string& key);
+// Number of keys waiting to be read.
+int32_t pending_keys();
+// Drops every waiting key.
+void clear_keys();
+
+// From the first call on, read_mouse reports this injected pointer instead of
+// the real one: inside the window at (x, y) in window pixels, with the button
+// bits given. set_mouse moves the injected pointer.
+void inject_mouse(int32_t x, int32_t y, int32_t buttons);
+// The injected pointer leaves the window (read_mouse gives 1 and all -1).
+void inject_mouse_leave();
+// Back to the real pointer.
+void clear_injected_mouse();
+
+// now_seconds() returns fn() while set; nullptr restores the real clock.
+void set_clock_override(double (*fn)());
+// A manual clock starting at `seconds`: now_seconds() returns it, and
+// sleep_ms / sleep_or_key advance it by the time asked for and return at once.
+void set_test_clock(double seconds);
+void advance_test_clock(double seconds);
+void clear_test_clock();  // back to the real clock and real sleeps
+
+// Called at the start of every sleep_ms / sleep_or_key with the milliseconds
+// asked for; modal loops sleep once per pass, so a test can script what the
+// player does pass by pass. An empty function removes the hook.
+void set_sleep_hook(std::function<void(int32_t ms)> hook);
+
+// Number of frames shown on the window so far (unlocks and flushes).
+int64_t presented_frames();

@@ -1,0 +1,21 @@
+# Path translation (no SDL): every module that opens the game's files uses it.
+add_library(sky_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/paths.cpp)
+target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+# The graphics and input runtime on SDL2.
+add_library(sky_runtime STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/runtime_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/random.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pixel_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pixel_rows_avx2.cpp)
+target_include_directories(sky_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(sky_runtime PUBLIC sky_paths PRIVATE PkgConfig::SDL2)
+# The row workers are on every frame's path: let the vectoriser loose on them,
+# once for baseline x86-64 and once for AVX2 (picked at start-up by CPU check).
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/pixel_rows.cpp ${CMAKE_CURRENT_LIST_DIR}/pixel_rows_avx2.cpp
+  APPEND PROPERTY COMPILE_OPTIONS -O3)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/pixel_rows_avx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2)
+endif()

@@ -1,0 +1,444 @@
+// The runtime's window, input, clock and picture files on SDL2.
+//
+// The window's pixels live in an ordinary Image (the framebuffer) that all
+// drawing writes to; showing a frame uploads it to a streaming texture that
+// SDL scales to the window by a whole factor. Where SDL offers no renderer
+// (some headless drivers) the frame goes to the window surface, and with no
+// window at all the framebuffer still works, so everything runs headless.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/runtime_internal.h"
+#include "uikit/runtime.h"
+
+namespace {
+
+constexpr size_t KEY_BUFFER_SIZE = 256;
+constexpr const char* WINDOW_TITLE = "Skydroppers";
+
+struct Runtime {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool video_started = false;
+    bool window_open = false;  // the framebuffer exists (with or without an SDL window)
+    Image framebuffer;
+    int lock_depth = 0;
+    bool dirty = false;
+    int64_t presented = 0;
+
+    std::deque<std::string> keys;
+    uint64_t keys_arrived = 0;  // every key ever queued, for sleep_or_key
+    int32_t wheel = 0;
+
+    bool mouse_injected = false;
+    bool injected_inside = false;
+    int32_t injected_x = 0, injected_y = 0, injected_buttons = 0;
+
+    double (*clock_override)() = nullptr;
+    bool test_clock = false;
+    double test_clock_seconds = 0.0;
+    std::function<void(int32_t)> sleep_hook;
+};
+
+Runtime rt;
+
+void push_key(std::string key) {
+    if (rt.keys.size() >= KEY_BUFFER_SIZE) return;  // a full buffer drops keys, like a keyboard's
+    rt.keys.push_back(std::move(key));
+    ++rt.keys_arrived;
+}
+
+void present() {
+    ++rt.presented;
+    rt.dirty = false;
+    if (!rt.window) return;
+    const Image& fb = rt.framebuffer;
+    if (rt.renderer && rt.texture) {
+        SDL_UpdateTexture(rt.texture, nullptr, fb.pixels, fb.pitch);
+        SDL_SetRenderDrawColor(rt.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(rt.renderer);
+        SDL_RenderCopy(rt.renderer, rt.texture, nullptr, nullptr);
+        SDL_RenderPresent(rt.renderer);
+        return;
+    }
+    SDL_Surface* out = SDL_GetWindowSurface(rt.window);
+    SDL_Surface* in = SDL_CreateRGBSurfaceWithFormatFrom(fb.pixels, fb.width, fb.height, 32, fb.pitch,
+                                                         SDL_PIXELFORMAT_RGB888);
+    if (out && in) {
+        SDL_BlitScaled(in, nullptr, out, nullptr);
+        SDL_UpdateWindowSurface(rt.window);
+    }
+    SDL_FreeSurface(in);
+}
+
+void flush() {
+    if (rt.dirty && rt.lock_depth == 0) present();
+}
+
+void toggle_fullscreen() {
+    if (!rt.window) return;
+    const bool full = SDL_GetWindowFlags(rt.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(rt.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// Keys that read_key reports as character 255 and a code.
+const char* extended_code(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_UP: return "H";
+        case SDLK_DOWN: return "P";
+        case SDLK_LEFT: return "K";
+        case SDLK_RIGHT: return "M";
+        case SDLK_HOME: return "G";
+        case SDLK_END: return "O";
+        case SDLK_PAGEUP: return "I";
+        case SDLK_PAGEDOWN: return "Q";
+        case SDLK_INSERT: return "R";
+        case SDLK_DELETE: return "S";
+        case SDLK_F1: return ";";
+        case SDLK_F2: return "<";
+        case SDLK_F3: return "=";
+        case SDLK_F4: return ">";
+        case SDLK_F5: return "?";
+        case SDLK_F6: return "@";
+        case SDLK_F7: return "A";
+        case SDLK_F8: return "B";
+        case SDLK_F9: return "C";
+        case SDLK_F10: return "D";
+        case SDLK_F12: return "\x86";
+        default: return nullptr;
+    }
+}
+
+void key_down(const SDL_KeyboardEvent& e) {
+    const SDL_Keycode key = e.keysym.sym;
+    const bool alt = e.keysym.mod & KMOD_ALT;
+    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
+        if (!e.repeat) toggle_fullscreen();
+        return;
+    }
+    switch (key) {
+        case SDLK_ESCAPE: push_key("\x1b"); return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: push_key("\r"); return;
+        case SDLK_BACKSPACE: push_key("\b"); return;
+        case SDLK_TAB: push_key("\t"); return;
+        default: break;
+    }
+    if (const char* code = extended_code(key)) push_key(std::string("\xFF") + code);
+    // Printable characters arrive as text input, which follows the keyboard layout.
+}
+
+void pump_events() {
+    if (!rt.video_started) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: push_key("\xFFk"); break;
+            case SDL_KEYDOWN: key_down(e.key); break;
+            case SDL_TEXTINPUT:
+                for (const char* c = e.text.text; *c; ++c)
+                    if (*c >= 32 && *c < 127) push_key(std::string(1, *c));
+                break;
+            case SDL_MOUSEWHEEL: rt.wheel += e.wheel.y; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    if (rt.window_open && rt.lock_depth == 0) present();
+                break;
+            default: break;
+        }
+    }
+}
+
+bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C ends the program as usual
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        SDL_Log("runtime: no video: %s", SDL_GetError());
+        return false;
+    }
+    rt.video_started = true;
+    // Open as large as a whole multiple of the logical size fits the desktop.
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && w > 0 && h > 0)
+        scale = std::max(1, std::min(usable.w / w, (usable.h - 48) / h));
+    Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (flags & 1) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    rt.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale,
+                                 window_flags);
+    if (!rt.window) {
+        SDL_Log("runtime: no window: %s", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(rt.window, w, h);
+    rt.renderer = SDL_CreateRenderer(rt.window, -1, 0);
+    if (!rt.renderer) rt.renderer = SDL_CreateRenderer(rt.window, -1, SDL_RENDERER_SOFTWARE);
+    if (rt.renderer) {
+        SDL_RenderSetLogicalSize(rt.renderer, w, h);
+        SDL_RenderSetIntegerScale(rt.renderer, SDL_TRUE);
+        rt.texture = SDL_CreateTexture(rt.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (rt.texture) SDL_SetTextureBlendMode(rt.texture, SDL_BLENDMODE_NONE);
+    }
+    return true;
+}
+
+// Window pixels (logical) of the real pointer; false when it is outside.
+bool pointer_in_window(int32_t* x, int32_t* y, Uint32* state) {
+    if (!rt.window) return false;
+    const Uint32 flags = SDL_GetWindowFlags(rt.window);
+    if (!(flags & SDL_WINDOW_INPUT_FOCUS) || SDL_GetMouseFocus() != rt.window) return false;
+    int wx = 0, wy = 0;
+    *state = SDL_GetMouseState(&wx, &wy);
+    float lx = static_cast<float>(wx), ly = static_cast<float>(wy);
+    if (rt.renderer) SDL_RenderWindowToLogical(rt.renderer, wx, wy, &lx, &ly);
+    *x = static_cast<int32_t>(std::floor(lx));
+    *y = static_cast<int32_t>(std::floor(ly));
+    return *x >= 0 && *y >= 0 && *x < rt.framebuffer.width && *y < rt.framebuffer.height;
+}
+
+// Refuses BMP headers whose picture would need an absurd allocation before
+// SDL has read a single row.
+bool plausible_bmp(SDL_RWops* rw) {
+    unsigned char h[26];
+    const Sint64 start = SDL_RWtell(rw);
+    const size_t got = SDL_RWread(rw, h, 1, sizeof h);
+    SDL_RWseek(rw, start, RW_SEEK_SET);
+    if (got < sizeof h || h[0] != 'B' || h[1] != 'M') return false;
+    auto u32 = [&](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24; };
+    int64_t w = 0, ht = 0;
+    if (u32(14) == 12) {
+        w = h[18] | h[19] << 8;
+        ht = h[20] | h[21] << 8;
+    } else {
+        w = static_cast<int32_t>(u32(18));
+        ht = static_cast<int32_t>(u32(22));
+    }
+    ht = ht < 0 ? -ht : ht;
+    return w > 0 && ht > 0 && w <= 32768 && ht <= 32768 && w * ht <= (int64_t{1} << 25);
+}
+
+}  // namespace
+
+Image* window_framebuffer() { return rt.window_open ? &rt.framebuffer : nullptr; }
+
+void window_drawn() {
+    if (rt.lock_depth == 0) rt.dirty = true;
+}
+
+void open_window(int32_t w, int32_t h, int32_t flags) {
+    close_window();
+    w = std::clamp(w, 1, 16384);
+    h = std::clamp(h, 1, 16384);
+    if (!allocate_pixels(&rt.framebuffer, w, h, 0xFF000000u)) return;
+    rt.window_open = true;
+    create_sdl_window(w, h, flags);
+    present();
+}
+
+void close_window() {
+    if (rt.texture) SDL_DestroyTexture(rt.texture);
+    if (rt.renderer) SDL_DestroyRenderer(rt.renderer);
+    if (rt.window) SDL_DestroyWindow(rt.window);
+    if (rt.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    rt.texture = nullptr;
+    rt.renderer = nullptr;
+    rt.window = nullptr;
+    rt.video_started = false;
+    rt.window_open = false;
+    rt.lock_depth = 0;
+    rt.dirty = false;
+    release_pixels(&rt.framebuffer);
+}
+
+void lock_screen() { ++rt.lock_depth; }
+
+void unlock_screen() {
+    if (rt.lock_depth > 0 && --rt.lock_depth == 0 && rt.window_open) present();
+}
+
+ScreenInfo screen_info() { return {rt.framebuffer.width, rt.framebuffer.height, rt.framebuffer.pitch}; }
+
+uint32_t* screen_pixels() {
+    // Whoever writes here directly outside a lock wants it shown.
+    if (rt.window_open) window_drawn();
+    return rt.framebuffer.pixels;
+}
+
+Image* screen_image() { return window_framebuffer(); }
+
+void load_bmp(const char* path, Image* image) {
+    if (!path || !image || !image->pixels) return;
+    SDL_RWops* rw = SDL_RWFromFile(native_path(path).c_str(), "rb");
+    if (!rw) return;
+    if (!plausible_bmp(rw)) {
+        SDL_RWclose(rw);
+        return;
+    }
+    SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+    if (!loaded) return;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!argb) return;
+    if (SDL_LockSurface(argb) == 0) {
+        const int32_t w = std::min(argb->w, image->width), h = std::min(argb->h, image->height);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(image_row(image, y), static_cast<const unsigned char*>(argb->pixels) + y * argb->pitch,
+                        static_cast<size_t>(w) * 4);
+        SDL_UnlockSurface(argb);
+    }
+    SDL_FreeSurface(argb);
+    if (image == window_framebuffer()) window_drawn();
+}
+
+std::string read_key() {
+    flush();
+    pump_events();
+    if (rt.keys.empty()) return {};
+    std::string key = std::move(rt.keys.front());
+    rt.keys.pop_front();
+    return key;
+}
+
+int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
+    flush();
+    pump_events();
+    int32_t px = -1, py = -1, pb = -1, pw = -1;
+    bool inside = false;
+    if (rt.mouse_injected) {
+        inside = rt.injected_inside;
+        px = rt.injected_x;
+        py = rt.injected_y;
+        pb = rt.injected_buttons;
+    } else {
+        Uint32 state = 0;
+        inside = pointer_in_window(&px, &py, &state);
+        pb = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
+    }
+    if (inside) {
+        pw = rt.wheel;
+        rt.wheel = 0;
+    } else {
+        px = py = pb = pw = -1;
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+    if (wheel) *wheel = pw;
+    if (buttons) *buttons = pb;
+    return inside ? 0 : 1;
+}
+
+void set_mouse(int32_t x, int32_t y) {
+    if (rt.mouse_injected) {
+        rt.injected_x = x;
+        rt.injected_y = y;
+        return;
+    }
+    if (!rt.window) return;
+    int wx = x, wy = y;
+    if (rt.renderer) SDL_RenderLogicalToWindow(rt.renderer, x + 0.5f, y + 0.5f, &wx, &wy);
+    SDL_WarpMouseInWindow(rt.window, wx, wy);
+}
+
+double now_seconds() {
+    if (rt.clock_override) return rt.clock_override();
+    if (rt.test_clock) return rt.test_clock_seconds;
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+void plain_sleep(int32_t ms) {
+    flush();
+    pump_events();
+    if (ms <= 0) return;
+    if (rt.test_clock) {
+        rt.test_clock_seconds += ms / 1000.0;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+void sleep_ms(int32_t ms) {
+    if (rt.sleep_hook) rt.sleep_hook(ms);
+    plain_sleep(ms);
+}
+
+void sleep_or_key(int32_t ms) {
+    if (rt.sleep_hook) rt.sleep_hook(ms);
+    if (ms < 100) {
+        plain_sleep(ms);
+        return;
+    }
+    // The key that ends the pause stays in the buffer for whoever reads next.
+    const uint64_t before = rt.keys_arrived;
+    for (int32_t left = ms; left > 0 && rt.keys_arrived == before; left -= 50) plain_sleep(std::min(left, 50));
+}
+
+// ---- hooks ----
+
+namespace {
+
+bool save_pixels_bmp(const Image* image, const char* path) {
+    if (!image || !image->pixels || !path) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, image->width, image->height, 32, image->pitch,
+                                                        SDL_PIXELFORMAT_RGB888);
+    if (!s) return false;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_BGR24, 0);
+    SDL_FreeSurface(s);
+    if (!rgb) return false;
+    const bool ok = SDL_SaveBMP(rgb, native_path(path).c_str()) == 0;
+    SDL_FreeSurface(rgb);
+    return ok;
+}
+
+}  // namespace
+
+bool save_screenshot(const char* path) { return save_pixels_bmp(window_framebuffer(), path); }
+bool save_image_bmp(const Image* image, const char* path) { return save_pixels_bmp(image, path); }
+
+void inject_key(const std::string& key) { push_key(key); }
+int32_t pending_keys() {
+    pump_events();
+    return static_cast<int32_t>(rt.keys.size());
+}
+void clear_keys() {
+    pump_events();
+    rt.keys.clear();
+}
+
+void inject_mouse(int32_t x, int32_t y, int32_t buttons) {
+    rt.mouse_injected = true;
+    rt.injected_inside = true;
+    rt.injected_x = x;
+    rt.injected_y = y;
+    rt.injected_buttons = buttons;
+}
+void inject_mouse_leave() {
+    rt.mouse_injected = true;
+    rt.injected_inside = false;
+}
+void clear_injected_mouse() { rt.mouse_injected = false; }
+
+void set_clock_override(double (*fn)()) { rt.clock_override = fn; }
+void set_test_clock(double seconds) {
+    rt.test_clock = true;
+    rt.test_clock_seconds = seconds;
+}
+void advance_test_clock(double seconds) { rt.test_clock_seconds += seconds; }
+void clear_test_clock() { rt.test_clock = false; }
+
+void set_sleep_hook(std::function<void(int32_t)> hook) { rt.sleep_hook = std::move(hook); }
+
+int64_t presented_frames() { return rt.presented; }

@@ -1,0 +1,41 @@
+// The twelve best scores with the players' names, and their text file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int32_t HIGH_SCORE_ENTRIES = 12;
+constexpr int32_t HIGH_SCORE_NAME_MAX = 12;
+
+struct HighScoreEntry {
+    int32_t score = 0;
+    std::string name;
+};
+
+struct HighScoreTable {
+    HighScoreEntry entries[HIGH_SCORE_ENTRIES];  // entry 1 is entries[0], best first
+    std::string high_score_path;                 // as given to load_high_scores
+};
+
+extern HighScoreTable high_scores;
+
+// Reads the table from `path` (creating an empty file when there is none).
+void load_high_scores(const std::string& path);
+// Writes the table to the path it was loaded from: the whole file or nothing.
+void save_high_scores();
+// Asks for a name and enters `score` when it beats entry 12; -1 if it
+// entered the table, else 0.
+int32_t enter_high_score(int32_t score);
+// Shows the table until the player confirms; returns -1.
+int32_t show_high_scores();
+
+// The file's content for a table: 24 CR LF lines, score then name per entry.
+std::string format_high_scores(const HighScoreTable& table);
+// Reads entries from file content into `table` as load_high_scores does:
+// entries past the end of the text keep their values. Returns the number of
+// entries read.
+int32_t parse_high_scores(std::string_view text, HighScoreTable& table);
+// Places `score` with `name` in the table (below equal scores); returns the
+// 1-based place, or 0 when it does not beat entry 12.
+int32_t insert_high_score(HighScoreTable& table, int32_t score, const std::string& name);

@@ -1,0 +1,36 @@
+// The program's single window, the shared backdrop image and the frame pacer.
+#pragma once
+
+#include <cstdint>
+
+#include "uikit/runtime.h"
+
+struct ScreenState {
+    int32_t screen_width = 0;   // as passed to init_screen
+    int32_t screen_height = 0;
+    int32_t half_width = 0;     // width / 2, nearest, halves to even
+    int32_t half_height = 0;
+    Image* backdrop = nullptr;  // screen-sized; dialogs draw their backgrounds with it
+};
+
+extern ScreenState screen;
+
+// Fixed-rate scheduler; frame n is due once (now - frame_origin) * frame_rate >= n.
+struct FramePacer {
+    double frame_rate = 0.0;
+    int32_t frame_count = 0;    // frames begun since start_frame_pacer
+    double frame_origin = 0.0;  // now_seconds() time the slots count from; callers may move it
+};
+
+extern FramePacer pacer;
+
+// Opens the window, seeds the random generator, creates the backdrop.
+Image* init_screen(int32_t width, int32_t height, int32_t flags);
+// Destroys the backdrop, saves the high-score table, stops the music.
+void shutdown_screen();
+
+void start_frame_pacer(int32_t rate);
+// Begins the next frame and waits until it is due, sleeping 1 ms per check
+// when `sleep` is non-zero, busy-waiting otherwise. Returns the number of
+// checks that found the frame not yet due.
+int32_t wait_frame(int32_t sleep);

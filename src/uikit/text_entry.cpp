@@ -1,0 +1,32 @@
+#include "uikit/text_entry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "uikit/input.h"
+#include "uikit/runtime.h"
+#include "uikit/text.h"
+
+namespace {
+
+bool accepted(const std::string& key) {
+    return key.size() == 1 && key[0] != '\0' && std::strchr(TEXT_ENTRY_CHARS, key[0]) != nullptr;
+}
+
+}  // namespace
+
+std::string text_entry(int32_t max_len, int32_t min_len, int32_t x, int32_t y) {
+    const size_t most = static_cast<size_t>(std::max(max_len, 0));
+    std::string text;
+    for (;;) {
+        poll_mouse();
+        poll_key();
+        if (!input.last_key.empty() && text.size() < most && accepted(input.last_key)) text += input.last_key;
+        if (input.last_key == KEY_BACKSPACE && !text.empty()) text.pop_back();
+        // Always most + 4 cells, so the bar keeps its width and place while typing.
+        const std::string field = (" [" + text + "] " + std::string(most, ' ')).substr(0, most + 4);
+        draw_text(field, x, y, 255, -1);
+        sleep_ms(50);
+        if (confirmed() && static_cast<int64_t>(text.size()) >= min_len) return text;
+    }
+}
