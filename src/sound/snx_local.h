@@ -243,6 +243,7 @@ constexpr int32_t SNX_MASTER_FILTERS = 10;
 struct SoundEngine {
     std::string plugpath;
     std::deque<Plugin> plugins;  // entries never move
+    std::deque<std::string> plugin_files;  // the file each entry was loaded from
     int32_t numofplugouts = 0;
     int32_t plugindex = -1;
     int32_t plugrunning = 0;
@@ -268,6 +269,7 @@ struct SoundEngine {
     // buffersize the plug-in left after PLUG_INIT: the size every work buffer
     // is made for. A fill call asking for more writes nothing.
     std::atomic<int32_t> work_buffersize{0};
+    std::atomic<int32_t> device_channels{0};  // the selected record's channels after PLUG_INIT
     // Incremented at the start and at the end of every mixing pass: odd while
     // a pass runs. Lets the API wait out a pass before it frees memory the
     // pass may be reading.
@@ -289,9 +291,29 @@ constexpr const char* SNX_PLUGIN_FILE = "plug-mm.so";
 void snx_scan_plugins();
 int32_t snx_load_plugin(const char* filename, Plugin* record);
 void* snx_plugin_symbol(void* lib, const char* name);  // plain, then name@0 ... name@252
+// Loads a library again for an entry whose library SNX_EXIT released: the
+// six entry points, without asking PLUG_ISANY again. 1 = loaded.
+int32_t snx_reload_plugin(const char* filename, Plugin* record);
+
+// Frames in a buffer of `bytes` 16-bit samples: bytes >> channels for mono
+// and stereo.
+int32_t snx_frames_per_buffer(int32_t bytes, int32_t channels);
 
 // Mixer: the fill routine handed to plug-ins, and the chain combiner.
 void snx_fill_buffer(Plugin* plugin);
+
+// One mixing pass as its stages see it. Stages append work buffers to `list`
+// (never more than SNX_MIX_LIST entries); the combined result goes to `out`.
+constexpr int32_t SNX_MIX_LIST = 257;
+struct SnxMixPass {
+    uint8_t* out;       // the device buffer
+    int32_t size;       // bytes to fill
+    int32_t channels;   // the record's channel count
+    int32_t frames;     // size in frames, for the callbacks
+    void* list[SNX_MIX_LIST];
+    int32_t entries;
+    int32_t streams;    // 1 when the stream held ready bytes at this pass
+};
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);
 
 // Puts the engine back to its start-up state, unloading every plug-in

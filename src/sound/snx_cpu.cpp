@@ -1,0 +1,196 @@
+// Processor features, the clock-rate measurement, the cycle counter and the
+// choice of the COPY and MIX16 workers, all made once when the library loads.
+#include <chrono>
+#include <cmath>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define SNX_X86 1
+#endif
+
+#include "snx_cpu.h"
+#include "snx_local.h"
+#include "snx_primitives_plain.h"
+
+void snx_vector_workers(std::vector<SnxWorker>& copy, std::vector<SnxWorker>& mix16, const SnxCpuFeatures& cpu);
+
+namespace {
+
+SnxCpuFeatures features = {};
+
+#if SNX_X86
+bool flags_bit21_toggles() {
+#if defined(__x86_64__)
+    uint64_t before, after;
+    __asm__ volatile(
+        "pushfq\n\t"
+        "pushfq\n\t"
+        "popq %0\n\t"
+        "movq %0, %1\n\t"
+        "xorq $0x200000, %1\n\t"
+        "pushq %1\n\t"
+        "popfq\n\t"
+        "pushfq\n\t"
+        "popq %1\n\t"
+        "popfq\n\t"
+        : "=&r"(before), "=&r"(after)
+        :
+        : "cc");
+#else
+    uint32_t before, after;
+    __asm__ volatile(
+        "pushfl\n\t"
+        "pushfl\n\t"
+        "popl %0\n\t"
+        "movl %0, %1\n\t"
+        "xorl $0x200000, %1\n\t"
+        "pushl %1\n\t"
+        "popfl\n\t"
+        "pushfl\n\t"
+        "popl %1\n\t"
+        "popfl\n\t"
+        : "=&r"(before), "=&r"(after)
+        :
+        : "cc");
+#endif
+    return ((before ^ after) & 0x200000) != 0;
+}
+
+bool os_saves_avx_state() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27))) return false;  // OSXSAVE
+    uint32_t lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6u) == 6u;  // XMM and YMM state
+}
+#endif
+
+int64_t tsc_counter() {
+#if SNX_X86
+    return static_cast<int64_t>(__rdtsc());
+#else
+    return 0;
+#endif
+}
+
+int64_t pseudo_counter() { return std::llround(static_cast<double>(MHZ()) * snx_now_seconds() * 1000000.0); }
+
+int64_t no_counter() { return 0; }
+
+int32_t measure_mhz() {
+    int32_t mhz = 0;
+    if (features.tsc) {
+        const double t0 = snx_now_seconds();
+        const int64_t c0 = tsc_counter();
+        double e;
+        while ((e = snx_now_seconds() - t0) < 1.0) {
+        }
+        const int64_t c1 = tsc_counter();
+        mhz = static_cast<int32_t>(std::nearbyint(static_cast<double>((c1 - c0) / 1000000) / e));
+    } else if (!snx_cpu_has_cpuid()) {
+        mhz = snx_countdown_mhz();
+    }
+    return mhz;
+}
+
+std::vector<SnxWorker> copy_workers;
+std::vector<SnxWorker> mix16_workers;
+
+// The plain workers are in place before any detection runs, so a primitive
+// called from another library's start-up code still works.
+[[gnu::constructor]] void detect_at_load() {
+    features = snx_detect_features(snx_cpu_has_cpuid());
+    copy_workers = {{"plain", snx_copy_plain, nullptr}};
+    mix16_workers = {{"plain", nullptr, snx_mix16_plain}};
+    snx_vector_workers(copy_workers, mix16_workers, features);
+    // The widest vector worker the processor runs.
+    for (const SnxWorker& w : copy_workers)
+        if (w.copy) {
+            snx_primitive_table.copy = w.copy;
+            snx_primitive_table.copy_name = w.name;
+        }
+    for (const SnxWorker& w : mix16_workers)
+        if (w.mix16) {
+            snx_primitive_table.mix16 = w.mix16;
+            snx_primitive_table.mix16_name = w.name;
+        }
+    snx_primitive_table.counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
+}
+
+}  // namespace
+
+SnxPrimitiveTable snx_primitive_table = {snx_copy_plain, snx_mix16_plain, no_counter, "plain", "plain"};
+
+double snx_now_seconds() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+bool snx_cpu_has_cpuid() {
+#if SNX_X86
+    return flags_bit21_toggles();
+#else
+    return false;
+#endif
+}
+
+SnxCpuFeatures snx_detect_features(bool has_cpuid) {
+    SnxCpuFeatures f = {};
+    f.fpu = 1;
+    if (!has_cpuid) return f;
+#if SNX_X86
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d)) {
+        f.tsc = (d >> 4) & 1;
+        f.cmov = (d >> 15) & 1;
+        f.mmx = (d >> 23) & 1;
+        f.sse = (d >> 25) & 1;
+        f.sse2 = (d >> 26) & 1;
+    }
+    const unsigned highest = __get_cpuid_max(0x80000000u, nullptr);
+    if ((highest & 0x80000000u) && (highest & 0xFFu) > 0 && __get_cpuid(0x80000001u, &a, &b, &c, &d)) {
+        f.mmx2 = (d >> 22) & 1;
+        f._3dnow = (d >> 31) & 1;
+        f._3dnow2 = (d >> 30) & 1;
+    }
+    if (__get_cpuid_max(0, nullptr) >= 7 && os_saves_avx_state()) {
+        __cpuid_count(7, 0, a, b, c, d);
+        f.avx2 = (b >> 5) & 1;
+    }
+#endif
+    return f;
+}
+
+int32_t snx_countdown_mhz() {
+    const double t0 = snx_now_seconds();
+    volatile int64_t count = 44444444;  // volatile: the loop must really run
+    while (count > 0) count = count - 1;
+    const double e = snx_now_seconds() - t0;
+    return e > 0.0 ? static_cast<int32_t>(std::floor(100.0 / e)) : 0;
+}
+
+const SnxCpuFeatures& snx_cpu() { return features; }
+const std::vector<SnxWorker>& snx_copy_workers() { return copy_workers; }
+const std::vector<SnxWorker>& snx_mix16_workers() { return mix16_workers; }
+
+extern "C" {
+
+SNX_API int32_t ISFPU(void) { return features.fpu; }
+SNX_API int32_t ISTSC(void) { return features.tsc; }
+SNX_API int32_t ISCMOV(void) { return features.cmov; }
+SNX_API int32_t ISMMX(void) { return features.mmx; }
+SNX_API int32_t ISMMX2(void) { return features.mmx2; }
+SNX_API int32_t ISSSE(void) { return features.sse; }
+SNX_API int32_t ISSSE2(void) { return features.sse2; }
+SNX_API int32_t IS3DNOW(void) { return features._3dnow; }
+SNX_API int32_t IS3DNOW2(void) { return features._3dnow2; }
+
+SNX_API int32_t MHZ(void) {
+    static const int32_t mhz = measure_mhz();  // measured once, on first use
+    return mhz;
+}
+
+SNX_API int64_t CPUCOUNTER(void) { return snx_primitive_table.counter(); }
+
+}  // extern "C"

@@ -1,0 +1,292 @@
+// The engine's process-wide state, its lifecycle (SNX_INIT, SNX_START,
+// SNX_STOP, SNX_EXIT), the engine-wide settings and the device queries.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+#include "dynlib.h"
+#include "snx_local.h"
+
+SoundEngine snx_engine;
+
+namespace {
+
+std::string default_plugpath() {
+    std::string exe;
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) exe.assign(buf, static_cast<size_t>(n));
+    std::string dir = exe.substr(0, exe.find_last_of('/') == std::string::npos ? 0 : exe.find_last_of('/'));
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// Start-up defaults, and the engine's orderly end when the process ends.
+struct Lifetime {
+    Lifetime() { snx_engine.plugpath = default_plugpath(); }
+    ~Lifetime() {
+        if (snx_engine.plugrunning == 1) SNX_STOP();
+        if (snx_engine.initialised.load() == 1) SNX_EXIT();
+    }
+} lifetime;
+
+Plugin* selected() {
+    const int32_t i = snx_engine.plugindex;
+    if (i < 0 || i >= static_cast<int32_t>(snx_engine.plugins.size())) return nullptr;
+    return &snx_engine.plugins[static_cast<size_t>(i)];
+}
+
+// A released library (SNX_EXIT) is loaded again before its entry is used.
+bool ensure_loaded(size_t index) {
+    Plugin& p = snx_engine.plugins[index];
+    if (p.lib) return true;
+    Plugin fresh = p;
+    if (!snx_reload_plugin(snx_engine.plugin_files[index].c_str(), &fresh)) return false;
+    p.lib = fresh.lib;
+    p.plug_error = fresh.plug_error;
+    p.plug_isany = fresh.plug_isany;
+    p.plug_init = fresh.plug_init;
+    p.plug_start = fresh.plug_start;
+    p.plug_stop = fresh.plug_stop;
+    p.plug_exit = fresh.plug_exit;
+    return true;
+}
+
+int32_t frames_of(int32_t bytes, int32_t channels) {
+    if (channels == 1 || channels == 2) return bytes >> channels;
+    return channels > 0 ? bytes / (2 * channels) : 0;
+}
+
+}  // namespace
+
+Plugin* snx_selected_plugin() { return selected(); }
+
+int32_t snx_frames_per_buffer(int32_t bytes, int32_t channels) { return frames_of(bytes, channels); }
+
+void snx_select_routines(int32_t channels) {
+    SnxRoutines& r = snx_engine.routines;
+    const bool mono = channels == 1;
+    r.mix = MIX16;
+    r.scale = SCALE16;
+    r.pan = mono ? nullptr : PAN16;
+    r.copy_right = mono ? COPYRIGHT16 : COPYRIGHT32;
+    r.move_right = mono ? MOVERIGHT16 : MOVERIGHT32;
+    r.copy_slice_right = mono ? COPYSLICERIGHT16 : COPYSLICERIGHT32;
+    r.move_slice_right = mono ? MOVESLICERIGHT16 : MOVESLICERIGHT32;
+    r.copy_slice_left = mono ? COPYSLICELEFT16 : COPYSLICELEFT32;
+    r.move_slice_left = mono ? MOVESLICELEFT16 : MOVESLICELEFT32;
+    r.copy_slice_mp3 = mono ? COPYSLICEMP3FRAME16 : COPYSLICEMP3FRAME32;
+    r.scale_mp3_stereo = mono ? SCALEMP3FRAME_21_16 : SCALEMP3FRAME_22_16;
+    r.scale_mp3_mono = mono ? SCALEMP3FRAME_11_16 : SCALEMP3FRAME_12_16;
+    // The pitch shifter and the master filter runner are chosen here by the
+    // signal-processing module; null means the stage is skipped.
+    r.pitch = nullptr;
+    r.filter = nullptr;
+}
+
+void snx_wait_for_mixer() {
+    const uint32_t serial = snx_engine.pass_serial.load(std::memory_order_acquire);
+    if ((serial & 1) == 0) return;
+    while (snx_engine.pass_serial.load(std::memory_order_acquire) == serial) std::this_thread::yield();
+}
+
+void snx_engine_reset() {
+    if (snx_engine.plugrunning == 1) SNX_STOP();
+    SNX_EXIT();
+    for (Plugin& p : snx_engine.plugins)
+        if (p.lib) dynlib_close(p.lib);
+    snx_engine.plugins.clear();
+    snx_engine.plugin_files.clear();
+    snx_engine.numofplugouts = 0;
+    snx_engine.plugindex = -1;
+    snx_engine.plugrunning = 0;
+    snx_engine.initialised = 0;
+    snx_engine.playingsounds = 0;
+    snx_engine.playingstreams = 0;
+    snx_engine.playedbytes = 0;
+    snx_engine.mastercallbackon = 0;
+    snx_engine.mastercallback = nullptr;
+    snx_engine.mastervolume = 1.0f;
+    snx_engine.maxchannels = 128;
+    snx_engine.plugpath = default_plugpath();
+    snx_engine.routines = {};
+    snx_engine.device_channels = 0;
+    snx_engine.work_buffersize = 0;
+}
+
+extern "C" {
+
+SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_t frames, int32_t device) {
+    SoundEngine& e = snx_engine;
+    if (e.numofplugouts < 1) snx_scan_plugins();
+    if (e.numofplugouts == 0) {
+        e.initialised = 0;
+        return 0;
+    }
+    if (Plugin* current = selected()) {
+        current->plug_stop();
+        current->plug_exit();
+        e.plugindex = -1;
+    }
+    for (size_t i = 0; i < e.plugins.size(); ++i) {
+        if (!ensure_loaded(i)) continue;
+        Plugin& p = e.plugins[i];
+        p.rate = rate;
+        p.bits = 16;
+        p.channels = channels;
+        p.buffers = buffers;
+        p.frames = frames;
+        p.fill = snx_fill_buffer;
+        p.deviceindex = device;
+        if (p.plug_init(&p) == 1) {
+            e.plugindex = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    Plugin* p = selected();
+    if (!p) {
+        e.initialised = 0;
+        return 0;
+    }
+    // What the device really uses is what the plug-in left in the record.
+    const int32_t work = p->buffersize >= 4 ? p->buffersize : 0;
+    snx_resize_mixbuffers(work);
+    e.work_buffersize = work;
+    e.device_channels = p->channels;
+    snx_select_routines(p->channels);
+    e.initialised = 1;
+    return SNX_START();
+}
+
+SNX_API int32_t SNX_START(void) {
+    Plugin* p = selected();
+    if (!p) return 0;
+    snx_engine.plugrunning = p->plug_start();
+    return snx_engine.plugrunning;
+}
+
+SNX_API int32_t SNX_STOP(void) {
+    Plugin* p = selected();
+    if (!p || snx_engine.plugrunning == 0) return 1;
+    const int32_t result = p->plug_stop();
+    if (result == 1) snx_engine.plugrunning = 0;
+    return result;
+}
+
+SNX_API int32_t SNX_EXIT(void) {
+    SoundEngine& e = snx_engine;
+    Plugin* p = selected();
+    if (!p) return 1;
+    if (e.plugrunning == 1) {
+        SNX_STOP();
+        e.plugrunning = 0;
+    }
+    // The stream module ends an active stream and releases its work buffers here.
+    snx_clear_sounds();
+    for (Wave& w : e.waves) {
+        std::free(w.data);
+        w.data = nullptr;
+        w.size = 0;
+    }
+    e.waves.clear();
+    e.wave_count = 0;
+    p->plug_exit();
+    if (p->lib) {
+        dynlib_close(p->lib);
+        p->lib = nullptr;
+    }
+    e.plugindex = -1;
+    e.initialised = 0;
+    return 1;
+}
+
+SNX_API void SNX_SET_PLUGPATH(const char* path) { snx_engine.plugpath = path ? path : ""; }
+
+SNX_API const char* SNX_GET_PLUGPATH(void) {
+    return snx_text_copy(0, snx_engine.plugpath.c_str(), snx_engine.plugpath.size());
+}
+
+SNX_API int32_t SNX_SET_MAXCHANNELS(int32_t n) {
+    snx_engine.maxchannels = n < 1 ? 1 : (n > 256 ? 256 : n);
+    return 1;
+}
+
+SNX_API int32_t SNX_GET_MAXCHANNELS(int32_t* out) {
+    if (!out) return 0;
+    *out = snx_engine.maxchannels.load();
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
+    if (snx_engine.initialised.load() != 1) return 0;
+    if (!(volume >= 0.001f)) volume = 0.0f;  // also NaN
+    if (volume > 2.0f) volume = 2.0f;
+    snx_engine.mastervolume = volume;
+    return 1;
+}
+
+SNX_API int32_t SNX_GET_MASTERVOLUME(float* out) {
+    if (snx_engine.initialised.load() != 1 || !out) return 0;
+    *out = snx_engine.mastervolume.load();
+    return 1;
+}
+
+SNX_API int32_t SNX_GET_NUMOFPLUGOUTS(void) { return snx_engine.numofplugouts; }
+
+SNX_API const char* SNX_GET_PLUGERROR(void) {
+    Plugin* p = selected();
+    const char* text = p && p->plug_error ? p->plug_error() : nullptr;
+    return snx_text_copy(1, text, 4095);
+}
+
+SNX_API const char* SNX_GET_PLUGNAME(void) {
+    Plugin* p = selected();
+    return snx_text_copy(2, p ? p->name : nullptr, sizeof p->name);
+}
+
+SNX_API const char* SNX_GET_PLUGDEVICE(void) {
+    Plugin* p = selected();
+    return snx_text_copy(3, p ? p->device : nullptr, sizeof p->device);
+}
+
+SNX_API int32_t SNX_GET_PLUGBUFFERSIZE(void) { return selected() ? selected()->buffersize : 0; }
+SNX_API int32_t SNX_GET_PLUGBUFFERS(void) { return selected() ? selected()->buffers : 0; }
+SNX_API int32_t SNX_GET_PLUGFRAMESIZE(void) { return selected() ? selected()->framesize : 0; }
+SNX_API int32_t SNX_GET_PLUGFRAMES(void) { return selected() ? selected()->frames : 0; }
+SNX_API int32_t SNX_GET_PLUGRATE(void) { return selected() ? selected()->rate : 0; }
+SNX_API int32_t SNX_GET_PLUGBITS(void) { return selected() ? selected()->bits : 0; }
+SNX_API int32_t SNX_GET_PLUGCHANNELS(void) { return selected() ? selected()->channels : 0; }
+SNX_API int32_t SNX_GET_PLUGSIGNED(void) { return selected() ? selected()->issigned : 0; }
+
+SNX_API int32_t SNX_GET_PLUGRUNNING(void) { return snx_engine.plugrunning; }
+
+SNX_API int32_t SNX_GET_PLAYINGSOUNDS(void) {
+    return snx_engine.plugrunning == 1 ? snx_engine.playingsounds.load() : 0;
+}
+
+SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void) {
+    return snx_engine.plugrunning == 1 ? snx_engine.playingstreams.load() : 0;
+}
+
+SNX_API int32_t SNX_GET_PLAYEDBYTES(void) {
+    return snx_engine.initialised.load() == 1 ? snx_engine.playedbytes.load() : 0;
+}
+
+SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void) {
+    const int32_t bytes = SNX_GET_PLAYEDBYTES();
+    Plugin* p = selected();
+    if (bytes <= 0 || !p || p->framesize <= 0) return 0;  // a peer's framesize of 0 must not divide
+    return bytes / p->framesize;
+}
+
+SNX_API double SNX_GET_PLAYTIME(void) {
+    const int32_t samples = SNX_GET_PLAYEDSAMPLES();
+    Plugin* p = selected();
+    if (samples <= 0 || !p || p->rate <= 0) return 0.0;
+    return static_cast<double>(samples) / static_cast<double>(p->rate);
+}
+
+}  // extern "C"

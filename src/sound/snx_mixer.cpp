@@ -1,0 +1,176 @@
+// The mixer: snx_fill_buffer, called by the running plug-in on its own thread
+// once per device buffer. One call is one pass through the stages below, in
+// order; each stage appends work buffers to the pass's list or works on the
+// device buffer. A pass allocates nothing and takes no lock but the slot locks
+// the API holds for a few stores.
+#include <cstring>
+
+#include "snx_local.h"
+
+namespace {
+
+// What the mixer needs of a slot, read under its lock.
+struct SlotView {
+    uint8_t* start;
+    uint8_t* position;
+    uint8_t* end;
+    uint8_t* mixbuffer;
+    int32_t loops;
+    int32_t paused;
+    int32_t muted;
+    int32_t keep;
+    int32_t callbackon;
+    float speed;
+    float volume;
+    float pan;
+    float leftgain;
+    float rightgain;
+    BufferCallback callback;
+    uint32_t serial;
+
+    bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
+};
+
+SlotView view_of(Sound* s) {
+    snx_slot_lock(s);
+    SlotView v{s->start.load(snx_relaxed),    s->position.load(snx_relaxed),   s->end.load(snx_relaxed),
+               s->mixbuffer.load(snx_relaxed), s->loops.load(snx_relaxed),      s->paused.load(snx_relaxed),
+               s->muted.load(snx_relaxed),     s->keep.load(snx_relaxed),       s->callbackon.load(snx_relaxed),
+               s->speed.load(snx_relaxed),     s->volume.load(snx_relaxed),     s->pan.load(snx_relaxed),
+               s->leftgain.load(snx_relaxed),  s->rightgain.load(snx_relaxed),  s->callback.load(snx_relaxed),
+               s->serial.load(snx_relaxed)};
+    snx_slot_unlock(s);
+    return v;
+}
+
+// Sounds playing at this pass, muted ones included.
+int32_t count_playing() {
+    const SoundEngine& e = snx_engine;
+    if (e.wave_count.load() < 1) return 0;
+    const int32_t count = e.soundcount.load(std::memory_order_acquire);
+    int32_t playing = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Sound* s = snx_sound_slot(i);
+        if (s->start.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) && s->loops.load(snx_relaxed) > 0 &&
+            s->paused.load(snx_relaxed) == 0)
+            ++playing;
+    }
+    return playing;
+}
+
+// Renders (or, muted, only advances) one sound for this pass.
+void render(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
+    const int32_t size = pass.size;
+    if (v.muted == 0) {
+        pass.list[pass.entries++] = v.mixbuffer;
+        if (v.speed == 1.0f)
+            r.copy_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, size);
+        else if (v.speed > 0.0f)
+            r.copy_slice_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
+        else
+            r.copy_slice_left(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
+        if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
+        if (r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 && v.pan != 0.0f)
+            r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
+        if (v.callback && v.callbackon == 1)
+            v.callback(reinterpret_cast<int16_t*>(v.mixbuffer), pass.channels, pass.frames);
+    } else {
+        if (v.speed == 1.0f)
+            r.move_right(v.start, &v.position, v.end, &v.loops, size);
+        else if (v.speed > 0.0f)
+            r.move_slice_right(v.start, &v.position, v.end, &v.loops, v.speed, size);
+        else
+            r.move_slice_left(v.start, &v.position, v.end, &v.loops, v.speed, size);
+    }
+}
+
+// Walks the table from slot 0, rendering playing sounds into their
+// work buffers, until the list holds `maxchannels` entries.
+void sound_stage(SnxMixPass& pass) {
+    SoundEngine& e = snx_engine;
+    const SnxRoutines& r = e.routines;
+    const int32_t limit = e.maxchannels.load(snx_relaxed);
+    const int32_t count = e.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        Sound* s = snx_sound_slot(i);
+        if (!s->start.load(snx_relaxed)) continue;
+        SlotView v = view_of(s);
+        const bool played = v.playing();
+        if (played) render(v, pass, r);
+        const bool ended = v.start && v.loops < 1 && v.keep == 0;
+        if (played || ended) {
+            snx_slot_lock(s);
+            // The API moved the sound meanwhile: its change wins.
+            if (s->serial.load(snx_relaxed) == v.serial) {
+                s->position.store(v.position, snx_relaxed);
+                s->loops.store(v.loops, snx_relaxed);
+                if (ended) s->start.store(nullptr, snx_relaxed);  // free again; the buffer stays for reuse
+            }
+            snx_slot_unlock(s);
+        }
+        // With the stream's buffer in the list a limit of 1 is already met.
+        if (pass.entries >= limit || pass.entries >= SNX_MIX_LIST) break;
+    }
+}
+
+// The list combined into the device buffer.
+void combine_stage(SnxMixPass& pass) {
+    if (pass.entries == 0)
+        ZERO(pass.out, pass.size);
+    else if (pass.entries == 1)
+        COPY(pass.out, pass.list[0], pass.size);
+    else
+        snx_mix_down(pass.out, pass.list, pass.entries, pass.size);
+}
+
+// Master volume.
+void master_volume_stage(SnxMixPass& pass) {
+    const float volume = snx_engine.mastervolume.load(snx_relaxed);
+    if (volume != 1.0f) snx_engine.routines.scale(pass.out, pass.out, volume, pass.size);
+}
+
+// The master callback gets the finished buffer.
+void master_callback_stage(SnxMixPass& pass) {
+    BufferCallback callback = snx_engine.mastercallback.load(snx_relaxed);
+    if (callback && snx_engine.mastercallbackon.load(snx_relaxed) == 1)
+        callback(reinterpret_cast<int16_t*>(pass.out), pass.channels, pass.frames);
+}
+
+}  // namespace
+
+void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size) {
+    if (n < 2) return;
+    const SnxMixFn mix = snx_engine.routines.mix ? snx_engine.routines.mix : MIX16;
+    mix(destination, list[0], list[1], size);
+    for (int32_t k = 2; k < n; ++k) mix(destination, destination, list[k], size);
+}
+
+void snx_fill_buffer(Plugin* plugin) {
+    if (!plugin || !plugin->buffer || plugin->buffersize < 4) return;
+    SoundEngine& e = snx_engine;
+    // The work buffers were made for the size the plug-in announced at
+    // PLUG_INIT; a larger request is not served.
+    if (plugin->buffersize > e.work_buffersize.load(snx_relaxed) || !e.routines.copy_right) return;
+    e.pass_serial.fetch_add(1, std::memory_order_acq_rel);
+
+    SnxMixPass pass;
+    pass.out = static_cast<uint8_t*>(plugin->buffer);
+    pass.size = plugin->buffersize;
+    pass.channels = plugin->channels;
+    pass.frames = snx_frames_per_buffer(pass.size, pass.channels);
+    pass.entries = 0;
+    pass.streams = 0;
+
+    e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
+    // The stream stage comes first: its buffer heads the list.
+    const int32_t playing = count_playing();
+    e.playingsounds.store(playing, snx_relaxed);
+    e.playingstreams.store(pass.streams, snx_relaxed);
+    if (playing > 0) sound_stage(pass);
+    combine_stage(pass);
+    master_volume_stage(pass);
+    // The master filter stage runs here, on the finished buffer.
+    master_callback_stage(pass);
+
+    e.pass_serial.fetch_add(1, std::memory_order_release);
+}

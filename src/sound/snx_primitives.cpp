@@ -1,0 +1,351 @@
+// The exported sample primitives. COPY and MIX16 call the worker chosen at
+// load (snx_cpu.cpp); every other primitive has this one worker.
+//
+// Sound positions are handled as byte offsets from `start`, so a position
+// that runs past either end never forms an out-of-range pointer before it is
+// wrapped back into the wave.
+#include <cmath>
+#include <cstring>
+
+#include "snx_local.h"
+#include "snx_primitives_plain.h"
+
+int64_t snx_scale_factor(float volume) {
+    if (std::isnan(volume)) return 0;
+    constexpr double limit = 4294967296.0;  // beyond this every non-zero sample saturates anyway
+    double f = 65536.0 * static_cast<double>(volume);
+    if (f > limit) f = limit;
+    if (f < -limit) f = -limit;
+    return static_cast<int64_t>(std::nearbyint(f));
+}
+
+void snx_copy_plain(void* dst, const void* src, int32_t n) {
+    // Four-byte moves in ascending order, then the last bytes. Each unit is
+    // read before it is written, so a lower, overlapping destination is safe.
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = static_cast<const uint8_t*>(src);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t v;
+        std::memcpy(&v, s + i, 4);
+        std::memcpy(d + i, &v, 4);
+    }
+    for (; i < n; ++i) d[i] = s[i];
+}
+
+void snx_mix16_plain(void* dst, const void* a, const void* b, int32_t n) {
+    snx_mix16_tail(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), 0,
+                   n / 2);
+}
+
+namespace {
+
+inline int16_t scale_sample(int16_t s, int64_t f) { return snx_saturate16((int64_t{s} * f) >> 16); }
+
+// ---- play-position arithmetic shared by the COPY…/MOVE… forms ----
+
+struct Voice {
+    uint8_t* start;
+    int64_t offset;  // byte offset of the play position from start
+    int64_t length;  // bytes of whole frames in the wave
+    int32_t loops;
+    int32_t frame;   // 2 or 4
+};
+
+bool voice_begin(Voice& v, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t frame) {
+    if (!start || !position || !*position || !end || !loops) return false;
+    v.start = start;
+    v.frame = frame;
+    v.length = ((end - start) / frame) * frame;
+    v.offset = *position - start;
+    v.loops = *loops;
+    return true;
+}
+
+void voice_end(const Voice& v, uint8_t** position, int32_t* loops) {
+    *position = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(v.start) + static_cast<uintptr_t>(v.offset));
+    *loops = v.loops;
+}
+
+// Takes `wraps` passes off the loop count; false when that ends the sound.
+bool voice_count_wraps(Voice& v, int64_t wraps) {
+    if (v.loops <= wraps) {
+        v.loops = 0;
+        return false;
+    }
+    v.loops -= static_cast<int32_t>(wraps);
+    return true;
+}
+
+// Forward by `bytes`; at the end the position wraps by its overshoot, one
+// pass counted per traversal. False when the sound ended (position is then
+// left past the end).
+bool voice_forward(Voice& v, int64_t bytes) {
+    v.offset += bytes;
+    if (v.offset < v.length) return true;
+    const int64_t over = v.offset - v.length;
+    if (!voice_count_wraps(v, over / v.length + 1)) return false;
+    v.offset = over % v.length;
+    return true;
+}
+
+// Backward by `bytes`; the end is reached when the position falls below the
+// wave's first frame, and it wraps to the same distance below the wave's end.
+bool voice_backward(Voice& v, int64_t bytes) {
+    v.offset -= bytes;
+    if (v.offset >= 0) return true;
+    const int64_t under = -v.offset;
+    if (!voice_count_wraps(v, (under - 1) / v.length + 1)) return false;
+    v.offset = v.length - ((under - 1) % v.length + 1);
+    return true;
+}
+
+// The offset must lie inside the wave for the first read; a sound whose
+// position or wave is broken ends silently instead of reading outside it.
+bool voice_readable(Voice& v) {
+    if (v.length > 0 && v.offset >= 0 && v.offset < v.length && v.loops > 0) return true;
+    v.loops = 0;
+    return false;
+}
+
+int64_t slice_step(float speed) {
+    double s = std::fabs(static_cast<double>(speed));
+    if (s > 16777216.0) s = 16777216.0;
+    return static_cast<int64_t>(std::nearbyint(65536.0 * s));
+}
+
+// One engine for every sound form: Out = write frames, Forward = direction,
+// Slice = 16.16 stepping (else one frame per output frame).
+template <bool Out, bool Forward, bool Slice>
+void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n,
+          int32_t frame) {
+    Voice v;
+    if (!voice_begin(v, start, position, end, loops, frame)) return;
+    if (Out && !dst) return;
+    auto* d = static_cast<uint8_t*>(dst);
+    const int32_t frames = n / frame;
+    int32_t i = 0;
+    if (voice_readable(v)) {
+        const int64_t step = Slice ? slice_step(speed) : 65536;
+        int64_t acc = 0;
+        for (; i < frames; ++i) {
+            if (Out) std::memcpy(d + static_cast<int64_t>(i) * frame, v.start + v.offset, static_cast<size_t>(frame));
+            int64_t advance = 1;
+            if (Slice) {
+                acc += step;
+                advance = acc >> 16;
+                acc &= 0xFFFF;
+                if (advance == 0) continue;
+            }
+            const bool going = Forward ? voice_forward(v, advance * frame) : voice_backward(v, advance * frame);
+            if (!going) {
+                ++i;
+                break;
+            }
+        }
+    }
+    if (Out && i < frames) std::memset(d + static_cast<int64_t>(i) * frame, 0, static_cast<size_t>(frames - i) * frame);
+    voice_end(v, position, loops);
+}
+
+}  // namespace
+
+extern "C" {
+
+SNX_API void ZERO(void* dst, int32_t n) {
+    if (n > 1 && dst) std::memset(dst, 0, static_cast<size_t>(n));
+}
+
+SNX_API void ZEROBUFFER(uint8_t* start, uint8_t** position, uint8_t* end, int32_t n) {
+    if (n <= 0 || !start || !position || !*position) return;
+    uint8_t* p = *position;
+    for (int32_t i = 0; i < n; ++i) {
+        *p++ = 0;
+        if (p >= end) p = start;
+    }
+    *position = p;
+}
+
+SNX_API void COPY(void* dst, const void* src, int32_t n) {
+    if (n > 1 && dst && src) snx_primitive_table.copy(dst, src, n);
+}
+
+SNX_API void MIX16(void* dst, const void* a, const void* b, int32_t n) {
+    if (n > 1 && (n & 1) == 0 && dst && a && b) snx_primitive_table.mix16(dst, a, b, n);
+}
+
+SNX_API void SCALE16(void* dst, const void* src, float volume, int32_t n) {
+    if (n <= 1 || (n & 1) != 0 || !dst || !src) return;
+    const int64_t f = snx_scale_factor(volume);
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = static_cast<const uint8_t*>(src);
+    for (int32_t i = 0; i < n / 2; ++i) snx_store16(d + 2 * i, scale_sample(snx_load16(s + 2 * i), f));
+}
+
+SNX_API void PAN16(void* dst, const void* src, float left, float right, int32_t n) {
+    if (n < 4 || (n & 3) != 0 || !dst || !src || (left != 1.0f && right != 1.0f)) return;
+    // The channel at 1.0 is copied, the other one scaled.
+    const bool scale_right = left == 1.0f;
+    const int64_t f = snx_scale_factor(scale_right ? right : left);
+    const int32_t copied = scale_right ? 0 : 2;
+    const int32_t scaled = scale_right ? 2 : 0;
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = static_cast<const uint8_t*>(src);
+    for (int32_t i = 0; i < n; i += 4) {
+        snx_store16(d + i + copied, snx_load16(s + i + copied));
+        snx_store16(d + i + scaled, scale_sample(snx_load16(s + i + scaled), f));
+    }
+}
+
+SNX_API void COPYRIGHT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
+    if (n >= 2) play<true, true, false>(dst, start, position, end, loops, 1.0f, n, 2);
+}
+
+SNX_API void COPYRIGHT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
+    if (n >= 4) play<true, true, false>(dst, start, position, end, loops, 1.0f, n, 4);
+}
+
+SNX_API void MOVERIGHT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
+    if (n > 1 && (n & 1) == 0) play<false, true, false>(nullptr, start, position, end, loops, 1.0f, n, 2);
+}
+
+SNX_API void MOVERIGHT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
+    if (n > 1 && (n & 3) == 0) play<false, true, false>(nullptr, start, position, end, loops, 1.0f, n, 4);
+}
+
+SNX_API void COPYSLICERIGHT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
+                              float speed, int32_t n) {
+    if (n > 1 && (n & 1) == 0 && speed > 0.0f) play<true, true, true>(dst, start, position, end, loops, speed, n, 2);
+}
+
+SNX_API void COPYSLICERIGHT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
+                              float speed, int32_t n) {
+    if (n > 3 && (n & 3) == 0 && speed > 0.0f) play<true, true, true>(dst, start, position, end, loops, speed, n, 4);
+}
+
+SNX_API void COPYSLICELEFT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
+                             float speed, int32_t n) {
+    if (n > 1 && (n & 1) == 0 && speed < 0.0f) play<true, false, true>(dst, start, position, end, loops, speed, n, 2);
+}
+
+SNX_API void COPYSLICELEFT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
+                             float speed, int32_t n) {
+    if (n > 3 && (n & 3) == 0 && speed < 0.0f) play<true, false, true>(dst, start, position, end, loops, speed, n, 4);
+}
+
+SNX_API void MOVESLICERIGHT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                              int32_t n) {
+    if (n > 1 && (n & 1) == 0 && speed > 0.0f)
+        play<false, true, true>(nullptr, start, position, end, loops, speed, n, 2);
+}
+
+SNX_API void MOVESLICERIGHT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                              int32_t n) {
+    if (n > 3 && (n & 3) == 0 && speed > 0.0f)
+        play<false, true, true>(nullptr, start, position, end, loops, speed, n, 4);
+}
+
+SNX_API void MOVESLICELEFT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                             int32_t n) {
+    if (n > 1 && (n & 1) == 0 && speed < 0.0f)
+        play<false, false, true>(nullptr, start, position, end, loops, speed, n, 2);
+}
+
+SNX_API void MOVESLICELEFT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                             int32_t n) {
+    if (n > 3 && (n & 3) == 0 && speed < 0.0f)
+        play<false, false, true>(nullptr, start, position, end, loops, speed, n, 4);
+}
+
+SNX_API void COPYMP3FRAME(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, int32_t n) {
+    if (n < 4 || !start || !position || !*position || !end || !src) return;
+    uint8_t* p = *position;
+    const auto* s = static_cast<const uint8_t*>(src);
+    for (int32_t i = 0; i < n / 4; ++i) {
+        std::memcpy(p, s + 4 * i, 4);
+        p += 4;
+        if (p >= end) p = start;
+    }
+    *position = p;
+}
+
+namespace {
+
+void copy_slice_mp3(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, float speed, int32_t n,
+                    int32_t unit) {
+    if (!start || !position || !*position || !end || !src || std::isnan(speed)) return;
+    double sp = static_cast<double>(speed);
+    if (sp > 16777216.0) sp = 16777216.0;
+    const int64_t step = static_cast<int64_t>(std::nearbyint(65536.0 * sp));
+    const auto* s = static_cast<const uint8_t*>(src);
+    uint8_t* p = *position;
+    uint8_t v[4];
+    std::memcpy(v, s, static_cast<size_t>(unit));
+    int64_t acc = 0;
+    const int32_t units = n / unit;
+    for (int32_t i = 0; i < units; ++i) {
+        std::memcpy(p, v, static_cast<size_t>(unit));
+        p += unit;
+        if (p >= end) p = start;
+        if (i + 1 == units) break;  // no read past the source for a unit that is never written
+        acc += step;
+        const int64_t a = acc >> 16;
+        acc &= 0xFFFF;
+        if (a > 0) {
+            s += a * unit;
+            std::memcpy(v, s, static_cast<size_t>(unit));
+        }
+    }
+    *position = p;
+}
+
+inline int16_t mp3_sample(int32_t x) {
+    constexpr int32_t lo = -(1 << 28), hi = (1 << 28) - 1;
+    return static_cast<int16_t>((x < lo ? lo : (x > hi ? hi : x)) >> 13);
+}
+
+}  // namespace
+
+SNX_API void COPYSLICEMP3FRAME16(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, float speed,
+                                 int32_t n) {
+    if (n >= 2) copy_slice_mp3(start, position, end, src, speed, n, 2);
+}
+
+SNX_API void COPYSLICEMP3FRAME32(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, float speed,
+                                 int32_t n) {
+    if (n >= 4) copy_slice_mp3(start, position, end, src, speed, n, 4);
+}
+
+SNX_API void SCALEMP3FRAME_22_16(void* dst, const int32_t* left, const int32_t* right, int32_t count) {
+    if (count < 1 || !dst || !left || !right) return;
+    auto* d = static_cast<uint8_t*>(dst);
+    for (int32_t i = 0; i < count; ++i) {
+        snx_store16(d + 4 * i, mp3_sample(left[i]));
+        snx_store16(d + 4 * i + 2, mp3_sample(right[i]));
+    }
+}
+
+SNX_API void SCALEMP3FRAME_21_16(void* dst, const int32_t* left, const int32_t* right, int32_t count) {
+    if (count < 1 || !dst || !left || !right) return;
+    auto* d = static_cast<uint8_t*>(dst);
+    for (int32_t i = 0; i < count; ++i)
+        snx_store16(d + 2 * i, static_cast<int16_t>((int32_t{mp3_sample(left[i])} + mp3_sample(right[i])) >> 2));
+}
+
+SNX_API void SCALEMP3FRAME_12_16(void* dst, const int32_t* src, int32_t count) {
+    if (count < 1 || !dst || !src) return;
+    auto* d = static_cast<uint8_t*>(dst);
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t v = mp3_sample(src[i]);
+        snx_store16(d + 4 * i, v);
+        snx_store16(d + 4 * i + 2, v);
+    }
+}
+
+SNX_API void SCALEMP3FRAME_11_16(void* dst, const int32_t* src, int32_t count) {
+    if (count < 1 || !dst || !src) return;
+    auto* d = static_cast<uint8_t*>(dst);
+    for (int32_t i = 0; i < count; ++i) snx_store16(d + 2 * i, mp3_sample(src[i]));
+}
+
+}  // extern "C"

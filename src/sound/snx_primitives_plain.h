@@ -1,0 +1,31 @@
+// The plain (portable) workers of the primitives that also have vector
+// workers, and unaligned 16-bit access helpers shared by both.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+inline int16_t snx_load16(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void snx_store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, sizeof v); }
+
+inline int16_t snx_saturate16(int64_t v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// f = round(65536 * volume), ties to even, held where any 16-bit sample times
+// f / 65536 still saturates the same way (|f| <= 2^32); NaN scales to 0.
+int64_t snx_scale_factor(float volume);
+
+void snx_copy_plain(void* dst, const void* src, int32_t n);
+void snx_mix16_plain(void* dst, const void* a, const void* b, int32_t n);
+
+// Plain mixing of samples [first, count) of a buffer, for vector tails.
+inline void snx_mix16_tail(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t first, int32_t count) {
+    for (int32_t i = first; i < count; ++i)
+        snx_store16(d + 2 * i, snx_saturate16(int32_t{snx_load16(a + 2 * i)} + snx_load16(b + 2 * i)));
+}

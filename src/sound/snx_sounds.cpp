@@ -1,0 +1,352 @@
+// The sound table and the per-sound API.
+//
+// The mixer walks the table on the plug-in's thread while these functions run
+// on the application's thread. Slots live in chunks that never move, so the
+// table grows under a running mixer; a slot's play state (start, position,
+// loops and the fields the mixer renders with) changes only under the slot's
+// lock, held for a few stores; and a buffer or wave block is freed only after
+// the pass that might still be reading it has finished (snx_wait_for_mixer).
+#include <cmath>
+#include <cstdlib>
+
+#include "snx_local.h"
+
+namespace {
+
+constexpr float min_speed = 1.5258e-6f;
+constexpr float max_speed = 16383.0f;
+
+float normalise_speed(float speed) {
+    if (std::isnan(speed) || speed == 0.0f) return 1.0f;
+    if (speed > 0.0f) return speed < min_speed ? min_speed : (speed > max_speed ? max_speed : speed);
+    return speed > -min_speed ? -min_speed : (speed < -max_speed ? -max_speed : speed);
+}
+
+float clamp_pan(float pan) {
+    if (std::isnan(pan)) return 0.0f;
+    return pan < -1.0f ? -1.0f : (pan > 1.0f ? 1.0f : pan);
+}
+
+// Stores pan and the two gains derived from it; caller holds the slot lock.
+void store_pan(Sound* s, float pan) {
+    pan = clamp_pan(pan);
+    s->pan.store(pan, snx_relaxed);
+    s->rightgain.store(pan < 0.0f ? 1.0f + pan : 1.0f, snx_relaxed);
+    s->leftgain.store(pan > 0.0f ? 1.0f - pan : 1.0f, snx_relaxed);
+}
+
+int32_t mixbuffer_bytes() { return snx_engine.work_buffersize.load() + 512; }
+
+// The lowest free slot, or a new one at the end of the table (not yet
+// counted: the caller publishes it once it is set up). -1 when full.
+int32_t find_slot(bool* is_new) {
+    SoundEngine& e = snx_engine;
+    const int32_t count = e.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!snx_sound_slot(i)->start.load(snx_relaxed)) {
+            *is_new = false;
+            return i;
+        }
+    }
+    const int32_t chunk = count / SNX_SOUND_CHUNK;
+    if (chunk >= SNX_SOUND_CHUNKS) return -1;
+    if (!e.sound_chunks[chunk].load(snx_relaxed)) {
+        auto* fresh = new (std::nothrow) SoundChunk();
+        if (!fresh) return -1;
+        e.sound_chunks[chunk].store(fresh, std::memory_order_release);
+    }
+    *is_new = true;
+    return count;
+}
+
+Sound* slot_at(int32_t index) {
+    return &snx_engine.sound_chunks[index / SNX_SOUND_CHUNK].load(std::memory_order_acquire)->slot[index % SNX_SOUND_CHUNK];
+}
+
+// Makes sure the slot has a zero-filled work buffer of the device size.
+bool ensure_mixbuffer(Sound* s) {
+    const int32_t bytes = mixbuffer_bytes();
+    if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer_size >= bytes) return true;
+    if (s->mixbuffer.load(snx_relaxed)) snx_release_mixbuffer(s);
+    auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    if (!buffer) return false;
+    s->guard = buffer;
+    s->mixbuffer_size = bytes;
+    snx_slot_lock(s);
+    s->mixbuffer.store(buffer, snx_relaxed);
+    snx_slot_unlock(s);
+    return true;
+}
+
+struct SoundStart {
+    int32_t loops;
+    float speed;
+    float volume;
+    float pan;
+    int32_t keep;
+};
+
+// Slot search and set-up shared by SNX_PLAY_WAVE and SNX_CREATE_SOUND.
+// Everything is in place before `start` makes the slot live.
+int32_t start_sound(int32_t wave, const SoundStart& how) {
+    SoundEngine& e = snx_engine;
+    bool is_new = false;
+    const int32_t index = find_slot(&is_new);
+    if (index < 0) return -1;
+    Sound* s = slot_at(index);
+    // A buffer that cannot be made refuses the call (the process goes on).
+    if (!ensure_mixbuffer(s)) return -1;
+    const Wave& w = e.waves[static_cast<size_t>(wave)];
+    auto* data = reinterpret_cast<uint8_t*>(w.data);
+    snx_slot_lock(s);
+    s->position.store(data, snx_relaxed);
+    s->end.store(data + w.size, snx_relaxed);
+    s->callback.store(nullptr, snx_relaxed);
+    s->callbackon.store(0, snx_relaxed);
+    s->loops.store(how.loops, snx_relaxed);
+    s->speed.store(how.speed, snx_relaxed);
+    s->volume.store(how.volume, snx_relaxed);
+    s->paused.store(0, snx_relaxed);
+    s->muted.store(0, snx_relaxed);
+    store_pan(s, how.pan);
+    s->keep.store(how.keep, snx_relaxed);
+    s->start.store(data, snx_relaxed);
+    s->serial.fetch_add(1, snx_relaxed);
+    snx_slot_unlock(s);
+    if (is_new) e.soundcount.store(index + 1, std::memory_order_release);
+    return index;
+}
+
+Sound* valid_slot(int32_t sound) { return snx_sound_valid(sound) ? snx_sound_slot(sound) : nullptr; }
+
+template <typename T, typename Field>
+int32_t get_field(int32_t sound, T* out, Field field) {
+    Sound* s = valid_slot(sound);
+    if (!s || !out) return 0;
+    *out = (s->*field).load(snx_relaxed);
+    return 1;
+}
+
+}  // namespace
+
+Sound* snx_sound_slot(int32_t index) {
+    if (index < 0 || index >= snx_engine.soundcount.load(std::memory_order_acquire)) return nullptr;
+    return slot_at(index);
+}
+
+bool snx_sound_valid(int32_t sound) {
+    const SoundEngine& e = snx_engine;
+    if (e.initialised.load() != 1 || e.wave_count.load() < 1) return false;
+    Sound* s = snx_sound_slot(sound);
+    return s && s->start.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed);
+}
+
+void snx_release_mixbuffer(Sound* s) {
+    uint8_t* buffer = s->mixbuffer.load(snx_relaxed);
+    if (!buffer) return;
+    snx_slot_lock(s);
+    s->mixbuffer.store(nullptr, snx_relaxed);
+    s->serial.fetch_add(1, snx_relaxed);
+    snx_slot_unlock(s);
+    snx_wait_for_mixer();
+    std::free(buffer);
+    s->guard = nullptr;
+    s->mixbuffer_size = 0;
+}
+
+void snx_resize_mixbuffers(int32_t buffersize) {
+    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        Sound* s = slot_at(i);
+        uint8_t* buffer = s->mixbuffer.load(snx_relaxed);
+        if (!buffer || s->mixbuffer_size >= buffersize + 512) continue;
+        auto* bigger = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(buffersize) + 512, 1));
+        snx_release_mixbuffer(s);
+        if (!bigger) continue;  // the slot then stays silent until it is set up again
+        s->guard = bigger;
+        s->mixbuffer_size = buffersize + 512;
+        snx_slot_lock(s);
+        s->mixbuffer.store(bigger, snx_relaxed);
+        snx_slot_unlock(s);
+    }
+}
+
+void snx_clear_sounds() {
+    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        Sound* s = slot_at(i);
+        snx_slot_lock(s);
+        if (s->loops.load(snx_relaxed) != 0) s->paused.store(1, snx_relaxed);
+        s->loops.store(0, snx_relaxed);
+        s->start.store(nullptr, snx_relaxed);
+        s->position.store(nullptr, snx_relaxed);
+        s->end.store(nullptr, snx_relaxed);
+        s->serial.fetch_add(1, snx_relaxed);
+        snx_slot_unlock(s);
+        if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
+    }
+}
+
+extern "C" {
+
+SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float volume, float pan, int32_t* out) {
+    if (!snx_wave_valid(wave)) return 0;
+    const SoundStart how{loops < 1 ? 1 : loops, normalise_speed(speed), volume, pan, out ? 1 : 0};
+    const int32_t index = start_sound(wave, how);
+    if (index < 0) return 0;
+    if (out) *out = index;
+    return 1;
+}
+
+SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out) {
+    if (!out || !snx_wave_valid(wave)) return 0;
+    const int32_t index = start_sound(wave, SoundStart{0, 1.0f, 1.0f, 0.0f, 1});
+    if (index < 0) return 0;
+    *out = index;
+    return 1;
+}
+
+SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    uint8_t* start = s->start.load(snx_relaxed);
+    if (start) {
+        s->position.store(start, snx_relaxed);
+        s->loops.store(loops < 1 ? 1 : loops, snx_relaxed);
+        s->serial.fetch_add(1, snx_relaxed);
+    }
+    snx_slot_unlock(s);
+    return start ? 1 : 0;
+}
+
+SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
+    if (!sound) return 0;
+    Sound* s = valid_slot(*sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    if (s->loops.load(snx_relaxed) > 0) {
+        s->paused.store(1, snx_relaxed);
+        s->loops.store(0, snx_relaxed);
+    }
+    s->start.store(nullptr, snx_relaxed);
+    s->serial.fetch_add(1, snx_relaxed);
+    snx_slot_unlock(s);
+    if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
+    *sound = -1;
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    s->speed.store(normalise_speed(speed), snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
+    if (volume > 2.0f) volume = 2.0f;
+    s->volume.store(volume, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    store_pan(s, pan);
+    snx_slot_unlock(s);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    s->loops.store(loops < 0 ? 1 : loops, snx_relaxed);
+    s->serial.fetch_add(1, snx_relaxed);
+    snx_slot_unlock(s);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    s->muted.store(flag, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    s->paused.store(flag, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out) { return get_field(sound, out, &Sound::speed); }
+SNX_API int32_t SNX_GET_SOUNDVOLUME(int32_t sound, float* out) { return get_field(sound, out, &Sound::volume); }
+SNX_API int32_t SNX_GET_SOUNDPAN(int32_t sound, float* out) { return get_field(sound, out, &Sound::pan); }
+SNX_API int32_t SNX_GET_SOUNDLOOPS(int32_t sound, int32_t* out) { return get_field(sound, out, &Sound::loops); }
+SNX_API int32_t SNX_GET_SOUNDMUTED(int32_t sound, int32_t* out) { return get_field(sound, out, &Sound::muted); }
+SNX_API int32_t SNX_GET_SOUNDPAUSED(int32_t sound, int32_t* out) { return get_field(sound, out, &Sound::paused); }
+
+SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** position, uint8_t** end,
+                                      int32_t* channels, int32_t* frames) {
+    Sound* s = valid_slot(sound);
+    Plugin* p = snx_selected_plugin();
+    if (!s || !p) return 0;
+    if (start) *start = s->start.load(snx_relaxed);
+    if (position) *position = s->position.load(snx_relaxed);
+    if (end) *end = s->end.load(snx_relaxed);
+    if (channels) *channels = p->channels;
+    if (frames) *frames = snx_frames_per_buffer(p->buffersize, p->channels);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    s->callbackon.store(0, snx_relaxed);
+    s->callback.store(callback, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) {
+    Sound* s = valid_slot(sound);
+    if (!s || !s->callback.load(snx_relaxed)) return 0;
+    s->callbackon.store(1, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
+    Sound* s = valid_slot(sound);
+    if (!s || !s->callback.load(snx_relaxed)) return 0;
+    s->callbackon.store(0, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
+    if (snx_engine.initialised.load() != 1) return 0;
+    snx_engine.mastercallbackon = 0;
+    snx_engine.mastercallback = callback;
+    return 1;
+}
+
+SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void) {
+    if (snx_engine.initialised.load() != 1) {
+        snx_engine.mastercallbackon = 0;
+        return 0;
+    }
+    snx_engine.mastercallbackon = 1;
+    return 1;
+}
+
+SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void) {
+    snx_engine.mastercallbackon = 0;
+    return snx_engine.initialised.load() == 1 && snx_engine.mastercallback.load() ? 1 : 0;
+}
+
+}  // extern "C"

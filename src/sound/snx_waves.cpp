@@ -1,0 +1,112 @@
+// The wave table: sample blocks in the device format, addressed by handle.
+// Used from the application's thread only; the mixer reaches wave data only
+// through the sound slots, so a block is freed only after every sound playing
+// it has been detached and the running mixing pass has finished.
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "snx_local.h"
+
+bool snx_wave_valid(int32_t wave) {
+    const SoundEngine& e = snx_engine;
+    if (e.initialised.load() != 1 || e.wave_count.load() < 1) return false;
+    if (wave < 0 || wave >= e.wave_count.load()) return false;
+    const Wave& w = e.waves[static_cast<size_t>(wave)];
+    return w.data != nullptr && w.size >= 1;
+}
+
+int32_t snx_add_wave(int16_t* data, int32_t size) {
+    SoundEngine& e = snx_engine;
+    for (size_t i = 0; i < e.waves.size(); ++i) {
+        if (!e.waves[i].data) {
+            e.waves[i] = {data, size};
+            return static_cast<int32_t>(i);
+        }
+    }
+    if (e.waves.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return -1;
+    e.waves.push_back({data, size});
+    e.wave_count = static_cast<int32_t>(e.waves.size());
+    return e.wave_count.load() - 1;
+}
+
+extern "C" {
+
+SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples) {
+    if (!wave || !samples) return 0;
+    Plugin* p = snx_selected_plugin();
+    if (snx_engine.initialised.load() != 1 || !p || length < 1) {
+        *wave = -1;
+        return 0;
+    }
+    const int64_t size = int64_t{2} * length * p->channels;  // 16-bit samples
+    if (size < 1 || size > std::numeric_limits<int32_t>::max()) {
+        *wave = -1;
+        return 0;
+    }
+    auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(size), 1));
+    const int32_t handle = block ? snx_add_wave(block, static_cast<int32_t>(size)) : -1;
+    if (handle < 0) {
+        std::free(block);
+        *wave = -1;
+        return 0;
+    }
+    *samples = block;
+    *wave = handle;
+    return 1;
+}
+
+SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave) {
+    if (!wave) return 0;
+    Plugin* p = snx_selected_plugin();
+    if (snx_engine.initialised.load() != 1 || !p) {
+        *wave = -1;
+        return 0;
+    }
+    int32_t size = 0;
+    int16_t* block = snx_load_wav(filename, p->rate, 16, p->channels, &size);
+    const int32_t handle = block ? snx_add_wave(block, size) : -1;
+    if (handle < 0) {
+        std::free(block);
+        *wave = -1;
+        return 0;
+    }
+    *wave = handle;
+    return 1;
+}
+
+SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
+    if (!wave || !snx_wave_valid(*wave)) return 0;
+    Wave& w = snx_engine.waves[static_cast<size_t>(*wave)];
+    auto* data = reinterpret_cast<uint8_t*>(w.data);
+    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!snx_sound_valid(i)) continue;
+        Sound* s = snx_sound_slot(i);
+        snx_slot_lock(s);
+        const bool playing_this = s->start.load(snx_relaxed) == data;
+        if (playing_this) {
+            if (s->loops.load(snx_relaxed) > 0 && s->paused.load(snx_relaxed) == 0) {
+                s->paused.store(1, snx_relaxed);
+                s->loops.store(0, snx_relaxed);
+            }
+            s->loops.store(0, snx_relaxed);
+            s->start.store(nullptr, snx_relaxed);
+            s->serial.fetch_add(1, snx_relaxed);
+        }
+        snx_slot_unlock(s);
+        if (!playing_this) continue;
+        if (s->mixbuffer.load(snx_relaxed) && s->guard == s->mixbuffer.load(snx_relaxed))
+            snx_release_mixbuffer(s);
+        else if (s->mixbuffer.load(snx_relaxed))
+            std::puts("!!! pointer value are corrupt !!!");
+    }
+    snx_wait_for_mixer();  // the pass that may still read this block ends first
+    std::free(w.data);
+    w.data = nullptr;
+    w.size = 0;
+    *wave = -1;
+    return 1;
+}
+
+}  // extern "C"
