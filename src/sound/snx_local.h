@@ -219,19 +219,22 @@ struct SnxStream {
 
 // ---------------------------------------------------------------- filters
 
+// A master filter band is redesigned by the API while the mixer runs it; every
+// field is an atomic word so that a pass sees old or new values, never a torn
+// one. The runner loads them once per buffer.
 struct SnxFilterState {
-    float x1, x2, y1, y2;
+    std::atomic<float> x1, x2, y1, y2;
 };
 
 struct SnxFilter {
     std::atomic<int32_t> enabled;
     std::atomic<float> gain_db;
-    float frequency;
-    float design_rate;
-    float octave;
-    float amplitude;
-    float c1, c2;
-    float b0, b1, b2;
+    std::atomic<float> frequency;
+    std::atomic<float> design_rate;
+    std::atomic<float> octave;
+    std::atomic<float> amplitude;
+    std::atomic<float> c1, c2;
+    std::atomic<float> b0, b1, b2;
     SnxFilterState left;
     SnxFilterState right;
 };
