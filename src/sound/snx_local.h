@@ -212,6 +212,8 @@ struct SnxStream {
     std::atomic<float> rightgain;
     std::atomic<BufferCallback> callback;
     std::atomic<int32_t> callbackon;
+    std::atomic<int32_t> decoder_ran;     // set by the decoder thread as it starts
+    std::atomic<int32_t> buffers_taken;   // device buffers the mixer took from this stream
     mad_stream mstream;
     mad_frame mframe;
     mad_synth msynth;
