@@ -100,6 +100,7 @@ void snx_pitch_run(PitchShifter* ps, int32_t channels, int16_t* dst, const int16
                    int32_t count) {
     if (!ps || !dst || !src || count < 1 || (channels != 1 && channels != 2)) return;
     if (!ps->bin_fixed) {
+        if (!(rate > 0.0f)) return;
         ps->bin = rate / kFrame;
         ps->bin_fixed = true;
     }

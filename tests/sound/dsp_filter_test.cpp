@@ -31,7 +31,7 @@ const BandCase kBands[] = {
 
 TEST(FilterDesign, CoefficientsAreThePeakingBiquadForTheBand) {
     for (const BandCase& c : kBands) {
-        FilterBand band{};
+        SnxFilter band{};
         band.left.y1 = 5;
         band.right.x2 = 7;
         snx_filter_design(&band, c.frequency, c.gain_db, c.octave, c.rate);
@@ -54,7 +54,7 @@ TEST(FilterDesign, CoefficientsAreThePeakingBiquadForTheBand) {
 }
 
 TEST(FilterDesign, ZeroGainIsUnity) {
-    FilterBand band{};
+    SnxFilter band{};
     snx_filter_design(&band, 2500, 0, 1.5f, 44100);
     EXPECT_FLOAT_EQ(band.b0, 1.0f);
     EXPECT_FLOAT_EQ(band.c2, -band.b2);
@@ -62,7 +62,7 @@ TEST(FilterDesign, ZeroGainIsUnity) {
 }
 
 // Steady-state gain in dB of a sine at `f` through the band.
-double measured_gain_db(FilterBand& band, double f, double rate, bool stereo) {
+double measured_gain_db(SnxFilter& band, double f, double rate, bool stereo) {
     const int frames = 1 << 16;
     const int ch = stereo ? 2 : 1;
     std::vector<int16_t> in(frames * ch), out(frames * ch);
@@ -83,7 +83,7 @@ double measured_gain_db(FilterBand& band, double f, double rate, bool stereo) {
 TEST(FilterRunner, CentreGainIsTheBandGain) {
     for (const BandCase& c : kBands) {
         for (bool stereo : {false, true}) {
-            FilterBand band{};
+            SnxFilter band{};
             snx_filter_design(&band, c.frequency, c.gain_db, c.octave, c.rate);
             EXPECT_NEAR(measured_gain_db(band, c.frequency, c.rate, stereo), c.gain_db, 0.5)
                 << c.frequency << " Hz, " << c.gain_db << " dB, stereo " << stereo;
@@ -92,7 +92,7 @@ TEST(FilterRunner, CentreGainIsTheBandGain) {
 }
 
 TEST(FilterRunner, FarFromTheCentreTheSignalPasses) {
-    FilterBand band{};
+    SnxFilter band{};
     snx_filter_design(&band, 8000, 12, 0.5f, 44100);
     EXPECT_NEAR(measured_gain_db(band, 200, 44100, false), 0.0, 0.5);
 }
@@ -108,7 +108,7 @@ TEST(FilterRunner, RoundsToNearestEvenAndStoresOverflowAsMostNegative) {
         {2.0f, 16383, 32766}, {2.0f, 16384, -32768}, {2.0f, -16384, -32768}, {2.0f, -16385, -32768},
     };
     for (const Case& c : cases) {
-        FilterBand band{};
+        SnxFilter band{};
         band.b0 = c.b0;
         int16_t s = c.in;
         snx_filter_mono(&s, &s, &band, 2);
@@ -123,9 +123,8 @@ TEST(FilterRunner, StateCarriesAcrossBuffersAndChannelsAreIndependent) {
         left[i] = stereo[2 * i] = int16_t(9000 * std::sin(0.05 * i));
         right[i] = stereo[2 * i + 1] = int16_t((i * 7919) % 20001 - 10000);
     }
-    FilterBand s{}, l{}, r{};
-    snx_filter_design(&s, 1200, 9, 1, 44100);
-    l = r = s;
+    SnxFilter s{}, l{}, r{};
+    for (SnxFilter* band : {&s, &l, &r}) snx_filter_design(band, 1200, 9, 1, 44100);
     // The stereo buffer in two pieces, the mono references in one.
     snx_filter_stereo(stereo.data(), stereo.data(), &s, 1000 * 4);
     snx_filter_stereo(stereo.data() + 2000, stereo.data() + 2000, &s, (frames - 1000) * 4);
