@@ -1,0 +1,22 @@
+// MP3 decoding shared by the loader (SNX_LOAD_MP3FILE) and its tests/fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int32_t SNX_WAV_HEADER_BYTES = 44;
+
+// The canonical 44-byte RIFF/WAVE header of 16-bit PCM, little-endian.
+void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t rate, uint32_t data_bytes);
+
+// Decodes `size` bytes of MP3 (libmad's synchronous decoder) into `wav_file`
+// as a 16-bit WAV with `channels` (1 or 2) channels at the first frame's
+// rate, and rewrites the header with the final sizes at the end. `data` must
+// be followed by at least 8 readable zero bytes (libmad's guard), so that the
+// last frame decodes too. Returns 0, or -1 when decoding was broken off or a
+// write failed. A file without a decodable frame leaves 44 zero bytes.
+int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels);
+
+// The name the next automatic load uses would be "tmpfile<n>.wav"; the
+// counter only grows, also over failed loads.
+int32_t snx_temp_counter();
