@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "dynlib.h"
+#include "snx_filter.h"
 #include "snx_local.h"
+#include "snx_pitch.h"
+#include "snx_stream.h"
 
 SoundEngine snx_engine;
 
@@ -81,10 +84,8 @@ void snx_select_routines(int32_t channels) {
     r.copy_slice_mp3 = mono ? COPYSLICEMP3FRAME16 : COPYSLICEMP3FRAME32;
     r.scale_mp3_stereo = mono ? SCALEMP3FRAME_21_16 : SCALEMP3FRAME_22_16;
     r.scale_mp3_mono = mono ? SCALEMP3FRAME_11_16 : SCALEMP3FRAME_12_16;
-    // The pitch shifter and the master filter runner are chosen here by the
-    // signal-processing module; null means the stage is skipped.
-    r.pitch = nullptr;
-    r.filter = nullptr;
+    r.pitch = mono ? snx_pitch_mono : snx_pitch_stereo;
+    r.filter = mono ? snx_filter_mono : snx_filter_stereo;
 }
 
 void snx_wait_for_mixer() {
@@ -184,7 +185,7 @@ SNX_API int32_t SNX_EXIT(void) {
         SNX_STOP();
         e.plugrunning = 0;
     }
-    // The stream module ends an active stream and releases its work buffers here.
+    snx_stream_release();
     snx_clear_sounds();
     for (Wave& w : e.waves) {
         std::free(w.data);

@@ -5,7 +5,9 @@
 // the API holds for a few stores.
 #include <cstring>
 
+#include "snx_filter.h"
 #include "snx_local.h"
+#include "snx_stream.h"
 
 namespace {
 
@@ -163,13 +165,14 @@ void snx_fill_buffer(Plugin* plugin) {
 
     e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
     // The stream stage comes first: its buffer heads the list.
+    pass.streams = snx_mix_stream(pass.size, pass.channels, pass.list, &pass.entries);
     const int32_t playing = count_playing();
     e.playingsounds.store(playing, snx_relaxed);
     e.playingstreams.store(pass.streams, snx_relaxed);
     if (playing > 0) sound_stage(pass);
     combine_stage(pass);
     master_volume_stage(pass);
-    // The master filter stage runs here, on the finished buffer.
+    snx_run_master_filters(reinterpret_cast<int16_t*>(pass.out), pass.size);
     master_callback_stage(pass);
 
     e.pass_serial.fetch_add(1, std::memory_order_release);

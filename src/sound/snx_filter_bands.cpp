@@ -1,0 +1,48 @@
+// The master equaliser's API and the mixer's master filter stage.
+#include "snx_filter.h"
+
+void snx_run_master_filters(int16_t* buffer, int32_t size) {
+    const SnxFilterRunFn run = snx_engine.routines.filter;
+    if (!run) return;
+    for (SnxFilter& band : snx_engine.masterfilter)
+        if (band.enabled.load(snx_relaxed) == 1 && band.gain_db.load(snx_relaxed) != 0.0f)
+            run(buffer, buffer, &band, size);
+}
+
+// ------------------------------------------------------------- the API
+
+namespace {
+
+SnxFilter* band_at(int32_t index) {
+    if (!snx_engine.initialised.load() || index < 0 || index >= SNX_MASTER_FILTERS) return nullptr;
+    return &snx_engine.masterfilter[index];
+}
+
+}  // namespace
+
+int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, float octave, int32_t enabled) {
+    SnxFilter* band = band_at(index);
+    const Plugin* plugin = snx_selected_plugin();
+    if (!band || !plugin) return 0;
+    const float rate = static_cast<float>(plugin->rate);
+    // Centre frequencies are held inside the band the design can represent.
+    if (!(frequency >= 1.0f)) frequency = 1.0f;
+    if (frequency > rate * 0.5f - 1.0f) frequency = rate * 0.5f - 1.0f;
+    snx_filter_design(band, frequency, gain_db, octave, rate);
+    band->enabled.store(enabled, snx_relaxed);
+    return 1;
+}
+
+int32_t SNX_ENABLE_MASTERFILTER(int32_t index) {
+    SnxFilter* band = band_at(index);
+    if (!band) return 0;
+    band->enabled.store(1, snx_relaxed);
+    return 1;
+}
+
+int32_t SNX_DISABLE_MASTERFILTER(int32_t index) {
+    SnxFilter* band = band_at(index);
+    if (!band) return 0;
+    band->enabled.store(0, snx_relaxed);
+    return 1;
+}

@@ -1,0 +1,191 @@
+// SNX_LOAD_MP3FILE: MP3 -> temporary WAV file -> SNX_LOAD_WAVFILE, which does
+// the conversion to the device format.
+#include "snx_mp3.h"
+
+#include <fcntl.h>
+#include <mad.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "primitives.h"
+#include "snx_local.h"
+
+namespace {
+
+std::atomic<int32_t> g_temp_counter{0};
+
+constexpr int32_t kPcmBufferBytes = 18432;  // four times the largest frame (1152 stereo frames)
+
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+struct DecodeContext {
+    const uint8_t* mp3_data;
+    int32_t mp3_remaining;
+    std::FILE* wav_file;
+    int32_t channels;
+    int32_t rate;           // of the first frame with samples; 0 before it
+    uint32_t data_bytes;
+    bool write_failed;
+    uint8_t* pcm_buffer;
+};
+
+mad_flow on_input(void* data, mad_stream* stream) {
+    auto* c = static_cast<DecodeContext*>(data);
+    if (c->mp3_remaining == 0) return MAD_FLOW_STOP;
+    // The whole file in one piece; the caller's guard bytes follow it.
+    mad_stream_buffer(stream, c->mp3_data, static_cast<unsigned long>(c->mp3_remaining) + MAD_BUFFER_GUARD);
+    c->mp3_remaining = 0;
+    return MAD_FLOW_CONTINUE;
+}
+
+mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
+    auto* c = static_cast<DecodeContext*>(data);
+    const int32_t n = pcm->length;
+    if (n < 1) return MAD_FLOW_CONTINUE;
+    if (c->channels == 1) {
+        if (pcm->channels >= 2)
+            SCALEMP3FRAME_21_16(c->pcm_buffer, pcm->samples[0], pcm->samples[1], n);
+        else
+            SCALEMP3FRAME_11_16(c->pcm_buffer, pcm->samples[0], n);
+    } else {
+        if (pcm->channels >= 2)
+            SCALEMP3FRAME_22_16(c->pcm_buffer, pcm->samples[0], pcm->samples[1], n);
+        else
+            SCALEMP3FRAME_12_16(c->pcm_buffer, pcm->samples[0], n);
+    }
+    if (c->data_bytes == 0) {
+        // The first frame with samples fixes the rate for the whole file.
+        c->rate = static_cast<int32_t>(pcm->samplerate);
+        uint8_t header[SNX_WAV_HEADER_BYTES];
+        snx_wav_header(header, c->channels, c->rate, 0);
+        if (std::fwrite(header, 1, sizeof header, c->wav_file) != sizeof header) c->write_failed = true;
+    }
+    const uint32_t bytes = static_cast<uint32_t>(n) * 2u * static_cast<uint32_t>(c->channels);
+    if (std::fwrite(c->pcm_buffer, 1, bytes, c->wav_file) != bytes) c->write_failed = true;
+    c->data_bytes += bytes;
+    return c->write_failed ? MAD_FLOW_BREAK : MAD_FLOW_CONTINUE;
+}
+
+mad_flow on_error(void*, mad_stream* stream, mad_frame*) {
+    if (MAD_RECOVERABLE(stream->error) || stream->error == MAD_ERROR_BUFLEN) return MAD_FLOW_CONTINUE;
+    return MAD_FLOW_BREAK;
+}
+
+// Reads a whole file into a zero-filled block with MAD_BUFFER_GUARD zero
+// bytes after it. Null when the file cannot be read or is empty.
+uint8_t* read_mp3_file(const char* filename, int32_t* size) {
+    std::FILE* f = std::fopen(filename, "rb");
+    if (!f) return nullptr;
+    uint8_t* data = nullptr;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long length = std::ftell(f);
+        if (length > 0 && length <= INT32_MAX - MAD_BUFFER_GUARD && std::fseek(f, 0, SEEK_SET) == 0) {
+            data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + MAD_BUFFER_GUARD, 1));
+            if (data && std::fread(data, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
+                std::free(data);
+                data = nullptr;
+            }
+            *size = static_cast<int32_t>(length);
+        }
+    }
+    std::fclose(f);
+    return data;
+}
+
+// Opens the temporary WAV file for writing. An automatic name is created
+// exclusively after a stale file of that name was removed, so a link planted
+// under it is never followed; a name the caller gave is used as given.
+std::FILE* open_wav(const std::string& name, bool automatic) {
+    if (!automatic) return std::fopen(name.c_str(), "wb");
+    ::unlink(name.c_str());
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
+void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t rate, uint32_t data_bytes) {
+    const uint32_t frame = 2u * static_cast<uint32_t>(channels);
+    std::memcpy(out, "RIFF", 4);
+    put32(out + 4, 36u + data_bytes);
+    std::memcpy(out + 8, "WAVEfmt ", 8);
+    put32(out + 16, 16);
+    put16(out + 20, 1);
+    put16(out + 22, static_cast<uint32_t>(channels));
+    put32(out + 24, static_cast<uint32_t>(rate));
+    put32(out + 28, frame * static_cast<uint32_t>(rate));
+    put16(out + 32, frame);
+    put16(out + 34, 16);
+    std::memcpy(out + 36, "data", 4);
+    put32(out + 40, data_bytes);
+}
+
+int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels) {
+    DecodeContext c{};
+    c.mp3_data = data;
+    c.mp3_remaining = size;
+    c.wav_file = wav_file;
+    c.channels = channels == 1 ? 1 : 2;
+    c.pcm_buffer = static_cast<uint8_t*>(std::malloc(kPcmBufferBytes));
+    if (!c.pcm_buffer) return -1;
+
+    mad_decoder decoder;
+    mad_decoder_init(&decoder, &c, on_input, nullptr, nullptr, on_output, on_error, nullptr);
+    int32_t result = mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
+    mad_decoder_finish(&decoder);
+    std::free(c.pcm_buffer);
+
+    // The header again, now with the final sizes (all zero without a frame).
+    uint8_t header[SNX_WAV_HEADER_BYTES] = {};
+    if (c.data_bytes > 0) snx_wav_header(header, c.channels, c.rate, c.data_bytes);
+    if (std::fseek(wav_file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, wav_file) != sizeof header ||
+        std::fflush(wav_file) != 0)
+        c.write_failed = true;
+    return c.write_failed ? -1 : result;
+}
+
+int32_t snx_temp_counter() { return g_temp_counter.load(); }
+
+int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name) {
+    if (!wave) return 0;
+    *wave = -1;
+    const Plugin* plugin = snx_selected_plugin();
+    if (!snx_engine.initialised.load() || !plugin || !filename) return 0;
+
+    int32_t size = 0;
+    uint8_t* data = read_mp3_file(filename, &size);
+    if (!data) return 0;
+
+    const int32_t counter = g_temp_counter.fetch_add(1) + 1;
+    const bool automatic = !wav_name || !*wav_name;
+    const std::string name = automatic ? "tmpfile" + std::to_string(counter) + ".wav" : std::string(wav_name);
+    std::FILE* wav = open_wav(name, automatic);
+    if (!wav) {
+        std::free(data);
+        return 0;
+    }
+    const int32_t result = snx_decode_mp3(data, size, wav, plugin->channels);
+    const bool closed = std::fclose(wav) == 0;
+    std::free(data);
+
+    const int32_t loaded = result == 0 && closed && SNX_LOAD_WAVFILE(name.c_str(), wave) == 1;
+    ::unlink(name.c_str());
+    if (!loaded) *wave = -1;
+    return loaded;
+}

@@ -1,0 +1,399 @@
+// SNX_CREATE_MP3STREAM and friends, the decoder thread and the ring protocol.
+//
+// Threads: the API thread creates, starts and ends the stream; the decoder
+// thread is the ring's only writer (at write_position) and the mixer its only
+// reader (at read_position). ready_bytes is the hand-over: the decoder adds
+// what it has written, the mixer subtracts what it has taken, both with one
+// atomic operation, so the bytes behind a count are visible to whoever sees
+// it. The mixer clears `active` when it takes the last buffer of a finished
+// stream; the API clears it only after the decoder has stopped and then
+// waits out any mixing pass still reading the ring.
+#include "snx_stream.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "primitives.h"
+#include "snx_local.h"
+
+namespace {
+
+constexpr int32_t kInputBytes = 8192;
+constexpr int32_t kInputBufferBytes = kInputBytes + MAD_BUFFER_GUARD;
+constexpr int32_t kFrameBufferBytes = 2 * 2 * 4608;  // one converted frame, room to spare
+// The longest MPEG audio frame lasts 72 ms (1152 samples at 16 kHz, 576 at 8 kHz).
+constexpr int32_t kLongestFrameSamples = 1152;
+constexpr int32_t kLowestFrameRate = 16000;
+
+SnxStream& S() { return snx_engine.stream; }
+
+void sleep_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+int32_t device_channels() {
+    const Plugin* p = snx_selected_plugin();
+    return p && p->channels == 1 ? 1 : 2;
+}
+
+int32_t device_rate() {
+    const Plugin* p = snx_selected_plugin();
+    return p ? p->rate : 0;
+}
+
+// Waits (1 ms steps) until `bytes` more fit into the ring or the stream is
+// told to stop; true when they fit.
+bool wait_for_room(SnxStream& s, int32_t bytes) {
+    while (s.ready_bytes.load(std::memory_order_acquire) + bytes > s.ring_size) {
+        if (!s.decoding.load()) return false;
+        sleep_1ms();
+    }
+    return s.decoding.load() != 0;
+}
+
+// Releases the libmad records and the file of a stream whose decoder never
+// ran (the decoder does it itself when it finishes).
+void close_unplayed(SnxStream& s) {
+    mad_synth_finish(&s.msynth);
+    mad_frame_finish(&s.mframe);
+    mad_stream_finish(&s.mstream);
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+}
+
+// True once the stream was started: a stream plays its file once.
+bool started(const SnxStream& s) { return s.thread.joinable(); }
+
+}  // namespace
+
+int32_t snx_stream_ring_size(int32_t buffersize, int32_t rate, int32_t frame_bytes) {
+    if (buffersize < 4) return 0;
+    const int64_t frame_frames = (static_cast<int64_t>(kLongestFrameSamples) * rate + kLowestFrameRate - 1) /
+                                 kLowestFrameRate;
+    const int64_t longest_push = (frame_frames + 1) * frame_bytes;
+    // Room for the longest push beside a device buffer's worth of leftovers.
+    int64_t buffers = 1 + (longest_push + buffersize - 1) / buffersize;
+    if (buffers < 3) buffers = 3;
+    if ((buffers * buffersize) % 4 != 0) ++buffers;
+    const int64_t size = buffers * buffersize;
+    return size > INT32_MAX / 2 ? 0 : static_cast<int32_t>(size);
+}
+
+// ------------------------------------------------------------------ API
+
+int32_t SNX_CREATE_MP3STREAM(const char* filename) {
+    SnxStream& s = S();
+    const Plugin* plugin = snx_selected_plugin();
+    if (!snx_engine.initialised.load() || !plugin || !filename || s.active.load()) return 0;
+    const int32_t buffersize = snx_engine.work_buffersize.load();
+    const int32_t ring_size = snx_stream_ring_size(buffersize, plugin->rate, 2 * device_channels());
+    if (ring_size == 0) return 0;
+
+    // A stream that drained by itself leaves its finished decoder behind.
+    if (s.thread.joinable()) s.thread.join();
+    // No mixing pass may still be reading the old stream's buffers.
+    snx_wait_for_mixer();
+
+    std::FILE* file = std::fopen(filename, "rb");
+    if (!file) return 0;
+    struct stat st{};
+    if (::fstat(::fileno(file), &st) != 0 || static_cast<int32_t>(static_cast<uint32_t>(st.st_size)) < 0) {
+        std::fclose(file);
+        return 0;
+    }
+
+    // Work buffers: made by the first stream, kept for later ones; the ring
+    // and the stream buffer are remade when the device's buffer size changed.
+    if (s.ring_start && s.ring_end - s.ring_start != ring_size) {
+        std::free(s.ring_start);
+        s.ring_start = s.ring_end = nullptr;
+    }
+    if (s.streambuffer && s.streambuffer_size != buffersize + 512) {
+        std::free(s.streambuffer);
+        s.streambuffer = nullptr;
+    }
+    if (!s.input_buffer) s.input_buffer = static_cast<uint8_t*>(std::calloc(kInputBufferBytes, 1));
+    if (!s.ring_start) {
+        s.ring_start = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(ring_size), 1));
+        s.ring_end = s.ring_start ? s.ring_start + ring_size : nullptr;
+    }
+    if (!s.streambuffer) {
+        s.streambuffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(buffersize) + 512, 1));
+        s.streambuffer_size = buffersize + 512;
+    }
+    if (!s.frame_buffer) s.frame_buffer = static_cast<uint8_t*>(std::calloc(kFrameBufferBytes, 1));
+    if (!s.input_buffer || !s.ring_start || !s.streambuffer || !s.frame_buffer) {
+        std::fclose(file);
+        return 0;
+    }
+
+    s.file = file;
+    s.file_remaining = static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
+    s.decoding.store(0);
+    s.ready_bytes.store(0);
+    s.volume.store(1.0f, snx_relaxed);
+    s.pan.store(0.0f, snx_relaxed);
+    s.leftgain.store(1.0f, snx_relaxed);
+    s.rightgain.store(1.0f, snx_relaxed);
+    s.ring_size = ring_size;
+    s.decoder_ran.store(0);
+    s.buffers_taken.store(0);
+    s.read_position.store(s.ring_start);
+    s.write_position = s.ring_start;
+    mad_stream_init(&s.mstream);
+    mad_frame_init(&s.mframe);
+    mad_synth_init(&s.msynth);
+    s.active.store(1);  // last: the mixer sees a complete stream
+    return 1;
+}
+
+int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
+    SnxStream& s = S();
+    if (!s.active.load()) return 0;
+    if (started(s)) {
+        // Playing (or played out): the file was read once and is closed, so
+        // it cannot start again. End it and refuse.
+        SNX_END_MP3STREAM();
+        return 0;
+    }
+    SNX_SET_STREAMVOLUME(volume);
+    SNX_SET_STREAMPAN(pan);
+    s.write_position = s.ring_start;
+    s.read_position.store(s.ring_start);
+    try {
+        s.thread = std::thread(snx_stream_decoder);
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    // The decoder marks its start first thing (it may finish at once, with
+    // `decoding` already cleared again, on an empty file).
+    while (!s.decoder_ran.load()) sleep_1ms();
+    return 1;
+}
+
+int32_t SNX_END_MP3STREAM(void) {
+    SnxStream& s = S();
+    if (!s.active.load()) return 1;
+    s.decoding.store(0);
+    if (s.thread.joinable())
+        s.thread.join();
+    else
+        close_unplayed(s);
+    s.active.store(0);
+    snx_wait_for_mixer();
+    return 1;
+}
+
+int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames) {
+    SnxStream& s = S();
+    if (!s.active.load() || !buffer || !channels || !frames) return 0;
+    const int32_t ch = device_channels();
+    *buffer = reinterpret_cast<int16_t*>(s.read_position.load());
+    *channels = ch;
+    *frames = snx_engine.work_buffersize.load() >> ch;
+    return 1;
+}
+
+int32_t SNX_SET_STREAMVOLUME(float volume) {
+    SnxStream& s = S();
+    if (!s.active.load()) return 0;
+    if (volume > 2.0f) volume = 2.0f;
+    if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
+    s.volume.store(volume, snx_relaxed);
+    return 1;
+}
+
+int32_t SNX_GET_STREAMVOLUME(float* out) {
+    SnxStream& s = S();
+    if (!s.active.load() || !out) return 0;
+    *out = s.volume.load(snx_relaxed);
+    return 1;
+}
+
+int32_t SNX_SET_STREAMPAN(float pan) {
+    SnxStream& s = S();
+    if (!s.active.load()) return 0;
+    if (pan != pan) pan = 0.0f;
+    if (pan < -1.0f) pan = -1.0f;
+    if (pan > 1.0f) pan = 1.0f;
+    s.pan.store(pan, snx_relaxed);
+    s.leftgain.store(pan > 0.0f ? 1.0f - pan : 1.0f, snx_relaxed);
+    s.rightgain.store(pan < 0.0f ? 1.0f + pan : 1.0f, snx_relaxed);
+    return 1;
+}
+
+int32_t SNX_GET_STREAMPAN(float* out) {
+    SnxStream& s = S();
+    if (!s.active.load() || !out) return 0;
+    *out = s.pan.load(snx_relaxed);
+    return 1;
+}
+
+int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback) {
+    SnxStream& s = S();
+    if (!s.active.load()) return 0;
+    s.callbackon.store(0);
+    s.callback.store(callback);
+    return 1;
+}
+
+int32_t SNX_ENABLE_STREAMCALLBACK(void) {
+    SnxStream& s = S();
+    if (!s.active.load() || !s.callback.load()) return 0;
+    s.callbackon.store(1);
+    return 1;
+}
+
+int32_t SNX_DISABLE_STREAMCALLBACK(void) {
+    SnxStream& s = S();
+    if (!s.active.load() || !s.callback.load()) return 0;
+    s.callbackon.store(0);
+    return 1;
+}
+
+// -------------------------------------------------------- decoder thread
+
+int32_t snx_stream_push(const mad_pcm* pcm) {
+    SnxStream& s = S();
+    const int32_t n = pcm ? pcm->length : 0;
+    if (!s.active.load() || n < 1) return 0;
+    const SnxRoutines& r = snx_engine.routines;
+    const int32_t channels = device_channels();
+    if (pcm->channels >= 2)
+        r.scale_mp3_stereo(s.frame_buffer, pcm->samples[0], pcm->samples[1], n);
+    else
+        r.scale_mp3_mono(s.frame_buffer, pcm->samples[0], n);
+    int32_t bytes = 2 * n * channels;
+    if (!s.write_position) s.write_position = s.ring_start;
+
+    const int32_t rate = device_rate();
+    const bool same_rate = static_cast<int32_t>(pcm->samplerate) == rate;
+    float ratio = 1.0f;
+    if (!same_rate) {
+        ratio = static_cast<float>(pcm->samplerate) / static_cast<float>(rate);
+        // Whole four-byte units only, as many as the resampler writes: the
+        // count then matches the ring exactly and positions stay aligned.
+        bytes = static_cast<int32_t>(std::nearbyint(bytes * (1.0f / ratio))) & ~3;
+    }
+    bytes &= ~3;
+    // A frame that could never fit beside a partly taken buffer is dropped
+    // rather than waited for forever (the ring is sized for every real one).
+    if (bytes < 4 || bytes > s.ring_size - snx_engine.work_buffersize.load()) return 0;
+    if (!wait_for_room(s, bytes)) return 0;
+    if (same_rate)
+        COPYMP3FRAME(s.ring_start, &s.write_position, s.ring_end, s.frame_buffer, bytes);
+    else
+        r.copy_slice_mp3(s.ring_start, &s.write_position, s.ring_end, s.frame_buffer, ratio, bytes);
+    return bytes;
+}
+
+void snx_stream_decoder() {
+    SnxStream& s = S();
+    s.decoding.store(s.active.load() ? 1 : 0);
+    s.decoder_ran.store(1);
+    const int32_t buffersize = snx_engine.work_buffersize.load();
+
+    while (s.decoding.load()) {
+        if (!s.mstream.buffer || s.mstream.error == MAD_ERROR_BUFLEN) {
+            // Keep the undecoded tail, top the buffer up from the file.
+            int32_t remaining = 0;
+            if (s.mstream.next_frame) {
+                remaining = static_cast<int32_t>(s.mstream.bufend - s.mstream.next_frame);
+                std::memmove(s.input_buffer, s.mstream.next_frame, static_cast<size_t>(remaining));
+            }
+            int32_t want = kInputBytes - remaining;
+            if (s.file_remaining < want) want = s.file_remaining;
+            if (want <= 0) break;
+            const int32_t got =
+                static_cast<int32_t>(std::fread(s.input_buffer + remaining, 1, static_cast<size_t>(want), s.file));
+            s.file_remaining = got < want ? 0 : s.file_remaining - got;  // a short read ends the file
+            int32_t size = got;
+            if (s.file_remaining == 0) {
+                std::memset(s.input_buffer + remaining + got, 0, MAD_BUFFER_GUARD);  // so the last frame decodes
+                size += MAD_BUFFER_GUARD;
+            }
+            mad_stream_buffer(&s.mstream, s.input_buffer, static_cast<unsigned long>(size + remaining));
+            s.mstream.error = MAD_ERROR_NONE;
+        }
+        if (mad_frame_decode(&s.mframe, &s.mstream) != 0) {
+            if (MAD_RECOVERABLE(s.mstream.error) || s.mstream.error == MAD_ERROR_BUFLEN) continue;
+            break;
+        }
+        mad_synth_frame(&s.msynth, &s.mframe);
+        s.ready_bytes.fetch_add(snx_stream_push(&s.msynth.pcm), std::memory_order_release);
+    }
+
+    // End fill: silence up to a whole device buffer, so the mixer, which only
+    // takes whole buffers, also takes the last one. Skipped when stopping.
+    const int32_t ready = s.ready_bytes.load(std::memory_order_acquire);
+    if (ready > 0 && ready % buffersize != 0) {
+        const int32_t pad = buffersize - ready % buffersize;
+        if (wait_for_room(s, pad)) {
+            ZEROBUFFER(s.ring_start, &s.write_position, s.ring_end, pad);
+            s.ready_bytes.fetch_add(pad, std::memory_order_release);
+        }
+    }
+    s.decoding.store(0);
+    mad_synth_finish(&s.msynth);
+    mad_frame_finish(&s.mframe);
+    mad_stream_finish(&s.mstream);
+    std::fclose(s.file);
+    s.file = nullptr;
+}
+
+// ----------------------------------------------------------------- mixer
+
+int32_t snx_mix_stream(int32_t size, int32_t channels, void** list, int32_t* entries) {
+    SnxStream& s = S();
+    if (!s.active.load()) return 0;
+    const int32_t ready = s.ready_bytes.load(std::memory_order_acquire);
+    uint8_t* at = s.read_position.load(snx_relaxed);
+    if (ready < size || at + size > s.ring_end) {
+        // A stream that played out releases itself, also when its last
+        // buffer was taken before the decoder had finished.
+        if (ready == 0 && !s.decoding.load() && s.buffers_taken.load(snx_relaxed) > 0) s.active.store(0);
+        return ready > 0;
+    }
+
+    const SnxRoutines& r = snx_engine.routines;
+    const float volume = s.volume.load(snx_relaxed);
+    const float pan = s.pan.load(snx_relaxed);
+    if (volume == 0.0f) {
+        ZERO(s.streambuffer, size);
+    } else {
+        if (volume != 1.0f) r.scale(at, at, volume, size);
+        if (channels == 2 && pan != 0.0f && r.pan)
+            r.pan(s.streambuffer, at, s.leftgain.load(snx_relaxed), s.rightgain.load(snx_relaxed), size);
+        else
+            COPY(s.streambuffer, at, size);
+    }
+    const int32_t left = s.ready_bytes.fetch_sub(size, std::memory_order_acq_rel) - size;
+    s.buffers_taken.fetch_add(1, snx_relaxed);
+    list[(*entries)++] = s.streambuffer;
+    const BufferCallback callback = s.callback.load();
+    if (callback && s.callbackon.load() == 1)
+        callback(reinterpret_cast<int16_t*>(s.streambuffer), channels, size >> channels);
+    at += size;
+    if (at >= s.ring_end) at = s.ring_start;
+    s.read_position.store(at, snx_relaxed);
+    if (left == 0 && !s.decoding.load()) s.active.store(0);
+    return 1;
+}
+
+void snx_stream_release() {
+    SnxStream& s = S();
+    SNX_END_MP3STREAM();
+    if (s.thread.joinable()) s.thread.join();
+    std::free(s.input_buffer);
+    std::free(s.frame_buffer);
+    std::free(s.ring_start);
+    std::free(s.streambuffer);
+    s.input_buffer = s.frame_buffer = s.ring_start = s.ring_end = s.streambuffer = nullptr;
+    s.streambuffer_size = 0;
+    s.read_position.store(nullptr);
+    s.write_position = nullptr;
+}
