@@ -28,6 +28,11 @@ endfunction()
 
 sky_add_test(NAME sound_dsp_test
   SOURCES ${_mp3_dir}/dsp_fft_test.cpp ${_mp3_dir}/dsp_filter_test.cpp ${_mp3_dir}/dsp_pitch_test.cpp
+          ${_mp3_dir}/dsp_numeric_test.cpp
   LIBS snx_static)
+sky_add_test(NAME sound_keycode_test SOURCES ${_mp3_dir}/dsp_keycode_test.cpp LIBS snx)
+target_link_options(sound_keycode_test PRIVATE "LINKER:--export-dynamic-symbol=sky_runtime_read_key")
 _mp3_test(sound_mp3_load_test SOURCES ${_mp3_dir}/mp3_load_test.cpp)
 _mp3_test(sound_mp3_tempname_test SOURCES ${_mp3_dir}/mp3_tempname_test.cpp)
+_mp3_test(sound_mp3_stream_test SOURCES ${_mp3_dir}/mp3_stream_test.cpp)
+_mp3_test(sound_master_filter_test SOURCES ${_mp3_dir}/dsp_master_filter_test.cpp)

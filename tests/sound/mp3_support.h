@@ -46,7 +46,7 @@ struct Engine {
         enter_private_dir();
         SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
         ok = SNX_INIT(rate, channels, 3, frames, -1) == 1;
-        buffer.assign(static_cast<size_t>(frames) * 2 * channels, 0);
+        buffer.assign(static_cast<size_t>(frames) * channels, 0);
     }
     ~Engine() { snx_engine_reset(); }
 

@@ -1,0 +1,83 @@
+// The master equaliser through the mixer: API rules and the measured band.
+#include <cmath>
+
+#include "mp3_support.h"
+
+namespace {
+
+using namespace mp3test;
+
+TEST(MasterFilter, RefusesBadIndexesAndAnUninitialisedEngine) {
+    enter_private_dir();
+    EXPECT_EQ(SNX_SET_MASTERFILTER(0, 1000, 6, 1, 1), 0);
+    EXPECT_EQ(SNX_ENABLE_MASTERFILTER(0), 0);
+    Engine engine(44100, 2, 2048);
+    ASSERT_TRUE(engine.ok);
+    for (int32_t index : {-1, 10, 1000}) {
+        EXPECT_EQ(SNX_SET_MASTERFILTER(index, 1000, 6, 1, 1), 0) << index;
+        EXPECT_EQ(SNX_ENABLE_MASTERFILTER(index), 0) << index;
+        EXPECT_EQ(SNX_DISABLE_MASTERFILTER(index), 0) << index;
+    }
+    EXPECT_EQ(SNX_SET_MASTERFILTER(9, 1000, 6, 1, 7), 1);
+    EXPECT_EQ(snx_engine.masterfilter[9].enabled.load(), 7);
+    EXPECT_EQ(snx_engine.masterfilter[9].design_rate.load(), 44100.0f);
+    EXPECT_EQ(SNX_DISABLE_MASTERFILTER(9), 1);
+    EXPECT_EQ(snx_engine.masterfilter[9].enabled.load(), 0);
+    EXPECT_EQ(SNX_ENABLE_MASTERFILTER(9), 1);
+    EXPECT_EQ(snx_engine.masterfilter[9].enabled.load(), 1);
+    // Centre frequencies outside the representable band are held inside it.
+    EXPECT_EQ(SNX_SET_MASTERFILTER(0, 0, 6, 1, 1), 1);
+    EXPECT_EQ(snx_engine.masterfilter[0].frequency.load(), 1.0f);
+    EXPECT_EQ(SNX_SET_MASTERFILTER(0, 30000, 6, 1, 1), 1);
+    EXPECT_EQ(snx_engine.masterfilter[0].frequency.load(), 22049.0f);
+    EXPECT_TRUE(std::isfinite(snx_engine.masterfilter[0].b0.load()));
+    for (int i = 0; i < SNX_MASTER_FILTERS; ++i) SNX_DISABLE_MASTERFILTER(i);
+}
+
+// Level in dB of the mixer's output of a looping sine, after the filter
+// has settled.
+double output_level_db(Engine& engine, int32_t channels) {
+    const int32_t frames = 44100;
+    int32_t wave = -1;
+    int16_t* samples = nullptr;
+    EXPECT_EQ(SNX_CREATE_WAVE(frames, &wave, &samples), 1);
+    for (int32_t i = 0; i < frames; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+            samples[i * channels + c] = int16_t(std::lrint(4000 * std::sin(2 * M_PI * 1000 * i / 44100.0)));
+    int32_t sound = -1;
+    EXPECT_EQ(SNX_PLAY_WAVE(wave, 1000, 1, 1, 0, &sound), 1);
+    double energy = 0;
+    size_t n = 0;
+    for (int pass = 0; pass < 40; ++pass) {
+        engine.pass();
+        if (pass < 8) continue;
+        for (int16_t s : engine.buffer) energy += double(s) * s, ++n;
+    }
+    SNX_DESTROY_SOUND(&sound);
+    SNX_DESTROY_WAVE(&wave);
+    return 10 * std::log10(energy / n);
+}
+
+TEST(MasterFilter, TheMixerRunsSwitchedOnBandsAtTheirGain) {
+    struct Case {
+        int32_t channels;
+        float gain_db;
+        int32_t enabled;
+        double want_db;
+    };
+    const Case cases[] = {
+        {2, 6, 1, 6}, {2, -9, 1, -9}, {1, 12, 1, 12}, {2, 6, 0, 0}, {2, 6, 2, 0}, {2, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " ch, " + std::to_string(c.gain_db) + " dB, switch " +
+                     std::to_string(c.enabled));
+        Engine engine(44100, c.channels, 1024);
+        ASSERT_TRUE(engine.ok);
+        const double flat = output_level_db(engine, c.channels);
+        ASSERT_EQ(SNX_SET_MASTERFILTER(3, 1000, c.gain_db, 1, c.enabled), 1);
+        EXPECT_NEAR(output_level_db(engine, c.channels) - flat, c.want_db, 0.5);
+        SNX_DISABLE_MASTERFILTER(3);
+    }
+}
+
+}  // namespace
