@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct MusicState {
@@ -19,3 +20,9 @@ double music_elapsed();
 // Restarts the piece once `seconds` have passed since it started; returns the
 // whole seconds the restart took (nearest, halves to even), else 0.
 int32_t loop_music(int32_t seconds);
+
+// ---- Tests ----------------------------------------------------------------
+// Sends every command to `sink` instead of the media-control layer; an empty
+// function restores the layer.
+using MusicCommandSink = std::function<void(const std::string& command)>;
+void set_music_command_sink(MusicCommandSink sink);

@@ -1,0 +1,9 @@
+# Media-control command layer: MIDI playback by command strings, on FluidSynth.
+add_library(sky_mci STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/media_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mci_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/midi_synth.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/midi_render.cpp)
+target_include_directories(sky_mci PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(sky_mci PRIVATE PkgConfig::FLUIDSYNTH PUBLIC Threads::Threads)

@@ -1,0 +1,235 @@
+#include "platform/media_control.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/mci_command.h"
+#include "platform/midi_file.h"
+#include "platform/midi_synth.h"
+
+namespace {
+
+constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr off_t kMaxMidiBytes = 16 << 20;
+constexpr int kShutdownWaitMs = 500;
+
+struct Device {
+    uint32_t id = 0;
+    std::string path;   // as written in the open command
+    std::string alias;  // the path when no alias was given
+    MidiData data;
+    MidiInfo info;
+};
+
+struct Layer {
+    std::mutex mutex;
+    std::map<uint32_t, Device> devices;
+    uint32_t next_id = 1;
+    MidiSynth* synth = nullptr;
+
+    ~Layer() {
+        devices.clear();
+        midi_synth_destroy(synth, kShutdownWaitMs);
+    }
+};
+
+Layer& layer() {
+    static Layer instance;
+    return instance;
+}
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+std::string native_path(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads exactly the named file, refusing anything but a regular file; the
+// descriptor is checked again after opening in case the path was swapped.
+MciError read_midi(const std::string& path, std::vector<uint8_t>* out) {
+    if (!is_regular_file(path)) return MCI_ERR_FILE_NOT_FOUND;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? MCI_ERR_FILE_NOT_FOUND : MCI_ERR_BAD_FILE;
+    struct stat st;
+    MciError result = MCI_OK;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) result = MCI_ERR_FILE_NOT_FOUND;
+    else if (st.st_size > kMaxMidiBytes) result = MCI_ERR_BAD_FILE;
+    if (result == MCI_OK) {
+        out->resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < out->size()) {
+            const ssize_t n = read(fd, out->data() + done, out->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        out->resize(done);  // a file that shrank underneath is judged as read
+    }
+    close(fd);
+    return result;
+}
+
+std::vector<std::string> driver_setting() {
+    std::vector<std::string> drivers;
+    const std::string named = env_or("SKY_MIDI_DRIVER", "");
+    if (!named.empty()) {
+        size_t start = 0;
+        while (start <= named.size()) {
+            size_t comma = named.find(',', start);
+            if (comma == std::string::npos) comma = named.size();
+            if (comma > start) drivers.push_back(named.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return drivers;
+    }
+    if (env_or("SDL_AUDIODRIVER", "") == "dummy") return {"null"};
+    return {"pulseaudio", "alsa"};
+}
+
+// The synthesizer is started by the first open that needs it.
+MciError ensure_synth(Layer& l) {
+    if (!l.synth) {
+        MidiSynthConfig config;
+        config.soundfont = env_or("SKY_SOUNDFONT", kDefaultSoundFont);
+        config.drivers = driver_setting();
+        if (!is_regular_file(config.soundfont)) return MCI_ERR_NO_SOUNDFONT;
+        l.synth = midi_synth_start(config);
+    }
+    return midi_synth_status(l.synth) == MidiSynthStatus::failed ? MCI_ERR_NO_DEVICE : MCI_OK;
+}
+
+Device* find_device(Layer& l, const std::string& name) {
+    for (auto& [id, d] : l.devices)
+        if (d.alias == name) return &d;
+    for (auto& [id, d] : l.devices)
+        if (d.path == name) return &d;
+    return nullptr;
+}
+
+MciError run_open(Layer& l, const MciCommand& cmd) {
+    Device d;
+    d.path = cmd.device;
+    d.alias = cmd.alias.empty() ? cmd.device : cmd.alias;
+    if (find_device(l, d.alias) || (d.alias != d.path && find_device(l, d.path))) return MCI_ERR_ALIAS_IN_USE;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (MciError e = read_midi(native_path(d.path), bytes.get())) return e;
+    if (!parse_midi(bytes->data(), bytes->size(), &d.info)) return MCI_ERR_BAD_FILE;
+    if (MciError e = ensure_synth(l)) return e;
+    d.data = std::move(bytes);
+    d.id = l.next_id++;
+    l.devices.emplace(d.id, std::move(d));
+    return MCI_OK;
+}
+
+MciError run_play(Layer& l, const MciCommand& cmd) {
+    Device* d = find_device(l, cmd.device);
+    if (!d) return MCI_ERR_NOT_OPEN;
+    if (MciError e = ensure_synth(l)) return e;
+    uint32_t tick = 0;
+    if (cmd.has_from) {
+        const double seconds = cmd.from_ms / 1000.0;
+        if (seconds > midi_length_seconds(d->info)) return MCI_ERR_OUT_OF_RANGE;
+        tick = midi_seconds_to_tick(d->info, seconds);
+    }
+    midi_synth_play(l.synth, d->id, d->data, tick);
+    return MCI_OK;
+}
+
+MciError run_close(Layer& l, const MciCommand& cmd) {
+    Device* d = find_device(l, cmd.device);
+    if (!d) return MCI_ERR_NOT_OPEN;
+    if (l.synth) midi_synth_stop(l.synth, d->id);
+    l.devices.erase(d->id);
+    return MCI_OK;
+}
+
+}  // namespace
+
+uint32_t mciSendStringA(const char* command, char* ret, uint32_t ret_len, void* /*callback*/) {
+    if (ret && ret_len > 0) ret[0] = '\0';
+    if (!command) return MCI_ERR_SYNTAX;
+    MciCommand cmd;
+    if (MciError e = parse_mci_command(command, &cmd)) return e;
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    switch (cmd.verb) {
+        case MciVerb::open: return run_open(l, cmd);
+        case MciVerb::play: return run_play(l, cmd);
+        case MciVerb::close: return run_close(l, cmd);
+    }
+    return MCI_ERR_UNKNOWN_COMMAND;
+}
+
+const char* mci_error_text(uint32_t error) {
+    switch (error) {
+        case MCI_OK: return "no error";
+        case MCI_ERR_SYNTAX: return "malformed command";
+        case MCI_ERR_UNKNOWN_COMMAND: return "unknown command";
+        case MCI_ERR_BAD_KEYWORD: return "unexpected or repeated keyword";
+        case MCI_ERR_MISSING_VALUE: return "keyword without a value";
+        case MCI_ERR_BAD_NUMBER: return "not a whole number";
+        case MCI_ERR_BAD_TYPE: return "unsupported device type";
+        case MCI_ERR_FILE_NOT_FOUND: return "file not found";
+        case MCI_ERR_BAD_FILE: return "not a playable MIDI file";
+        case MCI_ERR_ALIAS_IN_USE: return "alias already in use";
+        case MCI_ERR_NOT_OPEN: return "device not open";
+        case MCI_ERR_NO_SOUNDFONT: return "SoundFont not found";
+        case MCI_ERR_NO_DEVICE: return "no synthesizer or audio output";
+        case MCI_ERR_TOO_LONG: return "command too long";
+        case MCI_ERR_OUT_OF_RANGE: return "position past the end of the piece";
+    }
+    return "unknown error";
+}
+
+MciEngineStatus mci_engine_status() {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    if (!l.synth) return MciEngineStatus::idle;
+    switch (midi_synth_status(l.synth)) {
+        case MidiSynthStatus::starting: return MciEngineStatus::starting;
+        case MidiSynthStatus::ready: return MciEngineStatus::ready;
+        case MidiSynthStatus::failed: return MciEngineStatus::failed;
+    }
+    return MciEngineStatus::failed;
+}
+
+MciDeviceState mci_device_state(const std::string& name) {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    const Device* d = find_device(l, name);
+    if (!d) return MciDeviceState::not_open;
+    return l.synth && midi_synth_is_playing(l.synth, d->id) ? MciDeviceState::playing : MciDeviceState::stopped;
+}
+
+float mci_null_output_peak(double seconds) {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    return l.synth ? midi_synth_null_peak(l.synth, seconds) : 0.0f;
+}
+
+void mci_shutdown() {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    l.devices.clear();
+    midi_synth_destroy(l.synth, kShutdownWaitMs);
+    l.synth = nullptr;
+}

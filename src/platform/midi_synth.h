@@ -1,0 +1,44 @@
+// The FluidSynth side of the media-control layer: one synthesizer and its
+// audio output, owned by a worker thread that also starts and stops the
+// players, so that no caller ever waits for the SoundFont to load or for an
+// audio device to open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MidiSynth;
+
+struct MidiSynthConfig {
+    std::string soundfont;             // path of the .sf2
+    std::vector<std::string> drivers;  // FluidSynth audio drivers to try in order; "null" = silent back end
+    double gain = 0.5;
+};
+
+enum class MidiSynthStatus : int32_t { starting, ready, failed };
+
+using MidiData = std::shared_ptr<const std::vector<uint8_t>>;
+
+// Starts the worker; returns at once.
+MidiSynth* midi_synth_start(const MidiSynthConfig& config);
+// Stops every player and the worker. Waits up to `wait_ms` for it; a worker
+// still stuck in a driver after that is left to finish on its own.
+void midi_synth_destroy(MidiSynth* synth, int wait_ms);
+
+MidiSynthStatus midi_synth_status(const MidiSynth* synth);
+
+// Queued for the worker. `id` names the piece's player; playing an id again
+// restarts it from `tick`.
+void midi_synth_play(MidiSynth* synth, uint32_t id, MidiData data, uint32_t tick);
+void midi_synth_stop(MidiSynth* synth, uint32_t id);
+
+// True from midi_synth_play until midi_synth_stop or the end of the piece.
+bool midi_synth_is_playing(const MidiSynth* synth, uint32_t id);
+
+// Peak absolute sample of the silent back end over the last `seconds`.
+float midi_synth_null_peak(const MidiSynth* synth, double seconds);
+
+// Routes FluidSynth's own messages to stderr only when SKY_MIDI_DEBUG is set.
+void midi_synth_quiet_logging();

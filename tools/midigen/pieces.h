@@ -1,0 +1,9 @@
+// The game's four pieces, composed in code.
+#pragma once
+
+#include "smf_writer.h"
+
+Song compose_open();   // title fanfare
+Song compose_music();  // the in-game piece, just under the 165-second restart
+Song compose_won();
+Song compose_lost();
