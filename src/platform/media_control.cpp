@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr off_t kMaxMidiBytes = 16 << 20;
-constexpr int kShutdownWaitMs = 500;
+constexpr int kExitWaitMs = 500;       // at process exit: never hold the exit up for long
+constexpr int kShutdownWaitMs = 3000;  // an explicit shut-down waits for the SoundFont load
 
 struct Device {
     uint32_t id = 0;
@@ -38,7 +39,7 @@ struct Layer {
 
     ~Layer() {
         devices.clear();
-        midi_synth_destroy(synth, kShutdownWaitMs);
+        midi_synth_destroy(synth, kExitWaitMs);
     }
 };
 
@@ -61,6 +62,19 @@ std::string native_path(std::string path) {
 bool is_regular_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A SoundFont 2 file is a RIFF form of type "sfbk". Checked here so that a
+// wrong file is refused at once, before any loader gets to complain about it.
+bool looks_like_soundfont(const std::string& path) {
+    if (!is_regular_file(path)) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[12] = {};
+    const bool ok = read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                    std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "sfbk";
+    close(fd);
+    return ok;
 }
 
 // Reads exactly the named file, refusing anything but a regular file; the
@@ -111,7 +125,7 @@ MciError ensure_synth(Layer& l) {
         MidiSynthConfig config;
         config.soundfont = env_or("SKY_SOUNDFONT", kDefaultSoundFont);
         config.drivers = driver_setting();
-        if (!is_regular_file(config.soundfont)) return MCI_ERR_NO_SOUNDFONT;
+        if (!looks_like_soundfont(config.soundfont)) return MCI_ERR_NO_SOUNDFONT;
         l.synth = midi_synth_start(config);
     }
     return midi_synth_status(l.synth) == MidiSynthStatus::failed ? MCI_ERR_NO_DEVICE : MCI_OK;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,9 +31,24 @@ struct Action {
     uint32_t tick;
 };
 
+// A start position for a player. The player reads its file only on its first
+// callback and ignores seeks until then, so the seek is made from there.
+struct PendingSeek {
+    fluid_player_t* player = nullptr;
+    std::atomic<int> tick{-1};
+};
+
+int seek_on_first_tick(void* data, int /*tick*/) {
+    auto* seek = static_cast<PendingSeek*>(data);
+    const int to = seek->tick.exchange(-1);
+    if (to >= 0) fluid_player_seek(seek->player, to);
+    return FLUID_OK;
+}
+
 struct Player {
     fluid_player_t* player = nullptr;
     MidiData data;  // kept alive as long as the player may read it
+    std::unique_ptr<PendingSeek> seek;
 };
 
 void log_sink(int level, const char* message, void*) {
@@ -54,6 +70,7 @@ struct MidiSynth {
     std::deque<float> peaks;          // silent back end: one entry per block
     bool quit = false;
     bool finished = false;
+    bool orphaned = false;  // given up on by midi_synth_destroy: the worker frees it
     std::atomic<MidiSynthStatus> status{MidiSynthStatus::starting};
 
     // Worker-only.
@@ -118,13 +135,16 @@ bool start_player(MidiSynth* s, const Action& a) {
     remove_player(s, a.id);
     fluid_player_t* player = new_fluid_player(s->synth);
     if (!player) return false;
+    auto seek = std::make_unique<PendingSeek>();
+    seek->player = player;
+    seek->tick = a.tick > 0 ? static_cast<int>(a.tick) : -1;
+    fluid_player_set_tick_callback(player, seek_on_first_tick, seek.get());
     if (fluid_player_add_mem(player, a.data->data(), a.data->size()) != FLUID_OK ||
         fluid_player_play(player) != FLUID_OK) {
         delete_fluid_player(player);
         return false;
     }
-    if (a.tick > 0) fluid_player_seek(player, static_cast<int>(a.tick));
-    s->players[a.id] = Player{player, a.data};
+    s->players[a.id] = Player{player, a.data, std::move(seek)};
     return true;
 }
 
@@ -205,6 +225,9 @@ void worker_main(MidiSynth* s) {
     lock.lock();
     s->finished = true;
     s->finished_cv.notify_all();
+    const bool orphaned = s->orphaned;
+    lock.unlock();
+    if (orphaned) delete s;
 }
 
 }  // namespace
@@ -227,14 +250,16 @@ void midi_synth_destroy(MidiSynth* s, int wait_ms) {
     s->quit = true;
     s->wake.notify_all();
     const bool done = s->finished_cv.wait_for(lock, std::chrono::milliseconds(wait_ms), [s] { return s->finished; });
-    lock.unlock();
-    if (done) {
-        s->worker.join();
-        delete s;
-    } else {
-        // Stuck inside a driver: let it finish on its own and keep its state.
+    if (!done) {
+        // Still loading or stuck inside a driver: the worker finishes on its
+        // own and frees the state. Detached before it can see the flag.
         s->worker.detach();
+        s->orphaned = true;
+        return;
     }
+    lock.unlock();
+    s->worker.join();
+    delete s;
 }
 
 MidiSynthStatus midi_synth_status(const MidiSynth* s) { return s->status.load(); }

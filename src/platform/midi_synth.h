@@ -24,7 +24,8 @@ using MidiData = std::shared_ptr<const std::vector<uint8_t>>;
 // Starts the worker; returns at once.
 MidiSynth* midi_synth_start(const MidiSynthConfig& config);
 // Stops every player and the worker. Waits up to `wait_ms` for it; a worker
-// still stuck in a driver after that is left to finish on its own.
+// still busy after that (loading, or stuck inside a driver) is left to finish
+// on its own and frees the state itself.
 void midi_synth_destroy(MidiSynth* synth, int wait_ms);
 
 MidiSynthStatus midi_synth_status(const MidiSynth* synth);

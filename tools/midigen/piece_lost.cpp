@@ -26,12 +26,12 @@ Song compose_lost() {
 
     for (int bar = 0; bar < 4; ++bar) {
         const uint32_t t = static_cast<uint32_t>(bar) * kBar;
-        play(oboe, phrase(kTune[bar], t), 86 - 6 * bar, 0, bar == 3 ? 1.0 : 0.95);
+        play(oboe, phrase(kTune[bar], t), 104 - 6 * bar, 0, bar == 3 ? 1.0 : 0.95);
         for (int half = 0; half < 2; ++half) {
             const uint32_t h = t + static_cast<uint32_t>(half) * kBar / 2;
             const uint32_t len = bar == 3 ? kBar : kBar / 2;
-            for (int p : voicing(chord(kChords[bar][half]), 53, 4)) note(strings, h, len - 10, p, 64 - 4 * bar);
-            note(bass, h, len - 20, pitch(kBass[bar][half]), 84 - 4 * bar);
+            for (int p : voicing(chord(kChords[bar][half]), 53, 4)) note(strings, h, len - 10, p, 80 - 4 * bar);
+            note(bass, h, len - 20, pitch(kBass[bar][half]), 96 - 4 * bar);
             if (bar == 3) break;
         }
         if (bar < 3) {

@@ -21,13 +21,13 @@ Song compose_won() {
     set_metre(song, 0, 4, 2);
     MidiTrack& trumpet = add_track(song, "Trumpet", 0, 56, 104, 54, 50);
     MidiTrack& glock = add_track(song, "Glockenspiel", 1, 9, 84, 80, 60);
-    MidiTrack& piano = add_track(song, "Piano", 2, 0, 86, 70, 40);
+    MidiTrack& piano = add_track(song, "Piano", 2, 0, 96, 70, 40);
     MidiTrack& bass = add_track(song, "Bass", 3, 33, 100, 64, 20);
     MidiTrack& drums = add_track(song, "Drums", 9, 0, 104, 64, 40);
 
     for (int bar = 0; bar < 6; ++bar) {
         const uint32_t t = static_cast<uint32_t>(bar) * kBar;
-        play(trumpet, phrase(kTune[bar], t), 104, 0, bar == 5 ? 1.0 : 0.85);
+        play(trumpet, phrase(kTune[bar], t), 112, 0, bar == 5 ? 1.0 : 0.85);
         play(glock, phrase(kTune[bar], t), 80, 12, 0.5);
         for (int half = 0; half < 2; ++half) {
             const Chord c = chord(kChords[bar][half]);
