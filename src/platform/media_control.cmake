@@ -6,4 +6,4 @@ add_library(sky_mci STATIC
   ${CMAKE_CURRENT_LIST_DIR}/midi_synth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/midi_render.cpp)
 target_include_directories(sky_mci PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(sky_mci PRIVATE PkgConfig::FLUIDSYNTH PUBLIC Threads::Threads)
+target_link_libraries(sky_mci PRIVATE PkgConfig::FLUIDSYNTH sky_paths PUBLIC Threads::Threads)

@@ -15,6 +15,7 @@
 #include "platform/mci_command.h"
 #include "platform/midi_file.h"
 #include "platform/midi_synth.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -51,12 +52,6 @@ Layer& layer() {
 std::string env_or(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
-}
-
-std::string native_path(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
 }
 
 bool is_regular_file(const std::string& path) {
