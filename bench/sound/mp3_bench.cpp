@@ -1,0 +1,155 @@
+// MP3 loading against plain decoding, the stream decoder's speed, and the
+// cost of one master filter band and of the stereo pitch shifter per device
+// buffer (2048 stereo frames at 44100 Hz: 46.44 ms of sound).
+#include <benchmark/benchmark.h>
+#include <mad.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "sound/snx_filter.h"
+#include "sound/snx_local.h"
+#include "sound/snx_pitch.h"
+
+namespace {
+
+constexpr double kBufferSeconds = 2048.0 / 44100.0;
+constexpr double kFileSeconds = 10.0;
+const char* const kFile = MP3_FIXTURE_DIR "/s44_10s.mp3";
+
+struct Engine {
+    Engine() {
+        char pattern[] = "/tmp/snx_mp3_bench_XXXXXX";
+        if (::mkdtemp(pattern) && ::chdir(pattern) == 0) {
+            SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
+            ok = SNX_INIT(44100, 2, 3, 2048, -1) == 1;
+        }
+        buffer.assign(2048 * 2, 0);
+    }
+    void pass() {
+        Plugin* p = snx_selected_plugin();
+        p->buffer = buffer.data();
+        snx_fill_buffer(p);
+    }
+    bool ok = false;
+    std::vector<int16_t> buffer;
+};
+
+Engine& engine() {
+    static Engine e;
+    return e;
+}
+
+int16_t to16(mad_fixed_t x) {
+    if (x < -(1 << 28)) x = -(1 << 28);
+    if (x > (1 << 28) - 1) x = (1 << 28) - 1;
+    return static_cast<int16_t>(x >> 13);
+}
+
+void BM_LibmadDecodeInMemory(benchmark::State& state) {
+    std::ifstream in(kFile, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    data.resize(data.size() + MAD_BUFFER_GUARD, 0);
+    std::vector<int16_t> pcm;
+    pcm.reserve(44100 * 2 * 11);
+    for (auto _ : state) {
+        pcm.clear();
+        mad_stream stream;
+        mad_frame frame;
+        mad_synth synth;
+        mad_stream_init(&stream);
+        mad_frame_init(&frame);
+        mad_synth_init(&synth);
+        mad_stream_buffer(&stream, data.data(), data.size());
+        for (;;) {
+            if (mad_frame_decode(&frame, &stream) != 0) {
+                if (MAD_RECOVERABLE(stream.error)) continue;
+                break;
+            }
+            mad_synth_frame(&synth, &frame);
+            for (int i = 0; i < synth.pcm.length; ++i) {
+                pcm.push_back(to16(synth.pcm.samples[0][i]));
+                pcm.push_back(to16(synth.pcm.samples[1][i]));
+            }
+        }
+        mad_synth_finish(&synth);
+        mad_frame_finish(&frame);
+        mad_stream_finish(&stream);
+        benchmark::DoNotOptimize(pcm.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibmadDecodeInMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMp3File(benchmark::State& state) {
+    if (!engine().ok) return state.SkipWithError("no engine");
+    for (auto _ : state) {
+        int32_t wave = -1;
+        if (SNX_LOAD_MP3FILE(kFile, &wave, nullptr) != 1) return state.SkipWithError("load failed");
+        SNX_DESTROY_WAVE(&wave);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadMp3File)->Unit(benchmark::kMillisecond);
+
+// The whole stream: decoder thread, ring and the mixer's stream stage, with
+// the mixer taking a buffer as soon as one is ready.
+void BM_StreamDecoder(benchmark::State& state) {
+    Engine& e = engine();
+    if (!e.ok) return state.SkipWithError("no engine");
+    SnxStream& s = snx_engine.stream;
+    for (auto _ : state) {
+        SNX_CREATE_MP3STREAM(kFile);
+        SNX_PLAY_MP3STREAM(1.0f, 0.0f);
+        while (s.active.load()) {
+            if (s.ready_bytes.load() >= 8192 || !s.decoding.load())
+                e.pass();
+            else
+                std::this_thread::yield();
+        }
+        SNX_END_MP3STREAM();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<int16_t> noise_buffer() {
+    std::vector<int16_t> v(2048 * 2);
+    uint32_t x = 1;
+    for (int16_t& s : v) s = static_cast<int16_t>(((x = x * 1664525u + 1013904223u) >> 17) - 16384);
+    return v;
+}
+
+void BM_MasterFilterBand(benchmark::State& state) {
+    std::vector<int16_t> buf = noise_buffer();
+    auto band = std::make_unique<SnxFilter>();
+    snx_filter_design(band.get(), 1000, 6, 1, 44100);
+    for (auto _ : state) {
+        snx_filter_stereo(buf.data(), buf.data(), band.get(), 2048 * 4);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["of_buffer_time"] = benchmark::Counter(kBufferSeconds * state.iterations(),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MasterFilterBand)->Unit(benchmark::kMicrosecond);
+
+void BM_PitchShiftStereo(benchmark::State& state) {
+    std::vector<int16_t> buf = noise_buffer(), out(buf.size());
+    auto shifter = std::make_unique<PitchShifter>();
+    for (auto _ : state) {
+        snx_pitch_run(shifter.get(), 2, out.data(), buf.data(), 1.5f, 44100, 2048);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["of_buffer_time"] = benchmark::Counter(kBufferSeconds * state.iterations(),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PitchShiftStereo)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The stream's decoder thread and ring on arbitrary bytes: the stream plays
+// what decodes and drains, or is ended; never a crash or a hang.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "mp3_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    mp3fuzz::Engine& e = mp3fuzz::engine();
+    if (!e.ok || !mp3fuzz::write_input("stream.mp3", data, size)) return 0;
+    if (SNX_CREATE_MP3STREAM("stream.mp3") != 1) std::abort();
+    if (SNX_PLAY_MP3STREAM(1.0f, 0.0f) != 1) std::abort();
+    SnxStream& s = snx_engine.stream;
+    const int32_t buffersize = snx_engine.work_buffersize.load();
+    // Take buffers as a device would, until the decoder is done and the ring
+    // holds less than a buffer.
+    for (int i = 0; i < 200000; ++i) {
+        if (!s.active.load() || (!s.decoding.load() && s.ready_bytes.load() < buffersize)) break;
+        const int32_t before = s.buffers_taken.load();
+        e.pass();
+        if (s.buffers_taken.load() == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (s.ready_bytes.load() < 0 || s.ready_bytes.load() > s.ring_size) std::abort();
+    SNX_END_MP3STREAM();
+    return 0;
+}
