@@ -1,0 +1,87 @@
+// What destroys what: missiles against enemies, bombs against the cannon,
+// and the count-down from the loss of the cannon to "Game Over".
+#include <cmath>
+
+#include "game/effects.h"
+#include "game/rules.h"
+#include "game/world.h"
+
+namespace {
+
+constexpr double AIRPLANE_RADIUS = 28.0;
+constexpr double HELICOPTER_RADIUS = 23.0;
+constexpr double TROOPER_RADIUS = 18.0;
+constexpr int32_t AIRPLANE_POINTS = 25;
+constexpr int32_t HELICOPTER_POINTS = 5;
+constexpr int32_t TROOPER_POINTS = 1;
+
+constexpr double CANNON_ZONE_X = 28.0;
+constexpr double CANNON_ZONE_Y = 196.0;
+constexpr int32_t WRECK_GRID_HALF = 20;  // 9 by 9 rings, 5 pixels apart
+constexpr int32_t WRECK_GRID_STEP = 5;
+
+// Once the missile has exploded every further test uses its blast radius.
+bool hits(const Missile& m, double x, double y, double base_radius) {
+    const double r = m.exploded ? base_radius + m.blast_radius : base_radius;
+    const double dx = m.x - x;
+    const double dy = m.y - y;
+    return dx * dx + dy * dy < r * r;
+}
+
+void test_pass(Missile& m) {
+    for (Airplane& a : world.airplanes) {
+        if (a.dead || !hits(m, a.x, AIRPLANE_Y, AIRPLANE_RADIUS)) continue;
+        world.score += AIRPLANE_POINTS;
+        m.exploded = FLAG_SET;
+        a.dead = FLAG_SET;
+        spawn_blast_ring(a.x, AIRPLANE_Y, world.ring_colour);
+    }
+    for (Helicopter& h : world.helicopters) {
+        if (h.dead || !hits(m, h.x, HELICOPTER_Y, HELICOPTER_RADIUS)) continue;
+        world.score += HELICOPTER_POINTS;
+        m.exploded = FLAG_SET;
+        h.dead = FLAG_SET;
+        spawn_blast_ring(h.x, HELICOPTER_Y, world.ring_colour);
+    }
+    for (Trooper& t : world.troopers) {
+        if (t.dead || !hits(m, t.x, t.y, TROOPER_RADIUS)) continue;
+        world.score += TROOPER_POINTS;
+        m.exploded = FLAG_SET;
+        t.dead = FLAG_SET;
+        spawn_blast_ring(t.x, t.y, world.ring_colour);
+    }
+}
+
+}  // namespace
+
+void missile_hit_tests(Missile& m) {
+    const bool was_exploded = m.exploded != 0;
+    test_pass(m);
+    // The first hit sets off the blast: one explosion sound, then a second
+    // pass with the enlarged radii catches what the first pass tested early.
+    if (!was_exploded && m.exploded) {
+        play_effect(world.waves.missile, m.x);
+        test_pass(m);
+    }
+}
+
+void bomb_hits_cannon(Bomb& b) {
+    // The cannon's own dead flag is not consulted: two bombs arriving in
+    // one frame both count.
+    for (Cannon& c : world.cannons) {
+        if (std::fabs(b.x - c.x) >= CANNON_ZONE_X || b.y <= CANNON_ZONE_Y) continue;
+        b.dead = FLAG_SET;
+        c.dead = FLAG_SET;
+        for (int32_t i = -WRECK_GRID_HALF; i <= WRECK_GRID_HALF; i += WRECK_GRID_STEP) {
+            for (int32_t j = -WRECK_GRID_HALF; j <= WRECK_GRID_HALF; j += WRECK_GRID_STEP) {
+                spawn_blast_ring(c.x + i, PIVOT_Y + j, world.ring_colour);
+            }
+        }
+    }
+}
+
+void update_game_over() {
+    if (world.cannons.count == 0) world.cannon_lost = FLAG_SET;
+    if (world.cannon_lost) ++world.game_over_counter;
+    if (world.game_over_counter > 2 * current_frame_rate()) world.game_over = FLAG_SET;
+}

@@ -1,0 +1,30 @@
+// skydroppers: the game. Runs from a folder holding data/ and ends with exit
+// code 0; see --help for the unattended autopilot.
+#include <cstdio>
+#include <string>
+
+#include "game/options.h"
+#include "game/program_flow.h"
+#include "uikit/runtime.h"
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parse_options(argc, argv, options, error)) {
+        std::fprintf(stderr, "skydroppers: %s\n\n%s", error.c_str(), USAGE);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    start_up();
+    if (options.seeded) seed_random(options.seed);
+    if (options.autopilot) {
+        run_autopilot(options);
+    } else {
+        play_session();
+    }
+    shut_down();
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "game/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char* const USAGE =
+    "usage: skydroppers [options]\n"
+    "Runs the game from the current folder, which holds data/.\n"
+    "\n"
+    "  --help             show this text and exit\n"
+    "  --autopilot        the cannon aims at the nearest enemy by itself and plays\n"
+    "                     until the game is over; no menus, no high-score entry\n"
+    "  --frames N         with the autopilot: stop after N frames instead\n"
+    "  --screenshot FILE  with the autopilot: save the last frame as a BMP file\n"
+    "  --score N          with the autopilot: start at score N (more enemies)\n"
+    "  --unpaced          with the autopilot: run frames back to back, not at 30/s\n"
+    "  --seed N           seed the random generator with N (default: the clock)\n"
+    "\n"
+    "The options after --autopilot imply it.\n";
+
+namespace {
+
+bool parse_integer(const char* text, int64_t low, int64_t high, int64_t& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto need_integer = [&](int64_t low, int64_t high, int64_t& out) {
+            if (!parse_integer(value, low, high, out)) {
+                error = arg + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        int64_t n = 0;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--autopilot") {
+            options.autopilot = true;
+        } else if (arg == "--frames") {
+            if (!need_integer(1, INT32_MAX, n)) return false;
+            options.frames = n;
+            options.autopilot = true;
+        } else if (arg == "--screenshot") {
+            if (!value || !*value) {
+                error = "--screenshot needs a file name";
+                return false;
+            }
+            options.screenshot = value;
+            options.autopilot = true;
+            ++i;
+        } else if (arg == "--score") {
+            if (!need_integer(0, 1000000, n)) return false;
+            options.score = static_cast<int32_t>(n);
+            options.autopilot = true;
+        } else if (arg == "--unpaced") {
+            options.unpaced = true;
+            options.autopilot = true;
+        } else if (arg == "--seed") {
+            if (!need_integer(0, UINT32_MAX, n)) return false;
+            options.seed = static_cast<uint32_t>(n);
+            options.seeded = true;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+// Command-line options of the skydroppers executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Options {
+    bool help = false;
+    bool autopilot = false;    // the cannon aims by itself; no menus
+    int64_t frames = 0;        // stop after this many frames; 0 = at game over
+    std::string screenshot;    // BMP of the last frame, when not empty
+    int32_t score = 0;         // starting score (sets the difficulty)
+    bool unpaced = false;      // run frames back to back, without waiting
+    bool seeded = false;
+    uint32_t seed = 0;
+};
+
+extern const char* const USAGE;
+
+// Fills `options` from argv; false with a message in `error` on a bad
+// option or value.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);

@@ -1,0 +1,102 @@
+#include "game/program_flow.h"
+
+#include "game/autopilot.h"
+#include "game/frame.h"
+#include "game/info_screens.h"
+#include "game/options.h"
+#include "game/render.h"
+#include "game/sound.h"
+#include "game/world.h"
+#include "uikit/dialog.h"
+#include "uikit/high_scores.h"
+#include "uikit/music.h"
+#include "uikit/runtime.h"
+#include "uikit/screen.h"
+#include "uikit/text.h"
+
+namespace {
+
+constexpr int32_t TITLE_PLAY = 1;
+constexpr int32_t TITLE_RULES = 2;
+constexpr int32_t TITLE_SCORING = 3;
+constexpr int32_t PLAY_AGAIN_NO = 2;
+constexpr int32_t MUSIC_PERIOD_S = 165;
+
+// One frame at the pacer's rate; time spent restarting the music is not
+// made up afterwards.
+void paced_frame(InputStep read_input) {
+    pacer.frame_origin += loop_music(MUSIC_PERIOD_S);
+    update_frame(read_input);
+    render_frame();
+    wait_frame(0);
+}
+
+void title_menu() {
+    for (;;) {
+        const int32_t choice = menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0);
+        if (choice == TITLE_PLAY) return;
+        if (choice == TITLE_RULES) show_rules();
+        if (choice == TITLE_SCORING) show_scoring();
+    }
+}
+
+}  // namespace
+
+void start_up() {
+    init_screen(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0);
+    play_music("data\\open.mid");
+    sleep_or_key(1000);
+    load_font("data\\font.bmp", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ[]!?");
+    load_high_scores("data\\Skydroppers Scores.dat");
+    world.ring_dot_radius = 2;
+    world.ring_angle_step = PI / 16;
+    world.ring_growth = 4.0;
+    world.ring_colour = 0xFF000000;
+    start_sound();
+    world.background_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT);
+    world.fade_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0xFF000000);
+    load_bmp("data\\background.bmp", world.background_image);
+}
+
+void shut_down() {
+    shutdown_screen();
+    destroy_image(world.fade_image);
+    world.fade_image = nullptr;
+    destroy_image(world.background_image);
+    world.background_image = nullptr;
+}
+
+void run_game() {
+    play_music("data\\music.mid");
+    do {
+        paced_frame(read_game_input);
+    } while (!world.quit_requested);
+}
+
+void play_session() {
+    title_menu();
+    do {
+        new_game();
+        run_game();
+        if (enter_high_score(world.score)) {
+            play_music("data\\won.mid");
+        } else {
+            play_music("data\\lost.mid");
+        }
+        show_high_scores();
+    } while (menu_dialog("Play Again?", "Yes:::No", 0, 0) != PLAY_AGAIN_NO);
+}
+
+void run_autopilot(const Options& options) {
+    new_game();
+    world.score = options.score;
+    // With the schedule's origin far in the past every frame is already due.
+    if (options.unpaced) pacer.frame_origin -= 1e9;
+    play_music("data\\music.mid");
+    for (int64_t frame = 1;; ++frame) {
+        paced_frame(autopilot_input);
+        if (world.quit_requested) break;
+        if (options.frames > 0 ? frame >= options.frames : world.game_over != 0) break;
+    }
+    if (!options.screenshot.empty()) save_screenshot(options.screenshot.c_str());
+}

@@ -1,0 +1,49 @@
+// Enemies enter at random, more often as the score grows; the wind that
+// carries falling troopers wanders about once a second.
+#include <cmath>
+
+#include "game/rules.h"
+#include "game/world.h"
+#include "uikit/runtime.h"
+
+namespace {
+
+constexpr double WIND_STEP = 0.2;
+constexpr double WIND_LIMIT = 2.0;
+constexpr double AIRPLANE_INTERVAL_S = 60.0;   // seconds, shortened by score/12
+constexpr int32_t AIRPLANE_EVERY_FRAME = 720;  // tried every frame above this
+constexpr double HELICOPTER_INTERVAL = 80.0;   // frames, shortened by score/12
+constexpr int32_t HELICOPTER_EVERY_FRAME = 960;
+
+int32_t random_direction() {
+    const double r1 = random_unit();
+    const double r2 = random_unit();
+    return static_cast<int32_t>(sgn(r1 - r2));
+}
+
+}  // namespace
+
+void spawn_enemies() {
+    const double rate = current_frame_rate();
+    const double score = world.score;
+
+    if (std::floor(random_unit() * rate) == 0) {
+        const double r1 = random_unit();
+        const double r2 = random_unit();
+        world.wind += (r1 - r2) * WIND_STEP;
+        if (world.wind < -WIND_LIMIT) world.wind = -WIND_LIMIT;
+        if (world.wind > WIND_LIMIT) world.wind = WIND_LIMIT;
+    }
+
+    const double r_airplane = random_unit();
+    if (std::floor(r_airplane * rate * (AIRPLANE_INTERVAL_S - score / 12)) == 0 ||
+        world.score > AIRPLANE_EVERY_FRAME) {
+        spawn_airplane(random_direction());
+    }
+
+    const double r_helicopter = random_unit();
+    if (std::floor(r_helicopter * (HELICOPTER_INTERVAL - score / 12)) == 0 ||
+        world.score > HELICOPTER_EVERY_FRAME) {
+        spawn_helicopter(random_direction());
+    }
+}
