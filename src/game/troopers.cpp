@@ -21,49 +21,115 @@ constexpr double PILE_BOMB_SPEED = 4.0;
 constexpr double CANNON_ZONE_X = 29.0;   // falling troopers die on the cannon
 constexpr double CANNON_ZONE_Y = 196.0;
 
+// The trooper step compares every trooper with every other, so it scans a
+// column copy of the positions (refreshed as each trooper moves) instead of
+// the records: a vectorisable first pass finds the few troopers that can
+// matter, and only those get the exact tests below.
+struct Columns {
+    alignas(64) double x[TROOPER_CAPACITY];
+    alignas(64) double y[TROOPER_CAPACITY];
+    // 64-bit flags (0 or 1), the width of the doubles, so the scans
+    // vectorise as selects.
+    alignas(64) int64_t landed[TROOPER_CAPACITY];
+    alignas(64) int64_t candidate[TROOPER_CAPACITY];
+    int32_t count = 0;
+
+    void load() {
+        count = world.troopers.count;
+        for (int32_t j = 0; j < count; ++j) store(j, world.troopers[j]);
+    }
+    void store(int32_t j, const Trooper& t) {
+        x[j] = t.x;
+        y[j] = t.y;
+        landed[j] = t.landed != 0;
+    }
+};
+Columns columns;
+
 bool near(const Trooper& a, const Trooper& b, double range_y) {
     return std::fabs(a.x - b.x) < NEAR_X && std::fabs(a.y - b.y) < range_y;
 }
 
+// One comparison of the crowding rule: t moves if trooper j is landed,
+// level with it or lower, and within 10 by 20.
+void crowd_toward(Trooper& t, int32_t j, int32_t self) {
+    const Trooper& o = world.troopers[j];
+    if (j == self || !o.landed || o.y < t.y || !near(o, t, NEAR_Y)) return;
+    const double dx = o.x - t.x;
+    if (std::fabs(dx) < ALIGNED) {
+        t.y -= random_unit() * CROWD_STEP;
+    } else {
+        t.x += sgn(dx) * random_unit() * CROWD_STEP;
+    }
+}
+
 // Landed troopers next to each other gather into one column: only the one
 // that is level or higher moves, sliding toward the other or climbing it.
+// It moves as the loop goes, so later comparisons see its new place.
 void crowd(Trooper& t, int32_t self) {
-    auto& troopers = world.troopers;
-    const int32_t n = troopers.count;
+    const int32_t n = columns.count;
+    // Each step moves t by at most 1/8, so while it has moved less than
+    // SLACK from (x0, y0) the first pass's candidates are all that can
+    // qualify; past that every remaining trooper gets the exact test.
+    constexpr double SLACK = 1.0;
+    const double x0 = t.x, y0 = t.y;
     for (int32_t j = 0; j < n; ++j) {
-        const Trooper& o = troopers[j];
-        if (j == self || !o.landed || o.y < t.y || !near(o, t, NEAR_Y)) continue;
-        const double dx = o.x - t.x;
-        if (std::fabs(dx) < ALIGNED) {
-            t.y -= random_unit() * CROWD_STEP;
-        } else {
-            t.x += sgn(dx) * random_unit() * CROWD_STEP;
+        const double dx = std::fabs(columns.x[j] - x0);
+        const double dy = columns.y[j] - y0;
+        int64_t m = columns.landed[j];
+        m = dx < NEAR_X + SLACK ? m : 0;
+        m = dy >= -SLACK ? m : 0;
+        m = dy < NEAR_Y + SLACK ? m : 0;
+        columns.candidate[j] = m;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        if (!columns.candidate[j]) continue;
+        crowd_toward(t, j, self);
+        if (std::fabs(t.x - x0) > SLACK || std::fabs(t.y - y0) > SLACK) {
+            for (int32_t k = j + 1; k < n; ++k) crowd_toward(t, k, self);
+            return;
         }
     }
 }
 
-bool supported(const Trooper& t, int32_t self) {
-    auto& troopers = world.troopers;
-    const int32_t n = troopers.count;
+// Some other landed trooper strictly lower and close enough to stand on
+// (t's own slot is cleared while it is updated).
+bool supported(const Trooper& t) {
+    const int32_t n = columns.count;
+    const double tx = t.x, ty = t.y;
+    int64_t found = 0;
     for (int32_t j = 0; j < n; ++j) {
-        const Trooper& o = troopers[j];
-        if (j != self && o.landed && o.y > t.y && near(o, t, SUPPORT_Y)) return true;
+        const double dx = std::fabs(columns.x[j] - tx);
+        const double dy = columns.y[j] - ty;
+        int64_t m = columns.landed[j];
+        m = dx < NEAR_X ? m : 0;
+        m = dy > 0 ? m : 0;
+        m = dy < SUPPORT_Y ? m : 0;
+        found |= m;
     }
-    return false;
+    return found != 0;
 }
 
 // A landing place: the ground, or any landed trooper close by (shot ones
 // included until their removal at the end of this step).
 bool touches_landed(const Trooper& t) {
-    for (const Trooper& o : world.troopers) {
-        if (o.landed && near(o, t, NEAR_Y)) return true;
+    const int32_t n = columns.count;
+    const double tx = t.x, ty = t.y;
+    int64_t found = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        const double dx = std::fabs(columns.x[j] - tx);
+        const double dy = std::fabs(columns.y[j] - ty);
+        int64_t m = columns.landed[j];
+        m = dx < NEAR_X ? m : 0;
+        m = dy < NEAR_Y ? m : 0;
+        found |= m;
     }
-    return false;
+    return found != 0;
 }
 
 void update_landed(Trooper& t, int32_t self, bool pile_fire_frame) {
     crowd(t, self);
-    if (t.y < GROUND_Y && !supported(t, self)) t.landed = FLAG_CLEAR;
+    if (t.y < GROUND_Y && !supported(t)) t.landed = FLAG_CLEAR;
     if (pile_fire_frame && t.y < PILE_FIRE_Y && t.landed) {
         // The cannon slot keeps its x after the cannon is gone, so a pile
         // goes on firing at the old pivot.
@@ -112,13 +178,16 @@ void update_troopers() {
     const int32_t n = troopers.count;
     const bool pile_fire_frame = every_nth_frame(PILE_FIRE_PERIOD);
     // Each trooper is updated in place, so those after it see its new state.
+    columns.load();
     for (int32_t i = 0; i < n; ++i) {
         Trooper& t = troopers[i];
+        columns.landed[i] = 0;  // t is never its own neighbour
         if (t.landed) {
             update_landed(t, i, pile_fire_frame);
         } else {
             update_falling(t);
         }
+        columns.store(i, t);
     }
     troopers.remove_marked([](const Trooper& t) { return t.dead != 0; });
 }
