@@ -47,12 +47,14 @@ TEST_F(AutopilotTest, CountsTheCrowdAroundItsTarget) {
 
 TEST_F(AutopilotTest, PlaysAWholeGameByItself) {
     int frames = 0;
+    lock_screen();  // drawn every frame, shown never: the test needs no present
     while (!world.game_over && frames < 20000) {
         update_frame(autopilot_input);
         render_frame();
         ++pacer.frame_count;
         ++frames;
     }
+    unlock_screen();
     EXPECT_GT(world.score, 20) << "it shoots things down";
     std::printf("autopilot: %d frames, score %d\n", frames, world.score);
     EXPECT_GT(frames, 300) << "and survives a while";
