@@ -97,6 +97,17 @@ void snx_wait_for_mixer() {
 void snx_engine_reset() {
     if (snx_engine.plugrunning == 1) SNX_STOP();
     SNX_EXIT();
+    // Nothing calls the mixer now: the table and the waves go at once.
+    for (auto& chunk : snx_engine.sound_chunks) {
+        SoundChunk* c = chunk.exchange(nullptr);
+        if (!c) continue;
+        for (Sound& s : c->slot) std::free(s.mixbuffer.load());
+        delete c;
+    }
+    snx_engine.soundcount = 0;
+    for (Wave& w : snx_engine.waves) std::free(w.data);
+    snx_engine.waves.clear();
+    snx_engine.wave_count = 0;
     for (Plugin& p : snx_engine.plugins)
         if (p.lib) dynlib_close(p.lib);
     snx_engine.plugins.clear();
