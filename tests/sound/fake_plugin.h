@@ -116,17 +116,17 @@ inline Symbols entry_points(const std::map<std::string, std::string>& decorate =
 // Engine fixture: a fresh engine and the fake plug-in at "fake/plug-mm.so".
 class Engine : public ::testing::Test {
 protected:
-    static constexpr const char* path = "fake/";
+    static constexpr const char* plug_dir = "fake/";
     void SetUp() override {
         snx_engine_reset();
         device = Device{};
         libraries.clear();
         opened.clear();
         open_libraries = 0;
-        libraries[std::string(path) + SNX_PLUGIN_FILE] = entry_points();
+        libraries[std::string(plug_dir) + SNX_PLUGIN_FILE] = entry_points();
         const DynlibOps* previous = dynlib_set_ops(&ops);
         if (!saved_) previous_ = previous, saved_ = true;
-        SNX_SET_PLUGPATH(path);
+        SNX_SET_PLUGPATH(plug_dir);
     }
     void TearDown() override {
         snx_engine_reset();

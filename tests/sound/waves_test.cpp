@@ -1,0 +1,176 @@
+// WAV loading: conversion to the device format, resampling, and the refusal
+// of malformed files.
+#include <cstdio>
+
+#include "fake_plugin.h"
+#include "wav_file.h"
+
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+class Waves : public fake::Engine {
+protected:
+    void open(int32_t rate, int32_t channels) { ASSERT_EQ(init_engine(rate, channels, 256), 1); }
+
+    // Loads the file; the wave's samples, or nothing when refused.
+    Samples load(const std::string& name, const wav::Bytes& file) {
+        const std::string path = wav::write(name, file);
+        int32_t w = 77;
+        const int32_t ok = SNX_LOAD_WAVFILE(path.c_str(), &w);
+        std::remove(path.c_str());
+        if (!ok) {
+            EXPECT_EQ(w, -1) << name;
+            return {};
+        }
+        const Wave& wave = snx_engine.waves[static_cast<size_t>(w)];
+        return Samples(wave.data, wave.data + wave.size / 2);
+    }
+};
+
+TEST_F(Waves, SameRateStereoIsHalved) {
+    open(44100, 2);
+    const Samples in{32767, -32768, 1000, 1, -1, 3, 0, -3};
+    EXPECT_EQ(load("stereo", wav::make({}, in)), (Samples{16384, -16384, 500, 0, 0, 1, 0, -1}));
+}
+
+TEST_F(Waves, MonoFileOnAMonoDevice) {
+    open(44100, 1);
+    wav::Spec s;
+    s.channels = 1;
+    const Samples in{32767, -32768, 1000, 0};
+    EXPECT_EQ(load("mono", wav::make(s, in)), (Samples{16383, -16383, 500, 0}));
+}
+
+TEST_F(Waves, StereoFileOnAMonoDeviceSumsBothChannels) {
+    open(44100, 1);
+    const Samples in{10000, 2000, -32768, -32768};
+    EXPECT_EQ(load("sum", wav::make({}, in)), (Samples{3000, -16383}));  // both at half amplitude
+}
+
+TEST_F(Waves, EightBitSamples) {
+    wav::Spec s;
+    s.bits = 8;
+    s.channels = 1;
+    const Samples in{128, 255, 0};
+    open(44100, 2);
+    EXPECT_EQ(load("u8s", wav::make(s, in)), (Samples{0, 0, 16256, 16256, -16384, -16384}));
+    SetUp();
+    open(44100, 1);
+    EXPECT_EQ(load("u8m", wav::make(s, in)), (Samples{0, 16255, -16383}));
+}
+
+TEST_F(Waves, UpsamplingRepeatsEachSourceFrame) {
+    open(44100, 2);
+    wav::Spec s;
+    s.channels = 1;
+    s.rate = 22050;
+    const Samples in{2000, 4000, 6000};
+    EXPECT_EQ(load("up", wav::make(s, in)),
+              (Samples{1000, 1000, 1000, 1000, 2000, 2000, 2000, 2000, 3000, 3000, 3000, 3000}));
+}
+
+TEST_F(Waves, DownsamplingDecimatesAndLeavesTheLastFrameSilent) {
+    open(44100, 1);
+    wav::Spec s;
+    s.channels = 1;
+    s.rate = 48000;
+    Samples in(480);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(2 * (i + 1));
+    const Samples out = load("down", wav::make(s, in));
+    ASSERT_EQ(out.size(), 441u);  // round(480 * 44100 / 48000)
+    EXPECT_EQ(out[0], 1);         // source frame 0 (sample 2) at half amplitude
+    EXPECT_EQ(out[1], 3);         // source frame 2 (sample 6) is the first mapping to output 1
+    EXPECT_EQ(out[440], 0);
+    EXPECT_NE(out[439], 0);
+}
+
+TEST_F(Waves, ChunksBeforeTheFormatAndAtOddOffsetsAreSkipped) {
+    open(44100, 2);
+    wav::Spec s;
+    s.before_fmt = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c'};  // odd-sized chunk
+    s.between = {'x'};
+    EXPECT_EQ(load("chunks", wav::make(s, {200, 400})), (Samples{100, 200}));
+}
+
+TEST_F(Waves, DataLongerThanTheFileRepeatsTheLastValue) {
+    open(44100, 2);
+    wav::Spec s;
+    s.data_size = 24;  // six frames claimed, two present
+    EXPECT_EQ(load("short", wav::make(s, {200, 400, 600, 800})),
+              (Samples{100, 200, 300, 400, 300, 400, 300, 400, 300, 400, 300, 400}));
+}
+
+TEST_F(Waves, MalformedFilesAreRefused) {
+    open(44100, 2);
+    const Samples some(32, 100);
+    struct Case {
+        const char* name;
+        wav::Bytes file;
+    };
+    auto with = [&](auto change) {
+        wav::Spec s;
+        change(s);
+        return wav::make(s, some);
+    };
+    wav::Bytes no_riff = wav::make({}, some);
+    no_riff[0] = 'X';
+    wav::Bytes no_wave = wav::make({}, some);
+    no_wave[8] = 'X';
+    wav::Bytes no_data = wav::make({}, some);
+    no_data[36] = 'X';
+    wav::Bytes truncated_header = wav::make({}, some);
+    truncated_header.resize(40);
+    wav::Bytes tiny = wav::make({}, {});
+    const Case cases[] = {
+        {"no RIFF", no_riff},
+        {"no WAVE", no_wave},
+        {"no data tag", no_data},
+        {"44 bytes or fewer", tiny},
+        {"truncated header", truncated_header},
+        {"format chunk under 16", with([](wav::Spec& s) { s.fmt_size = 14; })},
+        {"not PCM", with([](wav::Spec& s) { s.format = 3; })},
+        {"zero block_align", with([](wav::Spec& s) { s.block_align = 0; })},
+        {"negative block_align", with([](wav::Spec& s) { s.block_align = 0x8000; })},
+        {"zero sample rate", with([](wav::Spec& s) { s.rate = 0; })},
+        {"negative sample rate", with([](wav::Spec& s) { s.rate = -44100; })},
+        {"zero data size", with([](wav::Spec& s) { s.data_size = 0; })},
+        {"negative data size", with([](wav::Spec& s) { s.data_size = -4; })},
+        {"six channels", with([](wav::Spec& s) { s.channels = 6; })},
+        {"24-bit", with([](wav::Spec& s) { s.bits = 24; })},
+        {"converted size beyond 32 bits", with([](wav::Spec& s) {
+             s.rate = 1;
+             s.data_size = 0x7FFFFFF0;
+         })},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(load(c.name, c.file).empty()) << c.name;
+    int32_t w = 5;
+    EXPECT_EQ(SNX_LOAD_WAVFILE("no/such/file.wav", &w), 0);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(SNX_LOAD_WAVFILE(nullptr, &w), 0);
+    EXPECT_EQ(SNX_LOAD_WAVFILE("x.wav", nullptr), 0);
+    EXPECT_EQ(snx_engine.wave_count.load(), 0);
+}
+
+TEST_F(Waves, LoadingNeedsAnInitialisedEngine) {
+    const std::string path = wav::write("noinit", wav::make({}, Samples(32, 1)));
+    int32_t w = 3;
+    EXPECT_EQ(SNX_LOAD_WAVFILE(path.c_str(), &w), 0);
+    EXPECT_EQ(w, -1);
+    std::remove(path.c_str());
+}
+
+TEST_F(Waves, HeaderReportsTheDataPosition) {
+    const std::string path = wav::write("header", wav::make({}, Samples(32, 1)));
+    SnxWavHeader h;
+    int32_t pos = 0;
+    ASSERT_TRUE(snx_read_wav_header(path.c_str(), &h, &pos));
+    EXPECT_EQ(pos, 45);  // 1-based: the byte after the canonical 44-byte header
+    EXPECT_EQ(h.channels, 2);
+    EXPECT_EQ(h.sample_rate, 44100);
+    EXPECT_EQ(h.data_size, 64);
+    EXPECT_FALSE(snx_read_wav_header(path.c_str(), &h, nullptr));
+    std::remove(path.c_str());
+}
+
+}  // namespace
