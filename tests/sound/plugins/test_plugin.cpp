@@ -1,0 +1,81 @@
+// Test output plug-ins. Every kind opens a pretend device for the request;
+// the kinds differ in one behaviour each:
+//   loop      PLUG_START runs a thread that calls fill back to back until
+//             PLUG_STOP (the mixer under load, for the thread tests)
+//   refuse    PLUG_ISANY reports no device
+//   noerror   exports every entry point but PLUG_ERROR
+//   initfail  PLUG_INIT refuses every request
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#define SNX_NO_PLUG_DECLS
+#include "plugin.h"
+
+namespace {
+
+Plugin* entry = nullptr;
+std::thread worker;
+std::atomic<bool> running{false};
+
+void loop() {
+    Plugin own = *entry;  // the plug-in's own record; the engine's entry is not written here
+    std::vector<int16_t> buffer(static_cast<size_t>(own.buffersize / 2));
+    while (running.load()) {
+        own.buffer = buffer.data();
+        own.fill(&own);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+PLUG_API int32_t PLUG_ISANY(Plugin*) {
+#if TEST_PLUGIN_REFUSE
+    return 0;
+#else
+    return 1;
+#endif
+}
+
+PLUG_API int32_t PLUG_INIT(Plugin* r) {
+#if TEST_PLUGIN_INITFAIL
+    (void)r;
+    return 0;
+#else
+    entry = r;
+    r->framesize = 2 * r->channels;
+    r->buffersize = r->frames * r->framesize;
+    r->issigned = 1;
+    std::strcpy(r->name, "test plug-in");
+    std::strcpy(r->device, "no device");
+    return 1;
+#endif
+}
+
+PLUG_API int32_t PLUG_START(void) {
+    if (!entry || running.load()) return 0;
+    running = true;
+    worker = std::thread(loop);
+    return 1;
+}
+
+PLUG_API int32_t PLUG_STOP(void) {
+    running = false;
+    if (worker.joinable()) worker.join();
+    return 1;
+}
+
+PLUG_API int32_t PLUG_EXIT(void) {
+    PLUG_STOP();
+    entry = nullptr;
+    return 1;
+}
+
+#if !TEST_PLUGIN_NOERROR
+PLUG_API const char* PLUG_ERROR(void) { return "test plug-in error"; }
+#endif
+
+}  // extern "C"

@@ -1,0 +1,57 @@
+// libsnx.so exports exactly its C API: every function listed in the
+// tests/sound/symbols_*.txt tables, and nothing else.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<std::string> expected_symbols() {
+    std::set<std::string> names;
+    const char* source = std::getenv("SKY_SOURCE_DIR");
+    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests" / "sound";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("symbols_", 0) != 0 || entry.path().extension() != ".txt") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') names.insert(line);
+    }
+    return names;
+}
+
+std::set<std::string> exported_symbols() {
+    std::set<std::string> names;
+    const char* build = std::getenv("SKY_BUILD_DIR");
+    const std::string cmd = "nm -D --defined-only " + std::string(build ? build : ".") + "/libsnx.so";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        const size_t space = s.rfind(' ');
+        std::string name = space == std::string::npos ? s : s.substr(space + 1);
+        const size_t at = name.find('@');  // a version tag, if any
+        if (at != std::string::npos) name = name.substr(0, at);
+        if (!name.empty()) names.insert(name);
+    }
+    pclose(p);
+    return names;
+}
+
+TEST(Symbols, ExportedAreExactlyTheApi) {
+    const std::set<std::string> expected = expected_symbols();
+    const std::set<std::string> exported = exported_symbols();
+    ASSERT_GT(expected.size(), 80u);
+    ASSERT_FALSE(exported.empty()) << "nm found nothing";
+    for (const std::string& name : expected) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
+    for (const std::string& name : exported) EXPECT_TRUE(expected.count(name)) << "exported but internal: " << name;
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The mixer on the plug-in's thread (the loop test plug-in calls fill back to
+// back) while this thread plays, changes and destroys sounds and waves as
+// fast as it can. Run under ThreadSanitizer in CI: no race, no crash, and no
+// voice lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sound/snx_local.h"
+
+namespace {
+
+TEST(Threads, ApiAgainstARunningMixer) {
+    snx_engine_reset();
+    const char* build = std::getenv("SKY_BUILD_DIR");
+    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/tests/sound/plugins/loop/").c_str());
+    ASSERT_EQ(SNX_INIT(44100, 2, 3, 256, -1), 1);
+
+    // A kept sound on a long looping wave plays throughout and is never lost.
+    int32_t long_wave = -1, keeper = -1;
+    int16_t* samples = nullptr;
+    ASSERT_EQ(SNX_CREATE_WAVE(44100, &long_wave, &samples), 1);
+    for (int i = 0; i < 44100 * 2; ++i) samples[i] = static_cast<int16_t>(i);
+    ASSERT_EQ(SNX_PLAY_WAVE(long_wave, 1000000, 1.0f, 1.0f, 0.0f, &keeper), 1);
+
+    std::mt19937 rng(7);
+    std::vector<int32_t> waves, sounds;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    int32_t rounds = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        ++rounds;
+        switch (rng() % 10) {
+            case 0: {
+                int32_t w = -1;
+                int16_t* s = nullptr;
+                if (SNX_CREATE_WAVE(static_cast<int32_t>(50 + rng() % 3000), &w, &s) == 1) {
+                    s[0] = 1000;
+                    waves.push_back(w);
+                }
+                break;
+            }
+            case 1:
+                if (!waves.empty()) {
+                    const size_t k = rng() % waves.size();
+                    int32_t w = waves[k];
+                    SNX_DESTROY_WAVE(&w);
+                    waves.erase(waves.begin() + static_cast<long>(k));
+                }
+                break;
+            case 2:
+            case 3:
+                if (!waves.empty()) {
+                    const int32_t w = waves[rng() % waves.size()];
+                    const float speed = (rng() % 2 ? 1.0f : -1.0f) * static_cast<float>(rng() % 400) / 100.0f;
+                    if (rng() % 2) {
+                        int32_t s = -1;
+                        if (SNX_PLAY_WAVE(w, static_cast<int32_t>(rng() % 3), speed, 0.7f, 0.3f, &s)) sounds.push_back(s);
+                    } else {
+                        SNX_PLAY_WAVE(w, 1, speed, 0.7f, -0.3f, nullptr);
+                    }
+                }
+                break;
+            case 4:
+                if (!sounds.empty()) {
+                    const int32_t s = sounds[rng() % sounds.size()];
+                    SNX_SET_SOUNDSPEED(s, static_cast<float>(rng() % 300) / 100.0f - 1.5f);
+                    SNX_SET_SOUNDVOLUME(s, static_cast<float>(rng() % 200) / 100.0f);
+                    SNX_SET_SOUNDPAN(s, static_cast<float>(rng() % 200) / 100.0f - 1.0f);
+                }
+                break;
+            case 5:
+                if (!sounds.empty()) {
+                    const int32_t s = sounds[rng() % sounds.size()];
+                    SNX_SET_SOUNDLOOPS(s, static_cast<int32_t>(rng() % 4));
+                    SNX_SET_SOUNDMUTED(s, static_cast<int32_t>(rng() % 2));
+                    SNX_SET_SOUNDPAUSED(s, static_cast<int32_t>(rng() % 4 == 0));
+                }
+                break;
+            case 6:
+                if (!sounds.empty()) SNX_PLAY_SOUND(sounds[rng() % sounds.size()], 2);
+                break;
+            case 7:
+                if (!sounds.empty()) {
+                    const size_t k = rng() % sounds.size();
+                    int32_t s = sounds[k];
+                    SNX_DESTROY_SOUND(&s);
+                    sounds.erase(sounds.begin() + static_cast<long>(k));
+                }
+                break;
+            case 8:
+                SNX_SET_MAXCHANNELS(static_cast<int32_t>(1 + rng() % 300));
+                SNX_SET_MASTERVOLUME(static_cast<float>(rng() % 150) / 100.0f);
+                break;
+            default:
+                SNX_GET_PLAYINGSOUNDS();
+                SNX_GET_PLAYEDBYTES();
+                break;
+        }
+        // Sounds whose wave was destroyed, or that were freed, drop out.
+        for (size_t k = 0; k < sounds.size();)
+            if (!snx_sound_valid(sounds[k]))
+                sounds.erase(sounds.begin() + static_cast<long>(k));
+            else
+                ++k;
+    }
+    SNX_SET_MAXCHANNELS(256);
+    uint8_t *start = nullptr, *position = nullptr;
+    ASSERT_TRUE(snx_sound_valid(keeper));
+    int32_t loops = 0;
+    ASSERT_EQ(SNX_GET_SOUNDLOOPS(keeper, &loops), 1);
+    EXPECT_GT(loops, 0);
+    // Still advancing.
+    SNX_GET_SOUNDPOINTERS(keeper, &start, &position, nullptr, nullptr, nullptr);
+    const int32_t before = SNX_GET_PLAYEDBYTES();
+    while (SNX_GET_PLAYEDBYTES() - before < 8 * 1024) {
+    }
+    uint8_t* later = nullptr;
+    SNX_GET_SOUNDPOINTERS(keeper, nullptr, &later, nullptr, nullptr, nullptr);
+    EXPECT_NE(later, position);
+    EXPECT_GT(rounds, 1000);
+    EXPECT_EQ(SNX_EXIT(), 1);
+    snx_engine_reset();
+}
+
+}  // namespace
