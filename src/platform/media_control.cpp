@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,11 @@ std::vector<std::string> driver_setting() {
         return drivers;
     }
     if (env_or("SDL_AUDIODRIVER", "") == "dummy") return {"null"};
-    return {"pulseaudio", "alsa"};
+    // Without sound hardware the ALSA library prints its failure on stderr
+    // itself, so it is only tried where there are devices to open.
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/snd", ec)) return {"pulseaudio", "alsa"};
+    return {"pulseaudio"};
 }
 
 // The synthesizer is started by the first open that needs it.

@@ -15,7 +15,8 @@
 //   SKY_MIDI_DRIVER  a FluidSynth audio driver name, or "null" for a silent
 //                    back end that renders and discards in real time; by
 //                    default "null" when SDL_AUDIODRIVER=dummy, otherwise
-//                    pulseaudio, then alsa.
+//                    pulseaudio, then alsa (where /dev/snd exists). Several
+//                    names separated by commas are tried in order.
 #pragma once
 
 #include <cstdint>
