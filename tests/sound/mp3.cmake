@@ -37,3 +37,12 @@ _mp3_test(sound_mp3_tempname_test SOURCES ${_mp3_dir}/mp3_tempname_test.cpp)
 _mp3_test(sound_mp3_stream_test SOURCES ${_mp3_dir}/mp3_stream_test.cpp)
 _mp3_test(sound_master_filter_test SOURCES ${_mp3_dir}/dsp_master_filter_test.cpp)
 _mp3_test(sound_mp3_stream_tsan_test SOURCES ${_mp3_dir}/mp3_stream_tsan_test.cpp LABELS tsan)
+
+# End to end through the real plug-in on SDL's disk audio driver.
+if(TARGET plug-mm)
+  sky_add_test(NAME sound_mp3_disk_test SOURCES ${_mp3_dir}/mp3_disk_test.cpp LIBS snx PkgConfig::MAD
+    LABELS nosan ENV SDL_AUDIODRIVER=disk)
+  target_compile_definitions(sound_mp3_disk_test PRIVATE MP3_FIXTURE_DIR="${MP3_FIXTURE_DIR}"
+    SKY_DATA_DIR="${SKY_DATA_DIR}")
+  add_dependencies(sound_mp3_disk_test mp3_fixtures plug-mm)
+endif()

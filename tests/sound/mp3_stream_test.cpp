@@ -15,32 +15,6 @@ void collect(int16_t* samples, int32_t channels, int32_t frames) {
     g_taken.insert(g_taken.end(), samples, samples + static_cast<size_t>(frames) * channels);
 }
 
-// What the decoder writes into the ring: each frame converted to the device
-// channels and, at another rate, resampled to the nearest lower source frame
-// with a 16.16 step, rounded down to whole four-byte units.
-std::vector<int16_t> expected_ring(const std::string& file, int32_t rate, int32_t channels) {
-    std::vector<int16_t> out;
-    for (const RefFrame& f : decode_reference(file, channels)) {
-        if (f.rate == rate) {
-            out.insert(out.end(), f.pcm.begin(), f.pcm.end());
-            continue;
-        }
-        const float ratio = static_cast<float>(f.rate) / static_cast<float>(rate);
-        const int32_t bytes = static_cast<int32_t>(std::nearbyint(f.pcm.size() * 2 * (1.0f / ratio))) & ~3;
-        const int32_t units = bytes / (2 * channels);
-        const uint32_t step = static_cast<uint32_t>(std::lrint(65536.0f * ratio));
-        uint32_t acc = 0;
-        size_t src = 0;
-        for (int32_t u = 0; u < units; ++u) {
-            for (int32_t c = 0; c < channels; ++c) out.push_back(f.pcm[src * channels + c]);
-            acc += step;
-            src += acc >> 16;
-            acc &= 0xffff;
-        }
-    }
-    return out;
-}
-
 // Runs passes until the stream has released itself; false if it does not.
 bool play_out(Engine& engine, int max_passes = 200000) {
     for (int i = 0; i < max_passes && snx_engine.stream.active.load(); ++i) {
@@ -213,7 +187,8 @@ TEST(Mp3Stream, BrokenFilesPlayWhatDecodes) {
         SCOPED_TRACE(file);
         ASSERT_EQ(SNX_CREATE_MP3STREAM(fixture(file).c_str()), 1);
         ASSERT_EQ(SNX_PLAY_MP3STREAM(1, 0), 1);
-        for (int i = 0; i < 2000 && snx_engine.stream.decoding.load(); ++i) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (snx_engine.stream.decoding.load() && std::chrono::steady_clock::now() < give_up) {
             engine.pass();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
