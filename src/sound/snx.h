@@ -191,7 +191,8 @@ SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void);
 SNX_API int32_t SNX_CREATE_MP3STREAM(const char* filename);
 
 /* Starts the decoder thread with the given volume and pan; returns once it
- * runs. */
+ * runs. A stream plays its file once: called again on a stream that was
+ * started, it ends that stream and returns 0. */
 SNX_API int32_t SNX_PLAY_MP3STREAM(float volume, float pan);
 
 /* Stops the decoder thread and releases the stream; 1 also with no stream. */
@@ -216,17 +217,19 @@ SNX_API int32_t SNX_DISABLE_STREAMCALLBACK(void);
 /* ======================= signal processing, numbers ===================== */
 
 /* Master equaliser band `index` 0 ... 9: a peaking filter at `frequency` Hz
- * (0 < f < rate / 2) with `gain_db` at the centre and `octave` bandwidth;
- * the mixer runs it only when `enabled` is 1. 0 before SNX_INIT or for an
- * index outside 0 ... 9. */
+ * (held inside 1 ... rate / 2 - 1) with `gain_db` at the centre and `octave`
+ * bandwidth; the mixer runs it only when `enabled` is 1. 0 before SNX_INIT
+ * or for an index outside 0 ... 9. */
 SNX_API int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, float octave, int32_t enabled);
 SNX_API int32_t SNX_ENABLE_MASTERFILTER(int32_t index);
 SNX_API int32_t SNX_DISABLE_MASTERFILTER(int32_t index);
 
 /* Shifts the pitch of `count` samples (mono device) or frames (stereo
  * device) from src into dst by `factor` (2.0 = an octave up) without
- * changing the length; 896 samples of latency. Keeps state between calls;
- * one caller at a time. Does nothing before SNX_INIT. */
+ * changing the length. The output lags the input by 1024 samples per
+ * channel (the first 128 are silence) and a tone kept at its pitch comes out
+ * at 1.5 times its level; results beyond 16 bits become -32768. Keeps state
+ * between calls; one caller at a time. Does nothing before SNX_INIT. */
 SNX_API void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count);
 
 /* 20 * log10(volume) and 10^(db / 20). */
