@@ -5,7 +5,7 @@
 //   bars  5-20  theme A    square lead, rock beat
 //   bars 21-36  theme B    broader tune over a busier beat and vibraphone
 //   bars 37-44  breakdown  hats, arpeggios and a falling brass line
-//   bars 45-60  theme A    with a brass third below, driving beat
+//   bars 45-60  theme A    brass harmony under the lead, driving beat
 //   bars 61-72  bridge     half time in D minor, brass tune
 //   bars 73-76  build      F#7 pedal, snare roll rising
 //   bars 77-92  theme A    a tone up, guitars join
@@ -26,7 +26,7 @@ using Bars4 = std::array<std::string_view, 4>;
 constexpr Bars8 kProgA = {"Am", "F", "C", "G", "Am", "F", "G", "E"};
 constexpr Bars8 kThemeA = {
     "A4/4 C5/2 E5/2 A5/4 G5/2 E5/2", "F5/6 E5/2 C5/4 A4/4",         "G4/2 C5/2 E5/2 G5/2 E5/4 D5/2 C5/2",
-    "D5/8 r/4 B4/2 D5/2",           "A4/4 C5/2 E5/2 A5/4 B5/2 C6/2", "A5/6 G5/2 F5/4 E5/4",
+    "D5/8 r/4 B4/2 D5/2",           "A4/4 C5/2 E5/2 A5/4 B5/2 C6/2", "A5/6 G5/2 F5/4 C5/4",
     "D5/4 G5/4 F5/2 E5/2 D5/2 B4/2", "G#4/8 B4/4 E5/4",
 };
 constexpr std::string_view kThemeAClose = "E5/4 D5/2 C5/2 B4/4 G#4/4";  // the second time through
@@ -34,7 +34,7 @@ constexpr std::string_view kThemeAClose = "E5/4 D5/2 C5/2 B4/4 G#4/4";  // the s
 constexpr Bars8 kProgB = {"F", "G", "Em", "Am", "Dm", "G", "C", "E"};
 constexpr Bars8 kThemeB = {
     "C5/8 A4/4 C5/4", "D5/8 B4/4 D5/4", "E5/6 D5/2 B4/4 G4/4", "A4/12 r/4",
-    "F5/8 E5/4 D5/4", "D5/6 C5/2 B4/4 G4/4", "C5/4 E5/4 G5/4 C6/4", "B5/8 G#5/4 E5/4",
+    "F5/8 A5/4 F5/4", "D5/6 C5/2 B4/4 G4/4", "C5/4 E5/4 G5/4 C6/4", "B5/8 G#5/4 E5/4",
 };
 constexpr std::string_view kThemeBTurn = "A4/4 C5/4 E5/4 G5/4";
 constexpr std::string_view kThemeBClose = "B5/4 A5/2 G#5/2 E5/8";
@@ -44,8 +44,8 @@ constexpr Bars4 kBreakLine = {"E5/16", "D5/16", "C5/16", "B4/16"};
 
 constexpr Bars4 kProgBridge = {"Dm", "Bb", "C", "A"};
 constexpr std::array<Bars4, 3> kBridge = {{
-    {"D5/8 F5/4 A5/4", "Bb5/8 A5/4 F5/4", "G5/8 E5/4 C5/4", "C#5/12 E5/4"},
-    {"D5/8 F5/4 A5/4", "Bb5/8 A5/4 F5/4", "G5/4 A5/4 Bb5/4 G5/4", "A5/8 E5/8"},
+    {"D5/8 F5/4 A5/4", "Bb5/8 F5/4 D5/4", "G5/8 E5/4 C5/4", "C#5/12 E5/4"},
+    {"D5/8 F5/4 A5/4", "Bb5/8 F5/4 D5/4", "G5/4 A5/4 Bb5/4 G5/4", "A5/8 E5/8"},
     {"A5/8 F5/4 D5/4", "D6/8 Bb5/4 F5/4", "E5/4 G5/4 C6/8", "C#6/16"},
 }};
 
@@ -53,16 +53,13 @@ constexpr Bars4 kBuild = {"F#4/8 C#5/8", "A#4/8 E5/8", "F#5/4 E5/4 C#5/4 A#4/4",
 constexpr Bars4 kProgEnd = {"Bm", "G", "A", "Bm"};
 constexpr Bars4 kEnding = {"B5/4 F#5/4 D5/4 B4/4", "D5/4 G5/4 B5/8", "C#6/4 A5/4 E5/4 C#5/4", "B5/16"};
 
-// A third below in A minor (the leading note G# takes E, a major third).
-int third_below(int p) {
-    static constexpr bool in_scale[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};  // C D E F G A B
-    if (!in_scale[p % 12]) return p - 4;
-    int steps = 0, q = p;
-    while (steps < 2) {
-        --q;
-        if (in_scale[q % 12]) ++steps;
-    }
-    return q;
+// The harmony voice: under each melody note the nearest tone of the bar's
+// chord at least a minor third lower, so it never rubs against the chord.
+int harmony_under(int p, const Chord& c) {
+    for (int q = p - 3; q > p - 10; --q)
+        for (int iv : c.intervals)
+            if (((q - c.root - iv) % 12 + 12) % 12 == 0) return q;
+    return p - 12;
 }
 
 struct Band {
@@ -117,9 +114,9 @@ void melody(MidiTrack& t, int bar, std::string_view text, int velocity, int tran
     play(t, phrase(text, at(bar)), velocity, transpose, 0.92);
 }
 
-void harmony_below(MidiTrack& t, int bar, std::string_view text, int velocity, int transpose = 0) {
+void harmony_below(MidiTrack& t, int bar, std::string_view text, const Chord& c, int velocity, int transpose = 0) {
     std::vector<Note> notes = phrase(text, at(bar));
-    for (Note& n : notes) n.pitch = third_below(n.pitch);
+    for (Note& n : notes) n.pitch = harmony_under(n.pitch, c);
     play(t, notes, velocity, transpose, 0.92);
 }
 
@@ -193,14 +190,15 @@ void theme_a(Band& b, int first, int transpose, int drive, bool brass, bool guit
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < 8; ++i) {
             const int bar = first + pass * 8 + i;
-            Chord c = chord(kProgA[i]);
+            const Chord written = chord(kProgA[i]);
+            Chord c = written;
             c.root = (c.root + transpose + 12) % 12;
             const std::string_view line = pass == 1 && i == 7 ? kThemeAClose : kThemeA[i];
             melody(b.lead, bar, line, 96 + 4 * drive, transpose);
-            if (brass) harmony_below(b.brass, bar, line, 74 + 4 * drive, transpose);
+            if (brass) harmony_below(b.brass, bar, line, written, 74 + 4 * drive, transpose);
             else if (pass == 1) melody(b.brass, bar, line, 58, transpose - 12);
             bass_drive(b, bar, c, 98 + 4 * drive);
-            if (i % 2 == 0) pad(b, bar, c, 44 + 6 * drive, 2);
+            pad(b, bar, c, 44 + 6 * drive);
             if (guitars) guitar_chug(b, bar, c, 78);
             if (drive) phrase_beat(b, bar, i, 98 + 4 * drive, drive_beat);
             else phrase_beat(b, bar, i, 98, rock_beat);
@@ -216,7 +214,7 @@ void theme_b(Band& b, int first) {
             if (pass == 1 && i == 3) line = kThemeBTurn;
             if (pass == 1 && i == 7) line = kThemeBClose;
             melody(b.lead, bar, line, 98);
-            if (pass == 1) harmony_below(b.brass, bar, line, 70);
+            if (pass == 1) harmony_below(b.brass, bar, line, c, 70);
             bass_drive(b, bar, c, 100);
             pad(b, bar, c, 56);
             arpeggio(b, bar, c, 66);
