@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -16,11 +17,6 @@
 namespace {
 
 using namespace mp3test;
-
-std::vector<int16_t> g_effect;
-void keep_effect(int16_t* samples, int32_t channels, int32_t frames) {
-    if (g_effect.empty()) g_effect.assign(samples, samples + frames * channels);
-}
 
 class Mp3Disk : public ::testing::Test {
 protected:
