@@ -36,7 +36,7 @@ function(sky_add_test)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;SKY_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKY_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SKY_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKY_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
 endfunction()
 
 # sky_add_bench(NAME name SOURCES ... [LIBS ...]): a Google Benchmark binary.
@@ -66,6 +66,6 @@ function(sky_add_fuzzer)
   if(NOT SKY_FUZZ AND F_CORPUS)
     add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endif()
 endfunction()

@@ -40,7 +40,7 @@ inline Engine& engine() {
 inline bool write_input(const char* name, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(name, "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
 

@@ -29,6 +29,7 @@ public:
         destroy_image(world.background_image);
         destroy_image(world.fade_image);
         world.background_image = world.fade_image = nullptr;
+        free_font();
     }
 };
 const auto* const screen_environment = ::testing::AddGlobalTestEnvironment(new ScreenEnvironment);
