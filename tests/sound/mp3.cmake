@@ -39,7 +39,7 @@ _mp3_test(sound_master_filter_test SOURCES ${_mp3_dir}/dsp_master_filter_test.cp
 _mp3_test(sound_mp3_stream_tsan_test SOURCES ${_mp3_dir}/mp3_stream_tsan_test.cpp LABELS tsan)
 
 # End to end through the real plug-in on SDL's disk audio driver.
-if(TARGET plug-mm AND SKY_MP3_DISK_TEST)
+if(TARGET plug-mm)
   sky_add_test(NAME sound_mp3_disk_test SOURCES ${_mp3_dir}/mp3_disk_test.cpp LIBS snx PkgConfig::MAD
     LABELS nosan ENV SDL_AUDIODRIVER=disk)
   target_compile_definitions(sound_mp3_disk_test PRIVATE MP3_FIXTURE_DIR="${MP3_FIXTURE_DIR}"

@@ -34,13 +34,19 @@ protected:
     }
     void TearDown() override {
         SNX_EXIT();
-        std::remove(capture.c_str());
+        if (!std::getenv("MP3_DISK_KEEP")) std::remove(capture.c_str());
     }
 
     // Plays a few more buffers, closes the device and returns what it got.
     std::vector<int16_t> finish() {
-        const int32_t target = SNX_GET_PLAYEDBYTES() + 4 * 8192;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // The counts are those of the last pass: let two passes run first.
+        const int32_t started = SNX_GET_PLAYEDBYTES() + 2 * 8192;
+        while (SNX_GET_PLAYEDBYTES() < started && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (SNX_GET_PLAYINGSOUNDS() > 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int32_t target = SNX_GET_PLAYEDBYTES() + 4 * 8192;
         while (SNX_GET_PLAYEDBYTES() < target && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         SNX_EXIT();
@@ -59,10 +65,11 @@ protected:
         return std::vector<int16_t>(s.begin() + long(i), s.begin() + long(std::min(s.size(), i + n)));
     }
 
-    // sox's rough frequency of the capture's left channel.
+    // sox's rough frequency of the capture's left channel, below 4 kHz (the
+    // rough estimate counts the steps of sample-and-hold resampling too).
     double sox_frequency() {
         const std::string cmd = "sox -t raw -r 44100 -e signed -b 16 -c 2 '" + capture +
-                                "' -n remix 1 stat 2>&1 | awk '/Rough   frequency/ {print $3}'";
+                                "' -n remix 1 lowpass 4000 stat 2>&1 | awk '/Rough   frequency/ {print $3}'";
         std::FILE* p = ::popen(cmd.c_str(), "r");
         double f = 0;
         if (p) {
