@@ -13,7 +13,7 @@
 #include "snx_local.h"
 #include "snx_primitives_plain.h"
 
-void snx_vector_workers(std::vector<SnxWorker>& copy, std::vector<SnxWorker>& mix16, const SnxCpuFeatures& cpu);
+void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
 
 namespace {
 
@@ -94,33 +94,30 @@ int32_t measure_mhz() {
     return mhz;
 }
 
-std::vector<SnxWorker> copy_workers;
-std::vector<SnxWorker> mix16_workers;
+std::vector<SnxWorker> workers;
 
 // The plain workers are in place before any detection runs, so a primitive
 // called from another library's start-up code still works.
 [[gnu::constructor]] void detect_at_load() {
     features = snx_detect_features(snx_cpu_has_cpuid());
-    copy_workers = {{"plain", snx_copy_plain, nullptr}};
-    mix16_workers = {{"plain", nullptr, snx_mix16_plain}};
-    snx_vector_workers(copy_workers, mix16_workers, features);
-    // The widest vector worker the processor runs.
-    for (const SnxWorker& w : copy_workers)
-        if (w.copy) {
-            snx_primitive_table.copy = w.copy;
-            snx_primitive_table.copy_name = w.name;
-        }
-    for (const SnxWorker& w : mix16_workers)
-        if (w.mix16) {
-            snx_primitive_table.mix16 = w.mix16;
-            snx_primitive_table.mix16_name = w.name;
-        }
+    workers = {{"plain", snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain}};
+    snx_vector_workers(workers, features);
+    // The widest set the processor runs.
+    for (const SnxWorker& w : workers) {
+        if (!w.copy || !w.mix16 || !w.scale16 || !w.pan16) continue;
+        snx_primitive_table.copy = w.copy;
+        snx_primitive_table.mix16 = w.mix16;
+        snx_primitive_table.scale16 = w.scale16;
+        snx_primitive_table.pan16 = w.pan16;
+        snx_primitive_table.vector_name = w.name;
+    }
     snx_primitive_table.counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
 }
 
 }  // namespace
 
-SnxPrimitiveTable snx_primitive_table = {snx_copy_plain, snx_mix16_plain, no_counter, "plain", "plain"};
+SnxPrimitiveTable snx_primitive_table = {snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain,
+                                         no_counter, "plain"};
 
 double snx_now_seconds() {
     using clock = std::chrono::steady_clock;
@@ -171,8 +168,7 @@ int32_t snx_countdown_mhz() {
 }
 
 const SnxCpuFeatures& snx_cpu() { return features; }
-const std::vector<SnxWorker>& snx_copy_workers() { return copy_workers; }
-const std::vector<SnxWorker>& snx_mix16_workers() { return mix16_workers; }
+const std::vector<SnxWorker>& snx_workers() { return workers; }
 
 extern "C" {
 

@@ -72,26 +72,35 @@ struct SnxCpuFeatures {
 // Detected once when the library loads (snx_cpu.cpp).
 const SnxCpuFeatures& snx_cpu();
 
-// The COPY and MIX16 workers in use, chosen once at load from the features.
+// Worker signatures of the primitives that have vector workers. The scale
+// workers take the 16.16 factor the exported primitive derived from its
+// volume; the pan worker scales the samples at odd (right) or even (left)
+// positions and copies the others.
+using SnxScaleWorker = void (*)(void* dst, const void* src, int64_t factor, int32_t n);
+using SnxPanWorker = void (*)(void* dst, const void* src, int64_t factor, int32_t scaled_right, int32_t n);
+
+// The workers in use, chosen once at load from the features.
 struct SnxPrimitiveTable {
     SnxCopyFn copy;
     SnxMixFn mix16;
+    SnxScaleWorker scale16;
+    SnxPanWorker pan16;
     int64_t (*counter)();
-    const char* copy_name;
-    const char* mix16_name;
+    const char* vector_name;  // "plain", "sse2" or "avx2"
 };
 extern SnxPrimitiveTable snx_primitive_table;
 
 // Every worker variant beside its plain twin, for the comparison tests and
-// the benchmarks; a variant this processor cannot run has a null pointer.
+// the benchmarks; a variant this processor cannot run has null pointers.
 struct SnxWorker {
     const char* name;
     SnxCopyFn copy;
     SnxMixFn mix16;
+    SnxScaleWorker scale16;
+    SnxPanWorker pan16;
 };
-// Plain workers first, then the vector ones in ascending width.
-const std::vector<SnxWorker>& snx_copy_workers();
-const std::vector<SnxWorker>& snx_mix16_workers();
+// The plain workers first, then the vector ones in ascending width.
+const std::vector<SnxWorker>& snx_workers();
 
 // Monotonic seconds for the clock measurement.
 double snx_now_seconds();

@@ -4,6 +4,7 @@
 // Sound positions are handled as byte offsets from `start`, so a position
 // that runs past either end never forms an out-of-range pointer before it is
 // wrapped back into the wave.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,9 +39,22 @@ void snx_mix16_plain(void* dst, const void* a, const void* b, int32_t n) {
                    n / 2);
 }
 
-namespace {
+void snx_scale16_plain(void* dst, const void* src, int64_t f, int32_t n) {
+    snx_scale16_tail(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(src), f, 0, n / 2);
+}
 
-inline int16_t scale_sample(int16_t s, int64_t f) { return snx_saturate16((int64_t{s} * f) >> 16); }
+void snx_pan16_plain(void* dst, const void* src, int64_t f, int32_t scaled_right, int32_t n) {
+    const int32_t copied = scaled_right ? 0 : 2;
+    const int32_t scaled = scaled_right ? 2 : 0;
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = static_cast<const uint8_t*>(src);
+    for (int32_t i = 0; i + 4 <= n; i += 4) {
+        snx_store16(d + i + copied, snx_load16(s + i + copied));
+        snx_store16(d + i + scaled, snx_scale_sample(snx_load16(s + i + scaled), f));
+    }
+}
+
+namespace {
 
 // ---- play-position arithmetic shared by the COPY…/MOVE… forms ----
 
@@ -57,7 +71,7 @@ bool voice_begin(Voice& v, uint8_t* start, uint8_t** position, uint8_t* end, int
     v.start = start;
     v.frame = frame;
     v.length = ((end - start) / frame) * frame;
-    v.offset = *position - start;
+    v.offset = ((*position - start) / frame) * frame;  // whole frames only, whatever the position
     v.loops = *loops;
     return true;
 }
@@ -114,37 +128,65 @@ int64_t slice_step(float speed) {
     return static_cast<int64_t>(std::nearbyint(65536.0 * s));
 }
 
+// Copies `count` frames ending at byte offset `last` of the wave into d, in
+// reverse order (the frame at `last` first).
+template <int32_t Frame>
+void copy_reversed(uint8_t* d, const uint8_t* wave, int64_t last, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) std::memcpy(d + k * Frame, wave + last - k * Frame, Frame);
+}
+
 // One engine for every sound form: Out = write frames, Forward = direction,
-// Slice = 16.16 stepping (else one frame per output frame).
-template <bool Out, bool Forward, bool Slice>
-void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n,
-          int32_t frame) {
+// Slice = 16.16 stepping (else one frame per output frame), Frame = bytes.
+template <bool Out, bool Forward, bool Slice, int32_t Frame>
+void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n) {
     Voice v;
-    if (!voice_begin(v, start, position, end, loops, frame)) return;
+    if (!voice_begin(v, start, position, end, loops, Frame)) return;
     if (Out && !dst) return;
     auto* d = static_cast<uint8_t*>(dst);
-    const int32_t frames = n / frame;
+    const int32_t frames = n / Frame;
     int32_t i = 0;
     if (voice_readable(v)) {
         const int64_t step = Slice ? slice_step(speed) : 65536;
-        int64_t acc = 0;
-        for (; i < frames; ++i) {
-            if (Out) std::memcpy(d + static_cast<int64_t>(i) * frame, v.start + v.offset, static_cast<size_t>(frame));
-            int64_t advance = 1;
-            if (Slice) {
-                acc += step;
-                advance = acc >> 16;
-                acc &= 0xFFFF;
-                if (advance == 0) continue;
+        if (step == 65536) {
+            // One frame per output frame: whole runs up to the wave's end
+            // (or start) at a time; the loop and wrap rules are the same.
+            while (i < frames) {
+                const int64_t room = Forward ? (v.length - v.offset) / Frame : v.offset / Frame + 1;
+                const int64_t run = std::min<int64_t>(room, frames - i);
+                if (Out) {
+                    if (Forward)
+                        std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, static_cast<size_t>(run * Frame));
+                    else
+                        copy_reversed<Frame>(d + int64_t{i} * Frame, v.start, v.offset, run);
+                }
+                i += static_cast<int32_t>(run);
+                const bool going = Forward ? voice_forward(v, run * Frame) : voice_backward(v, run * Frame);
+                if (!going) break;
             }
-            const bool going = Forward ? voice_forward(v, advance * frame) : voice_backward(v, advance * frame);
-            if (!going) {
-                ++i;
-                break;
+        } else {
+            int64_t acc = 0;
+            for (; i < frames; ++i) {
+                if (Out) std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, Frame);
+                acc += step;
+                const int64_t advance = acc >> 16;
+                acc &= 0xFFFF;
+                if (Forward) {
+                    v.offset += advance * Frame;
+                    if (v.offset >= v.length && !voice_forward(v, 0)) {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    v.offset -= advance * Frame;
+                    if (v.offset < 0 && !voice_backward(v, 0)) {
+                        ++i;
+                        break;
+                    }
+                }
             }
         }
     }
-    if (Out && i < frames) std::memset(d + static_cast<int64_t>(i) * frame, 0, static_cast<size_t>(frames - i) * frame);
+    if (Out && i < frames) std::memset(d + int64_t{i} * Frame, 0, static_cast<size_t>(frames - i) * Frame);
     voice_end(v, position, loops);
 }
 
@@ -175,86 +217,74 @@ SNX_API void MIX16(void* dst, const void* a, const void* b, int32_t n) {
 }
 
 SNX_API void SCALE16(void* dst, const void* src, float volume, int32_t n) {
-    if (n <= 1 || (n & 1) != 0 || !dst || !src) return;
-    const int64_t f = snx_scale_factor(volume);
-    auto* d = static_cast<uint8_t*>(dst);
-    const auto* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < n / 2; ++i) snx_store16(d + 2 * i, scale_sample(snx_load16(s + 2 * i), f));
+    if (n > 1 && (n & 1) == 0 && dst && src) snx_primitive_table.scale16(dst, src, snx_scale_factor(volume), n);
 }
 
 SNX_API void PAN16(void* dst, const void* src, float left, float right, int32_t n) {
     if (n < 4 || (n & 3) != 0 || !dst || !src || (left != 1.0f && right != 1.0f)) return;
     // The channel at 1.0 is copied, the other one scaled.
     const bool scale_right = left == 1.0f;
-    const int64_t f = snx_scale_factor(scale_right ? right : left);
-    const int32_t copied = scale_right ? 0 : 2;
-    const int32_t scaled = scale_right ? 2 : 0;
-    auto* d = static_cast<uint8_t*>(dst);
-    const auto* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < n; i += 4) {
-        snx_store16(d + i + copied, snx_load16(s + i + copied));
-        snx_store16(d + i + scaled, scale_sample(snx_load16(s + i + scaled), f));
-    }
+    snx_primitive_table.pan16(dst, src, snx_scale_factor(scale_right ? right : left), scale_right ? 1 : 0, n);
 }
 
 SNX_API void COPYRIGHT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n >= 2) play<true, true, false>(dst, start, position, end, loops, 1.0f, n, 2);
+    if (n >= 2) play<true, true, false, 2>(dst, start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void COPYRIGHT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n >= 4) play<true, true, false>(dst, start, position, end, loops, 1.0f, n, 4);
+    if (n >= 4) play<true, true, false, 4>(dst, start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void MOVERIGHT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n > 1 && (n & 1) == 0) play<false, true, false>(nullptr, start, position, end, loops, 1.0f, n, 2);
+    if (n > 1 && (n & 1) == 0) play<false, true, false, 2>(nullptr, start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void MOVERIGHT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n > 1 && (n & 3) == 0) play<false, true, false>(nullptr, start, position, end, loops, 1.0f, n, 4);
+    if (n > 1 && (n & 3) == 0) play<false, true, false, 4>(nullptr, start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void COPYSLICERIGHT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                               float speed, int32_t n) {
-    if (n > 1 && (n & 1) == 0 && speed > 0.0f) play<true, true, true>(dst, start, position, end, loops, speed, n, 2);
+    if (n > 1 && (n & 1) == 0 && speed > 0.0f) play<true, true, true, 2>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYSLICERIGHT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                               float speed, int32_t n) {
-    if (n > 3 && (n & 3) == 0 && speed > 0.0f) play<true, true, true>(dst, start, position, end, loops, speed, n, 4);
+    if (n > 3 && (n & 3) == 0 && speed > 0.0f) play<true, true, true, 4>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYSLICELEFT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                              float speed, int32_t n) {
-    if (n > 1 && (n & 1) == 0 && speed < 0.0f) play<true, false, true>(dst, start, position, end, loops, speed, n, 2);
+    if (n > 1 && (n & 1) == 0 && speed < 0.0f) play<true, false, true, 2>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYSLICELEFT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                              float speed, int32_t n) {
-    if (n > 3 && (n & 3) == 0 && speed < 0.0f) play<true, false, true>(dst, start, position, end, loops, speed, n, 4);
+    if (n > 3 && (n & 3) == 0 && speed < 0.0f) play<true, false, true, 4>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICERIGHT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                               int32_t n) {
     if (n > 1 && (n & 1) == 0 && speed > 0.0f)
-        play<false, true, true>(nullptr, start, position, end, loops, speed, n, 2);
+        play<false, true, true, 2>(nullptr, start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICERIGHT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                               int32_t n) {
     if (n > 3 && (n & 3) == 0 && speed > 0.0f)
-        play<false, true, true>(nullptr, start, position, end, loops, speed, n, 4);
+        play<false, true, true, 4>(nullptr, start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICELEFT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                              int32_t n) {
     if (n > 1 && (n & 1) == 0 && speed < 0.0f)
-        play<false, false, true>(nullptr, start, position, end, loops, speed, n, 2);
+        play<false, false, true, 2>(nullptr, start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICELEFT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                              int32_t n) {
     if (n > 3 && (n & 3) == 0 && speed < 0.0f)
-        play<false, false, true>(nullptr, start, position, end, loops, speed, n, 4);
+        play<false, false, true, 4>(nullptr, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYMP3FRAME(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, int32_t n) {

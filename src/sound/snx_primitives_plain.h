@@ -23,6 +23,16 @@ int64_t snx_scale_factor(float volume);
 
 void snx_copy_plain(void* dst, const void* src, int32_t n);
 void snx_mix16_plain(void* dst, const void* a, const void* b, int32_t n);
+void snx_scale16_plain(void* dst, const void* src, int64_t factor, int32_t n);
+void snx_pan16_plain(void* dst, const void* src, int64_t factor, int32_t scaled_right, int32_t n);
+
+inline int16_t snx_scale_sample(int16_t s, int64_t f) { return snx_saturate16((int64_t{s} * f) >> 16); }
+
+// Plain scaling of samples [first, count), for vector tails; `stride` 2 and
+// `offset` 0 or 1 pick one channel of stereo frames.
+inline void snx_scale16_tail(uint8_t* d, const uint8_t* s, int64_t f, int32_t first, int32_t count) {
+    for (int32_t i = first; i < count; ++i) snx_store16(d + 2 * i, snx_scale_sample(snx_load16(s + 2 * i), f));
+}
 
 // Plain mixing of samples [first, count) of a buffer, for vector tails.
 inline void snx_mix16_tail(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t first, int32_t count) {

@@ -153,19 +153,92 @@ __attribute__((target("avx2"))) void mix16_avx2(void* dst, const void* a, const 
     snx_mix16_tail(d, x, y, i, samples);
 }
 
+// ---- SCALE16 and PAN16 ----
+//
+// floor(s * f / 65536) with f = fh * 65536 + fl (fl the low 16 bits) is
+// s * fh + floor(s * fl / 65536). The second term is an unsigned 16-bit high
+// multiply corrected for negative s, and always fits 16 bits; the first is
+// built with saturating additions, which saturate exactly where the whole
+// value does for fh in -1 ... 2 (volume -1 ... 2, every factor the engine
+// stores). Other factors take the plain worker.
+
+inline bool vector_factor(int64_t f) { return f >= -65536 && f < 3 * 65536; }
+
+// One SCALE16 and one PAN16 worker per register width. SELECT(mask, a, b)
+// takes a where the mask is set.
+#define SNX_SCALE_WORKERS(NAME, TARGET, V, LANES, LOAD, STORE, SET16, SET32, MULHI, SUB, AND, SRAI, ADDS, SUBS,      \
+                          SELECT)                                                                                    \
+    __attribute__((target(TARGET))) inline V scale_##NAME(V s, V fl, int64_t fh) {                                   \
+        const V h = SUB(MULHI(s, fl), AND(fl, SRAI(s, 15)));                                                         \
+        switch (fh) {                                                                                                \
+            case 0: return h;                                                                                        \
+            case 1: return ADDS(s, h);                                                                               \
+            case 2: return ADDS(ADDS(s, s), h);                                                                      \
+            default: return SUBS(h, s);                                                                              \
+        }                                                                                                            \
+    }                                                                                                                \
+    __attribute__((target(TARGET))) void scale16_##NAME(void* dst, const void* src, int64_t f, int32_t n) {          \
+        if (!vector_factor(f)) return snx_scale16_plain(dst, src, f, n);                                             \
+        auto* d = static_cast<uint8_t*>(dst);                                                                        \
+        const auto* s = static_cast<const uint8_t*>(src);                                                            \
+        const V fl = SET16(static_cast<int16_t>(f & 0xFFFF));                                                        \
+        const int64_t fh = f >> 16;                                                                                  \
+        const int32_t samples = n / 2;                                                                               \
+        int32_t i = 0;                                                                                               \
+        for (; i + (LANES) <= samples; i += (LANES))                                                                 \
+            STORE(reinterpret_cast<V*>(d + 2 * i), scale_##NAME(LOAD(reinterpret_cast<const V*>(s + 2 * i)), fl, fh)); \
+        snx_scale16_tail(d, s, f, i, samples);                                                                       \
+    }                                                                                                                \
+    __attribute__((target(TARGET))) void pan16_##NAME(void* dst, const void* src, int64_t f, int32_t right,          \
+                                                       int32_t n) {                                                  \
+        if (!vector_factor(f)) return snx_pan16_plain(dst, src, f, right, n);                                        \
+        auto* d = static_cast<uint8_t*>(dst);                                                                        \
+        const auto* s = static_cast<const uint8_t*>(src);                                                            \
+        const V fl = SET16(static_cast<int16_t>(f & 0xFFFF));                                                        \
+        const V mask = SET32(right ? static_cast<int32_t>(0xFFFF0000u) : 0x0000FFFF);                                \
+        const int64_t fh = f >> 16;                                                                                  \
+        const int32_t samples = (n / 4) * 2;                                                                         \
+        int32_t i = 0;                                                                                               \
+        for (; i + (LANES) <= samples; i += (LANES)) {                                                               \
+            const V v = LOAD(reinterpret_cast<const V*>(s + 2 * i));                                                 \
+            STORE(reinterpret_cast<V*>(d + 2 * i), SELECT(mask, scale_##NAME(v, fl, fh), v));                        \
+        }                                                                                                            \
+        snx_pan16_plain(d + 2 * i, s + 2 * i, f, right, n - 2 * i);                                                  \
+    }
+
+__attribute__((target("sse2"))) inline __m128i select_sse2(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+__attribute__((target("avx2"))) inline __m256i select_avx2(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+SNX_SCALE_WORKERS(sse2, "sse2", __m128i, 8, _mm_loadu_si128, _mm_storeu_si128, _mm_set1_epi16, _mm_set1_epi32,
+                  _mm_mulhi_epu16, _mm_sub_epi16, _mm_and_si128, _mm_srai_epi16, _mm_adds_epi16, _mm_subs_epi16,
+                  select_sse2)
+SNX_SCALE_WORKERS(avx2, "avx2", __m256i, 16, _mm256_loadu_si256, _mm256_storeu_si256, _mm256_set1_epi16,
+                  _mm256_set1_epi32, _mm256_mulhi_epu16, _mm256_sub_epi16, _mm256_and_si256, _mm256_srai_epi16,
+                  _mm256_adds_epi16, _mm256_subs_epi16, select_avx2)
+
+#undef SNX_SCALE_WORKERS
+
 }  // namespace
 
-void snx_vector_workers(std::vector<SnxWorker>& copy, std::vector<SnxWorker>& mix16, const SnxCpuFeatures& cpu) {
-    copy.push_back({"sse2", cpu.sse2 ? copy_sse2 : nullptr, nullptr});
-    copy.push_back({"avx2", cpu.avx2 ? copy_avx2 : nullptr, nullptr});
-    mix16.push_back({"sse2", nullptr, cpu.sse2 ? mix16_sse2 : nullptr});
-    mix16.push_back({"avx2", nullptr, cpu.avx2 ? mix16_avx2 : nullptr});
+void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
+    if (cpu.sse2)
+        workers.push_back({"sse2", copy_sse2, mix16_sse2, scale16_sse2, pan16_sse2});
+    else
+        workers.push_back({"sse2", nullptr, nullptr, nullptr, nullptr});
+    if (cpu.avx2)
+        workers.push_back({"avx2", copy_avx2, mix16_avx2, scale16_avx2, pan16_avx2});
+    else
+        workers.push_back({"avx2", nullptr, nullptr, nullptr, nullptr});
 }
 
 #else
 
 #include "snx_local.h"
 
-void snx_vector_workers(std::vector<SnxWorker>&, std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
+void snx_vector_workers(std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
 
 #endif

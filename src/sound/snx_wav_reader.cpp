@@ -73,6 +73,7 @@ struct FrameReader {
             at += 2;
         }
     }
+    bool exhausted() const { return at >= bytes.size(); }
     void next() {
         sample(l);
         if (stereo)
@@ -181,6 +182,13 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
         double pos = 0.0;
         int64_t dst = 0, last = -1;
         for (int64_t i = 0; i < n_in; ++i) {
+            if (in.exhausted()) {
+                // Past the file's end every frame repeats the last values:
+                // the remaining output frames get them without stepping
+                // through the source frames a header may claim.
+                for (int64_t j = dst == last ? dst + 1 : dst; j < n_out - 1; ++j) write(j, 16383.5);
+                break;
+            }
             in.next();
             if (dst != last) {
                 write(dst, 16383.5);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -121,7 +122,7 @@ TEST(ZeroBuffer, WrapsAtTheRingEnd) {
 }
 
 TEST(Copy, LowerOverlappingDestinationIsAForwardCopy) {
-    for (const SnxWorker& w : snx_copy_workers()) {
+    for (const SnxWorker& w : snx_workers()) {
         if (!w.copy) continue;
         std::vector<uint8_t> b(300);
         for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i);
@@ -316,47 +317,75 @@ TEST(ScaleMp3Frame, StereoToMonoIsAQuarterOfTheSum) {
 
 // Every vector worker against its plain twin, for every byte count up to a
 // few blocks and every alignment of each pointer: same bytes, and nothing
-// written outside [dst, dst + n).
+// written outside [dst, dst + n). Scale and pan are checked at factors
+// across the vector range and beyond it.
 TEST(VectorWorkers, MatchThePlainWorkersAndStayInBounds) {
     std::mt19937 rng(20261220);
     constexpr int guard = 64, span = 600;
     std::vector<uint8_t> a(span + 2 * guard), b(span + 2 * guard);
     for (auto& x : a) x = static_cast<uint8_t>(rng());
     for (auto& x : b) x = static_cast<uint8_t>(rng());
-    // Many near-saturation sums.
+    // Many near-saturation sums and extreme samples.
     for (size_t i = 1; i < a.size(); i += 2) a[i] = static_cast<uint8_t>(0x70 + (rng() & 0x1F));
+    for (size_t i = 0; i + 1 < b.size(); i += 14) b[i] = 0, b[i + 1] = 0x80;  // -32768
+    const std::vector<SnxWorker>& workers = snx_workers();
+    const SnxWorker& plain = workers[0];
+    const int64_t factors[] = {0, 1, 45875, 65535, 65536, 65537, 98304, 131071, 131072, 196607,
+                               196608, -1, -32768, -65536, -65537, 1 << 20, -(1 << 20)};
 
     int checked = 0;
-    for (int n = 0; n <= 520; ++n) {
-        for (int align = 0; align < 32; align += (n < 80 ? 1 : 7)) {
-            const int sa = (align * 5) % 32, sb = (align * 3) % 32;
-            std::vector<uint8_t> want(span + 2 * guard, 0xCD), got(want);
-            snx_copy_plain(want.data() + guard + align, a.data() + guard + sa, n);
-            for (const SnxWorker& w : snx_copy_workers()) {
-                if (!w.copy) continue;
-                std::fill(got.begin(), got.end(), 0xCD);
-                w.copy(got.data() + guard + align, a.data() + guard + sa, n);
-                ASSERT_EQ(got, want) << "COPY " << w.name << " n=" << n << " align=" << align;
-                ++checked;
-            }
-            if (n < 2 || (n & 1)) continue;
-            std::fill(want.begin(), want.end(), 0xCD);
-            snx_mix16_plain(want.data() + guard + align, a.data() + guard + sa, b.data() + guard + sb, n);
-            for (const SnxWorker& w : snx_mix16_workers()) {
-                if (!w.mix16) continue;
-                std::fill(got.begin(), got.end(), 0xCD);
-                w.mix16(got.data() + guard + align, a.data() + guard + sa, b.data() + guard + sb, n);
-                ASSERT_EQ(got, want) << "MIX16 " << w.name << " n=" << n << " align=" << align;
+    auto compare = [&](const char* what, const SnxWorker& w, int n, int align, auto call) {
+        std::vector<uint8_t> want(span + 2 * guard, 0xCD), got(want);
+        call(plain, want.data() + guard + align);
+        call(w, got.data() + guard + align);
+        ASSERT_EQ(got, want) << what << " " << w.name << " n=" << n << " align=" << align;
+        ++checked;
+    };
+    for (size_t k = 1; k < workers.size(); ++k) {
+        const SnxWorker& w = workers[k];
+        if (!w.copy) continue;
+        for (int n = 0; n <= 520; ++n) {
+            for (int align = 0; align < 32; align += (n < 80 ? 1 : 7)) {
+                const uint8_t* sa = a.data() + guard + (align * 5) % 32;
+                const uint8_t* sb = b.data() + guard + (align * 3) % 32;
+                compare("COPY", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.copy(d, sa, n); });
+                if (n < 2 || (n & 1)) continue;
+                compare("MIX16", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.mix16(d, sa, sb, n); });
+                const int64_t f = factors[static_cast<size_t>(n / 2) % std::size(factors)];
+                compare("SCALE16", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.scale16(d, sb, f, n); });
+                if (n & 3) continue;
+                compare("PAN16 right", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sb, f, 1, n); });
+                compare("PAN16 left", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sa, f, 0, n); });
             }
         }
     }
-    EXPECT_GT(checked, 1000);
+    if (workers.size() > 1 && workers[1].copy) {
+        EXPECT_GT(checked, 10000);
+    }
+}
+
+TEST(VectorWorkers, InPlaceScaleAndPanMatch) {
+    const std::vector<SnxWorker>& workers = snx_workers();
+    for (const SnxWorker& w : workers) {
+        if (!w.scale16) continue;
+        std::vector<int16_t> x(200), y;
+        for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<int16_t>(i * 331 - 30000);
+        y = x;
+        std::vector<int16_t> want = x;
+        workers[0].scale16(want.data(), want.data(), 45875, 400);
+        w.scale16(x.data(), x.data(), 45875, 400);
+        EXPECT_EQ(x, want) << w.name;
+        want = y;
+        workers[0].pan16(want.data(), want.data(), 45875, 1, 400);
+        w.pan16(y.data(), y.data(), 45875, 1, 400);
+        EXPECT_EQ(y, want) << w.name;
+    }
 }
 
 TEST(VectorWorkers, OddByteCountsMixWholeSamplesOnly) {
     // The exported MIX16 refuses odd counts; a worker given one mixes n / 2
     // samples and leaves the last byte alone.
-    for (const SnxWorker& w : snx_mix16_workers()) {
+    for (const SnxWorker& w : snx_workers()) {
         if (!w.mix16) continue;
         std::vector<int16_t> a(40, 100), b(40, 200), d(40, 7);
         w.mix16(d.data(), a.data(), b.data(), 67);
@@ -365,14 +394,9 @@ TEST(VectorWorkers, OddByteCountsMixWholeSamplesOnly) {
     }
 }
 
-TEST(VectorWorkers, TheFastestAvailableIsInUse) {
+TEST(VectorWorkers, TheWidestAvailableIsInUse) {
     const SnxCpuFeatures& cpu = snx_cpu();
-    if (cpu.avx2) {
-        EXPECT_STREQ(snx_primitive_table.copy_name, "avx2");
-        EXPECT_STREQ(snx_primitive_table.mix16_name, "avx2");
-    } else if (cpu.sse2) {
-        EXPECT_STREQ(snx_primitive_table.copy_name, "sse2");
-    }
+    EXPECT_STREQ(snx_primitive_table.vector_name, cpu.avx2 ? "avx2" : (cpu.sse2 ? "sse2" : "plain"));
 }
 
 // ------------------------------------------------------------ processor

@@ -101,6 +101,23 @@ TEST_F(Waves, DataLongerThanTheFileRepeatsTheLastValue) {
               (Samples{100, 200, 300, 400, 300, 400, 300, 400, 300, 400, 300, 400}));
 }
 
+TEST_F(Waves, DownsampledDataLongerThanTheFileRepeatsTheLastValue) {
+    open(44100, 2);
+    wav::Spec s;
+    s.rate = 88200;
+    s.data_size = 400;  // 100 frames claimed, 2 present: 50 output frames
+    const Samples out = load("short_down", wav::make(s, {200, 400, 600, 800}));
+    ASSERT_EQ(out.size(), 100u);
+    EXPECT_EQ(out[0], 100);
+    EXPECT_EQ(out[1], 200);
+    for (size_t i = 2; i < 98; i += 2) {
+        EXPECT_EQ(out[i], 300) << i;
+        EXPECT_EQ(out[i + 1], 400) << i;
+    }
+    EXPECT_EQ(out[98], 0);  // the final frame stays silent
+    EXPECT_EQ(out[99], 0);
+}
+
 TEST_F(Waves, MalformedFilesAreRefused) {
     open(44100, 2);
     const Samples some(32, 100);
