@@ -29,6 +29,7 @@ struct Action {
     uint32_t id;
     MidiData data;
     uint32_t tick;
+    uint64_t generation;  // which play of the id this is
 };
 
 // A start position for a player. The player reads its file only on its first
@@ -49,6 +50,7 @@ struct Player {
     fluid_player_t* player = nullptr;
     MidiData data;  // kept alive as long as the player may read it
     std::unique_ptr<PendingSeek> seek;
+    uint64_t generation = 0;
 };
 
 void log_sink(int level, const char* message, void*) {
@@ -66,7 +68,11 @@ struct MidiSynth {
     std::condition_variable wake;
     std::condition_variable finished_cv;
     std::deque<Action> queue;
-    std::map<uint32_t, bool> active;  // id -> still sounding
+    // id -> generation of the play still sounding. A play queued behind one
+    // that has just ended has a newer generation, so the end of the old one
+    // does not mark the new one finished.
+    std::map<uint32_t, uint64_t> active;
+    uint64_t last_generation = 0;
     std::deque<float> peaks;          // silent back end: one entry per block
     bool quit = false;
     bool finished = false;
@@ -144,20 +150,19 @@ bool start_player(MidiSynth* s, const Action& a) {
         delete_fluid_player(player);
         return false;
     }
-    s->players[a.id] = Player{player, a.data, std::move(seek)};
+    s->players[a.id] = Player{player, a.data, std::move(seek), a.generation};
     return true;
 }
 
+void mark_ended(MidiSynth* s, uint32_t id, uint64_t generation) {
+    std::lock_guard lock(s->mutex);
+    auto it = s->active.find(id);
+    if (it != s->active.end() && it->second == generation) s->active.erase(it);
+}
+
 void run_action(MidiSynth* s, const Action& a) {
-    if (a.kind == Action::stop) {
-        remove_player(s, a.id);
-        return;
-    }
-    if (!start_player(s, a)) {
-        std::lock_guard lock(s->mutex);
-        auto it = s->active.find(a.id);
-        if (it != s->active.end()) it->second = false;
-    }
+    if (a.kind == Action::stop) remove_player(s, a.id);
+    else if (!start_player(s, a)) mark_ended(s, a.id, a.generation);
 }
 
 // Marks pieces whose player has reached the end.
@@ -168,10 +173,7 @@ void poll_players(MidiSynth* s) {
         const int total = fluid_player_get_total_ticks(p.player);
         const bool ended = fluid_player_get_status(p.player) == FLUID_PLAYER_DONE ||
                            (total > 0 && fluid_player_get_current_tick(p.player) >= total);
-        if (!ended) continue;
-        std::lock_guard lock(s->mutex);
-        auto it = s->active.find(id);
-        if (it != s->active.end()) it->second = false;
+        if (ended) mark_ended(s, id, p.generation);
     }
 }
 
@@ -193,7 +195,7 @@ void worker_main(MidiSynth* s) {
     std::unique_lock lock(s->mutex);
     if (!ok) {
         s->queue.clear();
-        for (auto& [id, playing] : s->active) playing = false;
+        s->active.clear();
     }
     while (ok && !s->quit) {
         while (!s->queue.empty()) {
@@ -267,8 +269,9 @@ MidiSynthStatus midi_synth_status(const MidiSynth* s) { return s->status.load();
 void midi_synth_play(MidiSynth* s, uint32_t id, MidiData data, uint32_t tick) {
     std::lock_guard lock(s->mutex);
     if (s->status == MidiSynthStatus::failed) return;
-    s->active[id] = true;
-    s->queue.push_back(Action{Action::play, id, std::move(data), tick});
+    const uint64_t generation = ++s->last_generation;
+    s->active[id] = generation;
+    s->queue.push_back(Action{Action::play, id, std::move(data), tick, generation});
     s->wake.notify_all();
 }
 
@@ -276,14 +279,13 @@ void midi_synth_stop(MidiSynth* s, uint32_t id) {
     std::lock_guard lock(s->mutex);
     s->active.erase(id);
     if (s->status == MidiSynthStatus::failed) return;
-    s->queue.push_back(Action{Action::stop, id, nullptr, 0});
+    s->queue.push_back(Action{Action::stop, id, nullptr, 0, 0});
     s->wake.notify_all();
 }
 
 bool midi_synth_is_playing(const MidiSynth* s, uint32_t id) {
     std::lock_guard lock(s->mutex);
-    auto it = s->active.find(id);
-    return it != s->active.end() && it->second;
+    return s->active.count(id) != 0;
 }
 
 float midi_synth_null_peak(const MidiSynth* s, double seconds) {
