@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 
 #include "sound/snx_filter.h"
 #include "sound/snx_local.h"
+#include "sound/snx_mp3.h"
 #include "sound/snx_pitch.h"
 
 namespace {
@@ -98,6 +100,28 @@ void BM_LoadMp3File(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadMp3File)->Unit(benchmark::kMillisecond);
+
+// The second half of the MP3 route on its own: SNX_LOAD_WAVFILE of the WAV
+// file SNX_LOAD_MP3FILE writes for the same MP3.
+void BM_LoadWavOfTheDecodedFile(benchmark::State& state) {
+    if (!engine().ok) return state.SkipWithError("no engine");
+    int32_t wave = -1;
+    if (SNX_LOAD_MP3FILE(kFile, &wave, nullptr) != 1) return state.SkipWithError("load failed");
+    SNX_DESTROY_WAVE(&wave);
+    std::FILE* mp3 = std::fopen(kFile, "rb");
+    std::vector<uint8_t> data(200000 + MAD_BUFFER_GUARD, 0);
+    const int32_t size = static_cast<int32_t>(std::fread(data.data(), 1, 200000, mp3));
+    std::fclose(mp3);
+    std::FILE* wav = std::fopen("decoded.wav", "wb");
+    snx_decode_mp3(data.data(), size, wav, 2);
+    std::fclose(wav);
+    for (auto _ : state) {
+        if (SNX_LOAD_WAVFILE("decoded.wav", &wave) != 1) return state.SkipWithError("load failed");
+        SNX_DESTROY_WAVE(&wave);
+    }
+    std::remove("decoded.wav");
+}
+BENCHMARK(BM_LoadWavOfTheDecodedFile)->Unit(benchmark::kMillisecond);
 
 // The whole stream: decoder thread, ring and the mixer's stream stage, with
 // the mixer taking a buffer as soon as one is ready.

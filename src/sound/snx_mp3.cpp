@@ -180,6 +180,8 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
         std::free(data);
         return 0;
     }
+    // Frames arrive 4608 bytes at a time: write them out in larger blocks.
+    std::setvbuf(wav, nullptr, _IOFBF, 1 << 16);
     const int32_t result = snx_decode_mp3(data, size, wav, plugin->channels);
     const bool closed = std::fclose(wav) == 0;
     std::free(data);
