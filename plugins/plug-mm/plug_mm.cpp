@@ -43,6 +43,15 @@ void SDLCALL audio_callback(void*, Uint8* stream, int len) {
     }
 }
 
+// Leaves SDL as it found it: when audio was all that was running, SDL_Quit
+// also frees what SDL keeps beyond its subsystems.
+void quit_audio() {
+    if (!audio_initialised) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_initialised = false;
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 bool init_audio() {
     if (!audio_initialised && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_initialised = true;
     return audio_initialised;
@@ -61,10 +70,7 @@ PLUG_API int32_t PLUG_ISANY(Plugin*) {
     const bool was_initialised = audio_initialised;
     if (!init_audio()) return 0;
     const int devices = SDL_GetNumAudioDevices(0);
-    if (!was_initialised) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audio_initialised = false;
-    }
+    if (!was_initialised) quit_audio();
     // -1: the driver cannot list its devices, but a default one may exist.
     return devices != 0 ? 1 : 0;
 }
@@ -118,8 +124,7 @@ PLUG_API int32_t PLUG_STOP(void) {
 
 PLUG_API int32_t PLUG_EXIT(void) {
     close_device();
-    if (audio_initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audio_initialised = false;
+    quit_audio();
     return 1;
 }
 
