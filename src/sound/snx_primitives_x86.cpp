@@ -102,6 +102,17 @@ __attribute__((target("avx2"))) void copy_avx2(void* dst, const void* src, int32
         i += 32;
     }
     const bool stream = n >= streaming_threshold && ((reinterpret_cast<uintptr_t>(d + i) & 31) == 0);
+    // 128 bytes per step while they last: four loads, then four stores.
+    for (; i + 128 <= n && !stream; i += 128) {
+        const auto* p = reinterpret_cast<const __m256i*>(s + i);
+        const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
+        const __m256i c = _mm256_loadu_si256(p + 2), e = _mm256_loadu_si256(p + 3);
+        auto* q = reinterpret_cast<__m256i*>(d + i);
+        _mm256_storeu_si256(q, a);
+        _mm256_storeu_si256(q + 1, b);
+        _mm256_storeu_si256(q + 2, c);
+        _mm256_storeu_si256(q + 3, e);
+    }
     for (; i < n; i += 64) {
         const auto* p = reinterpret_cast<const __m256i*>(s + i);
         const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
@@ -137,13 +148,23 @@ __attribute__((target("avx2"))) void mix16_avx2(void* dst, const void* a, const 
     const auto* y = static_cast<const uint8_t*>(b);
     const int32_t samples = n / 2;
     int32_t i = 0;
-    for (; i + 32 <= samples; i += 32) {
+    for (; i + 64 <= samples; i += 64) {
         const auto* p = reinterpret_cast<const __m256i*>(x + 2 * i);
         const auto* q = reinterpret_cast<const __m256i*>(y + 2 * i);
         const __m256i s0 = _mm256_adds_epi16(_mm256_loadu_si256(p), _mm256_loadu_si256(q));
         const __m256i s1 = _mm256_adds_epi16(_mm256_loadu_si256(p + 1), _mm256_loadu_si256(q + 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), s0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i) + 1, s1);
+        const __m256i s2 = _mm256_adds_epi16(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(q + 2));
+        const __m256i s3 = _mm256_adds_epi16(_mm256_loadu_si256(p + 3), _mm256_loadu_si256(q + 3));
+        auto* o = reinterpret_cast<__m256i*>(d + 2 * i);
+        _mm256_storeu_si256(o, s0);
+        _mm256_storeu_si256(o + 1, s1);
+        _mm256_storeu_si256(o + 2, s2);
+        _mm256_storeu_si256(o + 3, s3);
+    }
+    for (; i + 16 <= samples; i += 16) {
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * i));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), _mm256_adds_epi16(u, v));
     }
     for (; i + 8 <= samples; i += 8) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 2 * i));
