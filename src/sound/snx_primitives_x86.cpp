@@ -185,11 +185,21 @@ __attribute__((target("avx2"))) void mix16_avx2(void* dst, const void* a, const 
 
 inline bool vector_factor(int64_t f) { return f >= -65536 && f < 3 * 65536; }
 
+#define SNX_SCALE_LOOP(NAME, LOAD, STORE, V, LANES, FH)                                                     \
+    for (; i + (LANES) <= samples; i += (LANES))                                                            \
+        STORE(reinterpret_cast<V*>(d + 2 * i), scale_##NAME(LOAD(reinterpret_cast<const V*>(s + 2 * i)), fl, FH));
+
+#define SNX_PAN_LOOP(NAME, LOAD, STORE, V, LANES, SELECT, FH)                                               \
+    for (; i + (LANES) <= samples; i += (LANES)) {                                                          \
+        const V v = LOAD(reinterpret_cast<const V*>(s + 2 * i));                                            \
+        STORE(reinterpret_cast<V*>(d + 2 * i), SELECT(mask, scale_##NAME(v, fl, FH), v));                   \
+    }
+
 // One SCALE16 and one PAN16 worker per register width. SELECT(mask, a, b)
 // takes a where the mask is set.
 #define SNX_SCALE_WORKERS(NAME, TARGET, V, LANES, LOAD, STORE, SET16, SET32, MULHI, SUB, AND, SRAI, ADDS, SUBS,      \
                           SELECT)                                                                                    \
-    __attribute__((target(TARGET))) inline V scale_##NAME(V s, V fl, int64_t fh) {                                   \
+    __attribute__((target(TARGET), always_inline)) inline V scale_##NAME(V s, V fl, int64_t fh) {                                   \
         const V h = SUB(MULHI(s, fl), AND(fl, SRAI(s, 15)));                                                         \
         switch (fh) {                                                                                                \
             case 0: return h;                                                                                        \
@@ -206,8 +216,13 @@ inline bool vector_factor(int64_t f) { return f >= -65536 && f < 3 * 65536; }
         const int64_t fh = f >> 16;                                                                                  \
         const int32_t samples = n / 2;                                                                               \
         int32_t i = 0;                                                                                               \
-        for (; i + (LANES) <= samples; i += (LANES))                                                                 \
-            STORE(reinterpret_cast<V*>(d + 2 * i), scale_##NAME(LOAD(reinterpret_cast<const V*>(s + 2 * i)), fl, fh)); \
+        /* one loop per factor range, so the choice is made once per call */                                        \
+        switch (fh) {                                                                                                \
+            case 0: SNX_SCALE_LOOP(NAME, LOAD, STORE, V, LANES, 0) break;                                            \
+            case 1: SNX_SCALE_LOOP(NAME, LOAD, STORE, V, LANES, 1) break;                                            \
+            case 2: SNX_SCALE_LOOP(NAME, LOAD, STORE, V, LANES, 2) break;                                            \
+            default: SNX_SCALE_LOOP(NAME, LOAD, STORE, V, LANES, -1) break;                                          \
+        }                                                                                                            \
         snx_scale16_tail(d, s, f, i, samples);                                                                       \
     }                                                                                                                \
     __attribute__((target(TARGET))) void pan16_##NAME(void* dst, const void* src, int64_t f, int32_t right,          \
@@ -220,9 +235,11 @@ inline bool vector_factor(int64_t f) { return f >= -65536 && f < 3 * 65536; }
         const int64_t fh = f >> 16;                                                                                  \
         const int32_t samples = (n / 4) * 2;                                                                         \
         int32_t i = 0;                                                                                               \
-        for (; i + (LANES) <= samples; i += (LANES)) {                                                               \
-            const V v = LOAD(reinterpret_cast<const V*>(s + 2 * i));                                                 \
-            STORE(reinterpret_cast<V*>(d + 2 * i), SELECT(mask, scale_##NAME(v, fl, fh), v));                        \
+        switch (fh) {                                                                                                \
+            case 0: SNX_PAN_LOOP(NAME, LOAD, STORE, V, LANES, SELECT, 0) break;                                      \
+            case 1: SNX_PAN_LOOP(NAME, LOAD, STORE, V, LANES, SELECT, 1) break;                                      \
+            case 2: SNX_PAN_LOOP(NAME, LOAD, STORE, V, LANES, SELECT, 2) break;                                      \
+            default: SNX_PAN_LOOP(NAME, LOAD, STORE, V, LANES, SELECT, -1) break;                                    \
         }                                                                                                            \
         snx_pan16_plain(d + 2 * i, s + 2 * i, f, right, n - 2 * i);                                                  \
     }
@@ -242,6 +259,8 @@ SNX_SCALE_WORKERS(avx2, "avx2", __m256i, 16, _mm256_loadu_si256, _mm256_storeu_s
                   _mm256_adds_epi16, _mm256_subs_epi16, select_avx2)
 
 #undef SNX_SCALE_WORKERS
+#undef SNX_SCALE_LOOP
+#undef SNX_PAN_LOOP
 
 }  // namespace
 
