@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,6 +32,13 @@ struct Engine {
     Engine() {
         char pattern[] = "/tmp/snx_mp3_bench_XXXXXX";
         if (::mkdtemp(pattern) && ::chdir(pattern) == 0) {
+            static char dir[sizeof pattern];
+            std::memcpy(dir, pattern, sizeof pattern);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::current_path("/tmp", ec);
+                std::filesystem::remove_all(dir, ec);
+            });
             SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
             ok = SNX_INIT(44100, 2, 3, 2048, -1) == 1;
         }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@ struct Engine {
     Engine() {
         char pattern[] = "/tmp/snx_mp3_fuzz_XXXXXX";
         if (::mkdtemp(pattern) && ::chdir(pattern) == 0) {
+            static char dir[sizeof pattern];
+            std::memcpy(dir, pattern, sizeof pattern);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::current_path("/tmp", ec);
+                std::filesystem::remove_all(dir, ec);
+            });
             SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
             ok = SNX_INIT(44100, 2, 3, 512, -1) == 1;
         }

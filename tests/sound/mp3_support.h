@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,13 @@ inline std::filesystem::path enter_private_dir() {
         const char* made = ::mkdtemp(pattern);
         EXPECT_NE(made, nullptr);
         std::filesystem::current_path(made);
+        static char to_remove[sizeof pattern];
+        std::memcpy(to_remove, made, sizeof pattern);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::current_path("/tmp", ec);
+            std::filesystem::remove_all(to_remove, ec);
+        });
         return std::filesystem::path(made);
     }();
     return dir;
