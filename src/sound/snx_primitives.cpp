@@ -147,7 +147,12 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
     int32_t i = 0;
     if (voice_readable(v)) {
         const int64_t step = Slice ? slice_step(speed) : 65536;
-        if (step == 65536) {
+        if (step == 0) {
+            // Below 1/131072 of the recorded speed the position never moves.
+            if (Out)
+                for (; i < frames; ++i) std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, Frame);
+            i = frames;
+        } else if (step == 65536) {
             // One frame per output frame: whole runs up to the wave's end
             // (or start) at a time; the loop and wrap rules are the same.
             while (i < frames) {
@@ -164,25 +169,30 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
                 if (!going) break;
             }
         } else {
+            // Runs of frames whose positions all lie inside the wave, so the
+            // inner loop needs no end test: after writing j frames the
+            // position has moved (acc + j * step) >> 16 frames, and it stays
+            // inside while that is below `room`.
             int64_t acc = 0;
-            for (; i < frames; ++i) {
-                if (Out) std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, Frame);
-                acc += step;
-                const int64_t advance = acc >> 16;
-                acc &= 0xFFFF;
-                if (Forward) {
-                    v.offset += advance * Frame;
-                    if (v.offset >= v.length && !voice_forward(v, 0)) {
-                        ++i;
-                        break;
-                    }
-                } else {
-                    v.offset -= advance * Frame;
-                    if (v.offset < 0 && !voice_backward(v, 0)) {
-                        ++i;
-                        break;
+            while (i < frames) {
+                const int64_t room = Forward ? (v.length - v.offset) / Frame : v.offset / Frame + 1;
+                const int64_t inside = ((room << 16) - 1 - acc) / step + 1;
+                const int64_t run = std::min<int64_t>(inside, frames - i);
+                if (Out) {
+                    uint8_t* out = d + int64_t{i} * Frame;
+                    const uint8_t* at = v.start + v.offset;
+                    int64_t p = acc;
+                    for (int64_t k = 0; k < run; ++k, p += step) {
+                        const int64_t moved = (p >> 16) * Frame;
+                        std::memcpy(out + k * Frame, Forward ? at + moved : at - moved, Frame);
                     }
                 }
+                i += static_cast<int32_t>(run);
+                const int64_t total = acc + run * step;
+                acc = total & 0xFFFF;
+                const bool going =
+                    Forward ? voice_forward(v, (total >> 16) * Frame) : voice_backward(v, (total >> 16) * Frame);
+                if (!going) break;
             }
         }
     }

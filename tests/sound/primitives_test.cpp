@@ -2,6 +2,8 @@
 // workers against their plain twins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -226,6 +228,65 @@ TEST(CopySlice16, HugeSpeedOnATinyWaveStaysInside) {
     EXPECT_GE(p.index(), 0);
     EXPECT_LT(p.index(), 3);
     EXPECT_LT(p.loops, 1000000);
+}
+
+// The run-wise fast paths against a frame-by-frame model of the stepping
+// rule, over random speeds, loop counts, wave lengths and start positions.
+TEST(CopySlice, RunsMatchFrameByFrameStepping) {
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int len = 1 + static_cast<int>(rng() % 40);
+        const bool stereo = rng() % 2;
+        const int frame = stereo ? 2 : 1;  // samples per frame
+        const float speed = (rng() % 5 == 0 ? 1.0f : static_cast<float>(rng() % 40000) / 10000.0f + 0.00001f) *
+                            (rng() % 2 ? 1.0f : -1.0f);
+        const int32_t loops0 = 1 + static_cast<int32_t>(rng() % 4);
+        const int start_at = static_cast<int>(rng() % static_cast<unsigned>(len));
+        const int out_frames = 1 + static_cast<int>(rng() % 100);
+        Samples wave(static_cast<size_t>(len * frame));
+        for (size_t k = 0; k < wave.size(); ++k) wave[k] = static_cast<int16_t>(k + 1);
+
+        // The model: one frame per step, end handling as written.
+        Samples want(static_cast<size_t>(out_frames * frame), 0);
+        int64_t off = start_at, acc = 0;
+        int32_t l = loops0;
+        const int64_t step = std::llround(65536.0 * std::fabs(speed));
+        for (int k = 0; k < out_frames; ++k) {
+            for (int c = 0; c < frame; ++c) want[static_cast<size_t>(k * frame + c)] = wave[static_cast<size_t>(off * frame + c)];
+            acc += step;
+            const int64_t a = acc >> 16;
+            acc &= 0xFFFF;
+            off += speed > 0 ? a : -a;
+            bool ended = false;
+            while (!ended && (off >= len || off < 0)) {
+                if (--l == 0) ended = true;
+                else off = off >= len ? off - len : off + len;
+            }
+            if (ended) break;
+        }
+
+        Samples got(want.size(), -7);
+        uint8_t* s0 = bytes(wave);
+        uint8_t* pos = s0 + 2 * frame * start_at;
+        int32_t loops = loops0;
+        const int32_t n = 2 * frame * out_frames;
+        uint8_t* e = s0 + size_of(wave);
+        if (speed > 0)
+            (stereo ? COPYSLICERIGHT32 : COPYSLICERIGHT16)(got.data(), s0, &pos, e, &loops, speed, n);
+        else
+            (stereo ? COPYSLICELEFT32 : COPYSLICELEFT16)(got.data(), s0, &pos, e, &loops, speed, n);
+        ASSERT_EQ(got, want) << "trial " << trial << " len " << len << " speed " << speed << " loops " << loops0
+                             << " from " << start_at;
+        ASSERT_EQ(loops, std::max(l, 0)) << "trial " << trial;
+    }
+}
+
+TEST(CopySlice, TinySpeedHoldsTheFrame) {
+    Play p(4, 1, 2);
+    Samples d(4, -1);
+    COPYSLICERIGHT16(d.data(), p.start(), &p.pos, p.end(), &p.loops, 1.5258e-6f, 8);
+    EXPECT_EQ(d, (Samples{3, 3, 3, 3}));
+    EXPECT_EQ(p.index(), 2);
 }
 
 TEST(Move, AdvancesLikeTheCopyWithoutOutput) {
