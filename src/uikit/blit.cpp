@@ -72,6 +72,9 @@ void rotate_scale_blit(Image* dest, int32_t cx, int32_t cy, const Image* src, fl
     if (!std::isfinite(scale_x) || !std::isfinite(scale_y) || !std::isfinite(angle)) return;
     level = std::clamp(level, 0, 255);
     if (level == 0) return;
+    // No scale: nothing to draw. (Raised to 0.001, a flattened picture would
+    // still leave a one-pixel line.)
+    if (scale_x <= 0 || scale_y <= 0) return;
     scale_x = std::max(scale_x, 0.001f);
     scale_y = std::max(scale_y, 0.001f);
 
