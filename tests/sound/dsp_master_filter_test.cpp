@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "mp3_support.h"
+#include "sound/snx_pitch.h"
 
 namespace {
 
@@ -78,6 +79,31 @@ TEST(MasterFilter, TheMixerRunsSwitchedOnBandsAtTheirGain) {
         EXPECT_NEAR(output_level_db(engine, c.channels) - flat, c.want_db, 0.5);
         SNX_DISABLE_MASTERFILTER(3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PitchShiftApi, UsesTheShifterOfTheDevicesChannelCount) {
+    std::vector<int16_t> src(2 * 4096), dst(src.size(), 77);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = int16_t(8000 * std::sin(0.07 * double(i / 2)));
+    enter_private_dir();
+    SNX_PITCHSHIFT(dst.data(), src.data(), 2.0f, 4096);
+    EXPECT_EQ(dst[0], 77) << "does nothing before SNX_INIT";
+
+    mp3test::Engine engine(44100, 2, 1024);
+    ASSERT_TRUE(engine.ok);
+    SNX_PITCHSHIFT(dst.data(), src.data(), 2.0f, 4096);
+    // Stereo frames: both channels silent for the first hop, then sound,
+    // and both channels alike because the input's are.
+    for (int i = 0; i < 2 * SNX_PITCH_HOP; ++i) ASSERT_EQ(dst[i], 0) << i;
+    bool sound = false;
+    for (size_t i = 2 * 2048; i < dst.size(); i += 2) {
+        sound |= dst[i] != 0;
+        ASSERT_EQ(dst[i], dst[i + 1]) << i;
+    }
+    EXPECT_TRUE(sound);
 }
 
 }  // namespace
