@@ -100,15 +100,20 @@ std::vector<SnxWorker> workers;
 // called from another library's start-up code still works.
 [[gnu::constructor]] void detect_at_load() {
     features = snx_detect_features(snx_cpu_has_cpuid());
-    workers = {{"plain", snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain}};
+    workers = {{"plain", snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain, snx_reverse_plain<2>,
+                snx_reverse_plain<4>, snx_slice32_plain}};
     snx_vector_workers(workers, features);
     // The widest set the processor runs.
     for (const SnxWorker& w : workers) {
-        if (!w.copy || !w.mix16 || !w.scale16 || !w.pan16) continue;
+        if (!w.copy || !w.mix16 || !w.scale16 || !w.pan16 || !w.reverse16 || !w.reverse32 || !w.slice32)
+            continue;
         snx_primitive_table.copy = w.copy;
         snx_primitive_table.mix16 = w.mix16;
         snx_primitive_table.scale16 = w.scale16;
         snx_primitive_table.pan16 = w.pan16;
+        snx_primitive_table.reverse16 = w.reverse16;
+        snx_primitive_table.reverse32 = w.reverse32;
+        snx_primitive_table.slice32 = w.slice32;
         snx_primitive_table.vector_name = w.name;
     }
     snx_primitive_table.counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
@@ -116,8 +121,9 @@ std::vector<SnxWorker> workers;
 
 }  // namespace
 
-SnxPrimitiveTable snx_primitive_table = {snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain,
-                                         no_counter, "plain"};
+SnxPrimitiveTable snx_primitive_table = {snx_copy_plain,       snx_mix16_plain,      snx_scale16_plain,
+                                         snx_pan16_plain,      snx_reverse_plain<2>, snx_reverse_plain<4>,
+                                         snx_slice32_plain,    no_counter,           "plain"};
 
 double snx_now_seconds() {
     using clock = std::chrono::steady_clock;

@@ -78,6 +78,14 @@ const SnxCpuFeatures& snx_cpu();
 // positions and copies the others.
 using SnxScaleWorker = void (*)(void* dst, const void* src, int64_t factor, int32_t n);
 using SnxPanWorker = void (*)(void* dst, const void* src, int64_t factor, int32_t scaled_right, int32_t n);
+// Writes `count` units (2-byte samples or 4-byte frames) to dst in reverse
+// order, the unit at `last` first: a sound played backwards at unit speed.
+using SnxReverseWorker = void (*)(uint8_t* dst, const uint8_t* last, int64_t count);
+// Writes `count` 4-byte frames to dst, frame k read at `at` plus (forward) or
+// minus (backward) ((acc + k * step) >> 16) frames: a stereo sound at a speed
+// other than 1, within a stretch the caller knows lies inside the wave.
+using SnxSliceWorker = void (*)(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step, int64_t count,
+                                int32_t forward);
 
 // The workers in use, chosen once at load from the features.
 struct SnxPrimitiveTable {
@@ -85,6 +93,9 @@ struct SnxPrimitiveTable {
     SnxMixFn mix16;
     SnxScaleWorker scale16;
     SnxPanWorker pan16;
+    SnxReverseWorker reverse16;
+    SnxReverseWorker reverse32;
+    SnxSliceWorker slice32;
     int64_t (*counter)();
     const char* vector_name;  // "plain", "sse2" or "avx2"
 };
@@ -98,6 +109,9 @@ struct SnxWorker {
     SnxMixFn mix16;
     SnxScaleWorker scale16;
     SnxPanWorker pan16;
+    SnxReverseWorker reverse16;
+    SnxReverseWorker reverse32;
+    SnxSliceWorker slice32;
 };
 // The plain workers first, then the vector ones in ascending width.
 const std::vector<SnxWorker>& snx_workers();

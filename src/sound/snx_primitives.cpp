@@ -128,13 +128,6 @@ int64_t slice_step(float speed) {
     return static_cast<int64_t>(std::nearbyint(65536.0 * s));
 }
 
-// Copies `count` frames ending at byte offset `last` of the wave into d, in
-// reverse order (the frame at `last` first).
-template <int32_t Frame>
-void copy_reversed(uint8_t* d, const uint8_t* wave, int64_t last, int64_t count) {
-    for (int64_t k = 0; k < count; ++k) std::memcpy(d + k * Frame, wave + last - k * Frame, Frame);
-}
-
 // One engine for every sound form: Out = write frames, Forward = direction,
 // Slice = 16.16 stepping (else one frame per output frame), Frame = bytes.
 template <bool Out, bool Forward, bool Slice, int32_t Frame>
@@ -162,7 +155,8 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
                     if (Forward)
                         std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, static_cast<size_t>(run * Frame));
                     else
-                        copy_reversed<Frame>(d + int64_t{i} * Frame, v.start, v.offset, run);
+                        (Frame == 4 ? snx_primitive_table.reverse32 : snx_primitive_table.reverse16)(
+                            d + int64_t{i} * Frame, v.start + v.offset, run);
                 }
                 i += static_cast<int32_t>(run);
                 const bool going = Forward ? voice_forward(v, run * Frame) : voice_backward(v, run * Frame);
@@ -178,7 +172,9 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
                 const int64_t room = Forward ? (v.length - v.offset) / Frame : v.offset / Frame + 1;
                 const int64_t inside = ((room << 16) - 1 - acc) / step + 1;
                 const int64_t run = std::min<int64_t>(inside, frames - i);
-                if (Out) {
+                if (Out && Frame == 4) {
+                    snx_primitive_table.slice32(d + int64_t{i} * Frame, v.start + v.offset, acc, step, run, Forward);
+                } else if (Out) {
                     uint8_t* out = d + int64_t{i} * Frame;
                     const uint8_t* at = v.start + v.offset;
                     int64_t p = acc;

@@ -23,6 +23,17 @@ int64_t snx_scale_factor(float volume);
 
 void snx_copy_plain(void* dst, const void* src, int32_t n);
 void snx_mix16_plain(void* dst, const void* a, const void* b, int32_t n);
+template <int32_t Unit>
+void snx_reverse_plain(uint8_t* d, const uint8_t* last, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) std::memcpy(d + k * Unit, last - k * Unit, Unit);
+}
+inline void snx_slice32_plain(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step, int64_t count,
+                              int32_t forward) {
+    for (int64_t k = 0; k < count; ++k, acc += step) {
+        const int64_t moved = (acc >> 16) * 4;
+        std::memcpy(d + k * 4, forward ? at + moved : at - moved, 4);
+    }
+}
 void snx_scale16_plain(void* dst, const void* src, int64_t factor, int32_t n);
 void snx_pan16_plain(void* dst, const void* src, int64_t factor, int32_t scaled_right, int32_t n);
 

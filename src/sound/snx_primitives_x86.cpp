@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "snx_local.h"
 #include "snx_primitives_plain.h"
 
@@ -262,17 +264,94 @@ SNX_SCALE_WORKERS(avx2, "avx2", __m256i, 16, _mm256_loadu_si256, _mm256_storeu_s
 #undef SNX_SCALE_LOOP
 #undef SNX_PAN_LOOP
 
+// ---- reversed copies ----
+
+__attribute__((target("sse2"))) void reverse32_sse2(uint8_t* d, const uint8_t* last, int64_t count) {
+    int64_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - k * 4 - 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k * 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+    snx_reverse_plain<4>(d + k * 4, last - k * 4, count - k);
+}
+
+__attribute__((target("sse2"))) void reverse16_sse2(uint8_t* d, const uint8_t* last, int64_t count) {
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - k * 2 - 14));
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k * 2), v);
+    }
+    snx_reverse_plain<2>(d + k * 2, last - k * 2, count - k);
+}
+
+__attribute__((target("avx2"))) void reverse32_avx2(uint8_t* d, const uint8_t* last, int64_t count) {
+    const __m256i order = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last - k * 4 - 28));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), _mm256_permutevar8x32_epi32(v, order));
+    }
+    reverse32_sse2(d + k * 4, last - k * 4, count - k);
+}
+
+__attribute__((target("avx2"))) void reverse16_avx2(uint8_t* d, const uint8_t* last, int64_t count) {
+    // Samples reversed within each 128-bit lane, then the lanes swapped.
+    const __m256i within = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,  //
+                                            14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    int64_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last - k * 2 - 30));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 2),
+                            _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, within), _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+    reverse16_sse2(d + k * 2, last - k * 2, count - k);
+}
+
+// ---- stepped stereo copies ----
+
+// Eight frames per gather; the 32-bit lane offsets hold for 2048 frames at
+// steps below 2^19 (speeds below 8), after which the base moves on.
+__attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step,
+                                                  int64_t count, int32_t forward) {
+    if (step >= (int64_t{1} << 19)) return snx_slice32_plain(d, at, acc, step, count, forward);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int64_t k = 0;
+    while (count - k >= 8) {
+        const int64_t chunk = std::min<int64_t>((count - k) & ~int64_t{7}, 2048);
+        const int32_t* base = reinterpret_cast<const int32_t*>(at);
+        const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(step * 8));
+        __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc)),
+                                     _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(step))));
+        for (int64_t j = 0; j < chunk; j += 8) {
+            __m256i index = _mm256_srli_epi32(p, 16);
+            if (!forward) index = _mm256_sub_epi32(_mm256_setzero_si256(), index);
+            const __m256i v = _mm256_i32gather_epi32(base, index, 4);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + (k + j) * 4), v);
+            p = _mm256_add_epi32(p, step8);
+        }
+        const int64_t total = acc + chunk * step;
+        at = forward ? at + (total >> 16) * 4 : at - (total >> 16) * 4;
+        acc = total & 0xFFFF;
+        k += chunk;
+    }
+    snx_slice32_plain(d + k * 4, at, acc, step, count - k, forward);
+}
+
 }  // namespace
 
 void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
     if (cpu.sse2)
-        workers.push_back({"sse2", copy_sse2, mix16_sse2, scale16_sse2, pan16_sse2});
+        workers.push_back(
+            {"sse2", copy_sse2, mix16_sse2, scale16_sse2, pan16_sse2, reverse16_sse2, reverse32_sse2, snx_slice32_plain});
     else
-        workers.push_back({"sse2", nullptr, nullptr, nullptr, nullptr});
+        workers.push_back({"sse2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     if (cpu.avx2)
-        workers.push_back({"avx2", copy_avx2, mix16_avx2, scale16_avx2, pan16_avx2});
+        workers.push_back(
+            {"avx2", copy_avx2, mix16_avx2, scale16_avx2, pan16_avx2, reverse16_avx2, reverse32_avx2, slice32_avx2});
     else
-        workers.push_back({"avx2", nullptr, nullptr, nullptr, nullptr});
+        workers.push_back({"avx2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
 #else

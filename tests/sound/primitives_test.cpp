@@ -414,7 +414,24 @@ TEST(VectorWorkers, MatchThePlainWorkersAndStayInBounds) {
                 compare("MIX16", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.mix16(d, sa, sb, n); });
                 const int64_t f = factors[static_cast<size_t>(n / 2) % std::size(factors)];
                 compare("SCALE16", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.scale16(d, sb, f, n); });
+                // Reversed copies read the `n / unit` units ending at `last`.
+                compare("reverse16", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                    x.reverse16(d, sb + 520, n / 2);
+                });
                 if (n & 3) continue;
+                compare("reverse32", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                    x.reverse32(d, sa + 520, n / 4);
+                });
+                // Stepped copies inside the source, forwards from its start and
+                // backwards from its end, at steps around and beyond the gather range.
+                const int64_t step = int64_t{1} + (f < 0 ? -f : f) % 150000;
+                const int64_t units = (n / 4) * step / 65536 + 2 < 120 ? n / 4 : 0;
+                compare("slice32 forward", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                    x.slice32(d, sa, 777, step, units, 1);
+                });
+                compare("slice32 backward", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                    x.slice32(d, sa + 480, 777, step, units, 0);
+                });
                 compare("PAN16 right", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sb, f, 1, n); });
                 compare("PAN16 left", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sa, f, 0, n); });
             }
