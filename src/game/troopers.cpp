@@ -1,7 +1,10 @@
 // Troopers drift down under their parachutes with the wind, land on the
 // ground or on each other, crowd into columns, and throw bombs at the cannon
 // from any column that reaches above the pivot.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "game/effects.h"
 #include "game/rules.h"
@@ -21,30 +24,56 @@ constexpr double PILE_BOMB_SPEED = 4.0;
 constexpr double CANNON_ZONE_X = 29.0;   // falling troopers die on the cannon
 constexpr double CANNON_ZONE_Y = 196.0;
 
-// The trooper step compares every trooper with every other, so it scans a
-// column copy of the positions (refreshed as each trooper moves) instead of
-// the records: a vectorisable first pass finds the few troopers that can
-// matter, and only those get the exact tests below.
-struct Columns {
-    alignas(64) double x[TROOPER_CAPACITY];
-    alignas(64) double y[TROOPER_CAPACITY];
-    // 64-bit flags (0 or 1), the width of the doubles, so the scans
-    // vectorise as selects.
-    alignas(64) int64_t landed[TROOPER_CAPACITY];
-    alignas(64) int64_t candidate[TROOPER_CAPACITY];
+// Every trooper looks for neighbours among all the others, in array order,
+// while the others move as the step goes. To keep that from costing n^2
+// tests, the step works on a copy of the positions sorted by x as they were
+// when it began: a trooper can only have moved `drift` pixels since, so a
+// search of that sorted list widened by the largest drift so far finds every
+// trooper that can be within range, and only those get the exact tests.
+struct Neighbourhood {
     int32_t count = 0;
+    double x[TROOPER_CAPACITY];  // current positions
+    double y[TROOPER_CAPACITY];
+    bool landed[TROOPER_CAPACITY];
+    double start_x[TROOPER_CAPACITY];      // x at the start of the step
+    int32_t by_x[TROOPER_CAPACITY];        // indices sorted by start_x
+    double sorted_x[TROOPER_CAPACITY];     // start_x in that order
+    double drift = 0;                      // largest |x - start_x| so far
 
     void load() {
-        count = world.troopers.count;
-        for (int32_t j = 0; j < count; ++j) store(j, world.troopers[j]);
+        const auto& troopers = world.troopers;
+        count = troopers.count;
+        drift = 0;
+        for (int32_t j = 0; j < count; ++j) {
+            x[j] = start_x[j] = troopers[j].x;
+            y[j] = troopers[j].y;
+            landed[j] = troopers[j].landed != 0;
+            by_x[j] = j;
+        }
+        std::sort(by_x, by_x + count, [this](int32_t a, int32_t b) { return start_x[a] < start_x[b]; });
+        for (int32_t k = 0; k < count; ++k) sorted_x[k] = start_x[by_x[k]];
     }
+
     void store(int32_t j, const Trooper& t) {
         x[j] = t.x;
         y[j] = t.y;
         landed[j] = t.landed != 0;
+        drift = std::max(drift, std::fabs(t.x - start_x[j]));
+    }
+
+    // Calls visit(j) for every trooper whose x may now lie within `reach` of
+    // x0 (and some more); visit returns true to stop early.
+    template <typename Visit>
+    bool any_near(double x0, double reach, Visit visit) const {
+        const double margin = reach + drift;
+        const double* first = std::lower_bound(sorted_x, sorted_x + count, x0 - margin);
+        for (int32_t k = static_cast<int32_t>(first - sorted_x); k < count && sorted_x[k] <= x0 + margin; ++k) {
+            if (visit(by_x[k])) return true;
+        }
+        return false;
     }
 };
-Columns columns;
+Neighbourhood hood;
 
 bool near(const Trooper& a, const Trooper& b, double range_y) {
     return std::fabs(a.x - b.x) < NEAR_X && std::fabs(a.y - b.y) < range_y;
@@ -67,69 +96,50 @@ void crowd_toward(Trooper& t, int32_t j, int32_t self) {
 // that is level or higher moves, sliding toward the other or climbing it.
 // It moves as the loop goes, so later comparisons see its new place.
 void crowd(Trooper& t, int32_t self) {
-    const int32_t n = columns.count;
-    // Each step moves t by at most 1/8, so while it has moved less than
-    // SLACK from (x0, y0) the first pass's candidates are all that can
-    // qualify; past that every remaining trooper gets the exact test.
+    // Each step moves t by at most 1/8; while it is within SLACK of where it
+    // started, the troopers found around that place are all that can count.
+    // Past that, every remaining trooper gets the exact test.
     constexpr double SLACK = 1.0;
-    const double x0 = t.x, y0 = t.y;
-    for (int32_t j = 0; j < n; ++j) {
-        const double dx = std::fabs(columns.x[j] - x0);
-        const double dy = columns.y[j] - y0;
-        int64_t m = columns.landed[j];
-        m = dx < NEAR_X + SLACK ? m : 0;
-        m = dy >= -SLACK ? m : 0;
-        m = dy < NEAR_Y + SLACK ? m : 0;
-        columns.candidate[j] = m;
-    }
-    for (int32_t j = 0; j < n; ++j) {
-        if (!columns.candidate[j]) continue;
-        crowd_toward(t, j, self);
-        if (std::fabs(t.x - x0) > SLACK || std::fabs(t.y - y0) > SLACK) {
-            for (int32_t k = j + 1; k < n; ++k) crowd_toward(t, k, self);
-            return;
+    const double x0 = t.x;
+    uint64_t found[TROOPER_CAPACITY / 64] = {};
+    hood.any_near(x0, NEAR_X + SLACK, [&](int32_t j) {
+        found[j / 64] |= uint64_t{1} << (j % 64);
+        return false;
+    });
+    // The rule walks the others in array order.
+    for (int32_t w = 0; w < TROOPER_CAPACITY / 64; ++w) {
+        for (uint64_t bits = found[w]; bits; bits &= bits - 1) {
+            const int32_t j = w * 64 + std::countr_zero(bits);
+            crowd_toward(t, j, self);
+            if (std::fabs(t.x - x0) > SLACK) {
+                for (int32_t k = j + 1; k < hood.count; ++k) crowd_toward(t, k, self);
+                return;
+            }
         }
     }
 }
 
-// Some other landed trooper strictly lower and close enough to stand on
-// (t's own slot is cleared while it is updated).
-bool supported(const Trooper& t) {
-    const int32_t n = columns.count;
-    const double tx = t.x, ty = t.y;
-    int64_t found = 0;
-    for (int32_t j = 0; j < n; ++j) {
-        const double dx = std::fabs(columns.x[j] - tx);
-        const double dy = columns.y[j] - ty;
-        int64_t m = columns.landed[j];
-        m = dx < NEAR_X ? m : 0;
-        m = dy > 0 ? m : 0;
-        m = dy < SUPPORT_Y ? m : 0;
-        found |= m;
-    }
-    return found != 0;
+// Some other landed trooper strictly lower and close enough to stand on.
+bool supported(const Trooper& t, int32_t self) {
+    return hood.any_near(t.x, NEAR_X, [&](int32_t j) {
+        const double dy = hood.y[j] - t.y;
+        return j != self && hood.landed[j] && dy > 0 && dy < SUPPORT_Y && std::fabs(hood.x[j] - t.x) < NEAR_X;
+    });
 }
 
-// A landing place: the ground, or any landed trooper close by (shot ones
-// included until their removal at the end of this step).
-bool touches_landed(const Trooper& t) {
-    const int32_t n = columns.count;
-    const double tx = t.x, ty = t.y;
-    int64_t found = 0;
-    for (int32_t j = 0; j < n; ++j) {
-        const double dx = std::fabs(columns.x[j] - tx);
-        const double dy = std::fabs(columns.y[j] - ty);
-        int64_t m = columns.landed[j];
-        m = dx < NEAR_X ? m : 0;
-        m = dy < NEAR_Y ? m : 0;
-        found |= m;
-    }
-    return found != 0;
+// A landing place: any landed trooper close by (t itself included, and shot
+// ones until their removal at the end of this step).
+bool touches_landed(const Trooper& t, int32_t self) {
+    if (t.landed) return true;
+    return hood.any_near(t.x, NEAR_X, [&](int32_t j) {
+        return j != self && hood.landed[j] && std::fabs(hood.x[j] - t.x) < NEAR_X &&
+               std::fabs(hood.y[j] - t.y) < NEAR_Y;
+    });
 }
 
 void update_landed(Trooper& t, int32_t self, bool pile_fire_frame) {
     crowd(t, self);
-    if (t.y < GROUND_Y && !supported(t)) t.landed = FLAG_CLEAR;
+    if (t.y < GROUND_Y && !supported(t, self)) t.landed = FLAG_CLEAR;
     if (pile_fire_frame && t.y < PILE_FIRE_Y && t.landed) {
         // The cannon slot keeps its x after the cannon is gone, so a pile
         // goes on firing at the old pivot.
@@ -138,12 +148,12 @@ void update_landed(Trooper& t, int32_t self, bool pile_fire_frame) {
     }
 }
 
-void update_falling(Trooper& t) {
+void update_falling(Trooper& t, int32_t self) {
     t.x += world.wind;
     if (t.x < 0 || t.x > 479) t.dead = FLAG_SET;
     t.y += t.fall_speed;
     if (t.y >= GROUND_Y) t.landed = FLAG_SET;
-    if (touches_landed(t)) t.landed = FLAG_SET;
+    if (touches_landed(t, self)) t.landed = FLAG_SET;
     for (const Cannon& c : world.cannons) {
         if (std::fabs(t.x - c.x) < CANNON_ZONE_X && t.y > CANNON_ZONE_Y) t.dead = FLAG_SET;
     }
@@ -178,16 +188,15 @@ void update_troopers() {
     const int32_t n = troopers.count;
     const bool pile_fire_frame = every_nth_frame(PILE_FIRE_PERIOD);
     // Each trooper is updated in place, so those after it see its new state.
-    columns.load();
+    hood.load();
     for (int32_t i = 0; i < n; ++i) {
         Trooper& t = troopers[i];
-        columns.landed[i] = 0;  // t is never its own neighbour
         if (t.landed) {
             update_landed(t, i, pile_fire_frame);
         } else {
-            update_falling(t);
+            update_falling(t, i);
         }
-        columns.store(i, t);
+        hood.store(i, t);
     }
     troopers.remove_marked([](const Trooper& t) { return t.dead != 0; });
 }
