@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The game in a real X window (under Xvfb), played through a real X input
+# tool: the title menu, aiming with the mouse and the arrow keys, a power
+# missile, the quit dialog, the high-score entry and table, "Play Again?",
+# the exit code and the high-score file.
+set -euo pipefail
+BUILD=${SKY_BUILD_DIR:?}
+export SDL_VIDEODRIVER=x11
+export SDL_AUDIODRIVER=dummy
+export SKY_MIDI_DRIVER=null
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+shots=$BUILD/e2e_shots
+mkdir -p "$work/data" "$shots"
+cp "$BUILD"/data/* "$work/data/"
+# A table that every score beats, so the name entry comes whatever is hit.
+: >"$work/data/Skydroppers Scores.dat"
+for i in $(seq 1 12); do printf -- '-1\r\nNobody %d\r\n' "$i" >>"$work/data/Skydroppers Scores.dat"; done
+
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo "-- $*"; }
+shot() { import -window root "$shots/$1.png"; }
+# Colour of a window pixel (logical 480x320 coordinates) in the last shot.
+pixel() {  # name x y
+  convert "$shots/$1.png" -format "%[pixel:p{$((wx + $2 * scale + scale / 2)),$((wy + $3 * scale + scale / 2))}]" info:
+}
+key() { xdotool key --delay 120 "$@"; sleep 0.4; }
+
+cd "$work"
+"$BUILD/skydroppers" --seed 11 >"$work/stdout.txt" 2>&1 &
+pid=$!
+
+step "window"
+wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+[ -n "$wid" ] || fail "no window"
+eval "$(xdotool getwindowgeometry --shell "$wid")"  # WIDTH HEIGHT X Y
+scale=$((WIDTH / 480))
+wx=$X
+wy=$Y
+[ "$scale" -ge 1 ] && [ $((HEIGHT / 320)) -eq "$scale" ] || fail "window is ${WIDTH}x${HEIGHT}"
+xdotool windowfocus --sync "$wid" || true
+sleep 2.5  # the opening pause and loading
+
+step "title menu: Play"
+shot title
+key Return
+sleep 1
+
+step "aim with the mouse, then with the arrow keys"
+xdotool mousemove --window "$wid" $((240 * scale)) $((100 * scale))
+sleep 0.5
+key Left Left Up
+eval "$(xdotool getmouselocation --shell)"
+[ $(((X - wx) / scale)) -eq 160 ] && [ $(((Y - wy) / scale)) -eq 60 ] || fail "pointer at $(((X - wx) / scale)),$(((Y - wy) / scale)), not 160,60"
+
+step "click for a power missile"
+xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
+sleep 0.5
+shot power_missile
+sleep 2
+shot scene
+# The cannon stands at the bottom centre, brown with its black barrel; the
+# click used one of the four power missiles, so the fourth bar is gone.
+[ "$(pixel scene 220 290)" = "srgb(144,96,16)" ] || fail "no cannon base: $(pixel scene 220 290)"
+[ "$(pixel scene 232 316)" = "srgb(0,0,0)" ] || fail "no first power-missile bar"
+[ "$(pixel scene 232 301)" != "srgb(0,0,0)" ] || fail "the fourth bar is still there"
+
+step "Escape: Quit Game? No resumes the game"
+key Escape
+sleep 0.8
+shot quit_dialog
+key Return  # No
+sleep 1
+kill -0 "$pid" || fail "the game ended on No"
+
+step "Escape: Quit Game? Yes"
+key Escape
+sleep 0.8
+key Down
+key Return
+sleep 1.5
+
+step "High Score! Okay, then type a name"
+shot high_score
+key Return
+sleep 1
+xdotool type --delay 150 "Tester"
+sleep 0.5
+shot name_entry
+key Return
+sleep 1
+
+step "the table"
+shot table
+key Return
+sleep 1
+
+step "Play Again? No"
+shot play_again
+key Down
+key Return
+
+step "exit"
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "still running"
+set +e
+wait "$pid"
+rc=$?
+set -e
+pid=
+[ "$rc" -eq 0 ] || { cat "$work/stdout.txt"; fail "exit code $rc"; }
+
+step "high-score file"
+file="$work/data/Skydroppers Scores.dat"
+lines=$(tr -cd '\n' <"$file" | wc -c)
+[ "$lines" -eq 24 ] || fail "$lines lines"
+crlf=$(grep -c $'\r$' "$file")
+[ "$crlf" -eq 24 ] || fail "only $crlf lines end in CR LF"
+score_line=$(sed -n 1p "$file" | tr -d '\r')
+[[ "$score_line" =~ ^\ [0-9]+$ ]] || fail "first score line '$score_line'"
+[ "$(sed -n 2p "$file" | tr -d '\r')" = "Tester" ] || fail "first name line"
+[ "$(sed -n 3p "$file" | tr -d '\r')" = "-1" ] || fail "second score line"
+[ "$(sed -n 4p "$file" | tr -d '\r')" = "Nobody 1" ] || fail "second name line"
+[ "$(sed -n 24p "$file" | tr -d '\r')" = "Nobody 11" ] || fail "last name line"
+echo "ok: score${score_line}, screenshots in $shots"
