@@ -60,6 +60,9 @@ void start_up() {
 
 void shut_down() {
     shutdown_screen();
+    // Released here too (not only by the end of the process), so that a
+    // leak check sees a clean exit.
+    free_font();
     destroy_image(world.fade_image);
     world.fade_image = nullptr;
     destroy_image(world.background_image);
