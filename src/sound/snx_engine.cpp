@@ -88,8 +88,13 @@ void snx_select_routines(int32_t channels) {
     r.filter = mono ? snx_filter_mono : snx_filter_stereo;
 }
 
+void snx_close_mixer() {
+    snx_engine.work_buffersize.store(0, std::memory_order_seq_cst);
+    snx_wait_for_mixer();
+}
+
 void snx_wait_for_mixer() {
-    const uint32_t serial = snx_engine.pass_serial.load(std::memory_order_acquire);
+    const uint32_t serial = snx_engine.pass_serial.load(std::memory_order_seq_cst);
     if ((serial & 1) == 0) return;
     while (snx_engine.pass_serial.load(std::memory_order_acquire) == serial) std::this_thread::yield();
 }
@@ -141,6 +146,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     if (Plugin* current = selected()) {
         current->plug_stop();
         current->plug_exit();
+        snx_close_mixer();  // whatever the plug-in did, no pass runs on from here
         e.plugindex = -1;
     }
     for (size_t i = 0; i < e.plugins.size(); ++i) {
@@ -196,6 +202,9 @@ SNX_API int32_t SNX_EXIT(void) {
         SNX_STOP();
         e.plugrunning = 0;
     }
+    // A plug-in that failed to stop may still call the mixer: from here on
+    // those calls write nothing and touch nothing that is about to be freed.
+    snx_close_mixer();
     snx_stream_release();
     snx_clear_sounds();
     for (Wave& w : e.waves) {

@@ -313,6 +313,8 @@ Plugin* snx_selected_plugin();
 void snx_select_routines(int32_t channels);
 // Returns once no mixing pass that was running at the call is still running.
 void snx_wait_for_mixer();
+// Makes every later fill call return untouched, then waits out a running pass.
+void snx_close_mixer();
 
 // Plug-in host.
 constexpr const char* SNX_PLUGIN_FILE = "plug-mm.so";

@@ -150,10 +150,15 @@ void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size)
 void snx_fill_buffer(Plugin* plugin) {
     if (!plugin || !plugin->buffer || plugin->buffersize < 4) return;
     SoundEngine& e = snx_engine;
+    // The pass is marked running before it looks at anything, so the API,
+    // having closed the mixer (work_buffersize 0), can wait it out.
+    e.pass_serial.fetch_add(1, std::memory_order_seq_cst);
     // The work buffers were made for the size the plug-in announced at
     // PLUG_INIT; a larger request is not served.
-    if (plugin->buffersize > e.work_buffersize.load(snx_relaxed) || !e.routines.copy_right) return;
-    e.pass_serial.fetch_add(1, std::memory_order_acq_rel);
+    if (plugin->buffersize > e.work_buffersize.load(std::memory_order_seq_cst) || !e.routines.copy_right) {
+        e.pass_serial.fetch_add(1, std::memory_order_release);
+        return;
+    }
 
     SnxMixPass pass;
     pass.out = static_cast<uint8_t*>(plugin->buffer);

@@ -231,6 +231,21 @@ TEST_F(Engine, ExitReleasesEverythingButTheList) {
     EXPECT_EQ(device.isany_calls, 1);
 }
 
+TEST_F(Engine, PluginThatFailsToStopCannotReachFreedMemory) {
+    ASSERT_EQ(init_engine(), 1);
+    int32_t wave = -1;
+    int16_t* samples = nullptr;
+    ASSERT_EQ(SNX_CREATE_WAVE(10000, &wave, &samples), 1);
+    ASSERT_EQ(SNX_PLAY_WAVE(wave, 5, 1.0f, 1.0f, 0.0f, nullptr), 1);
+    device.stop = 0;
+    EXPECT_EQ(SNX_EXIT(), 1);
+    EXPECT_EQ(SNX_GET_PLUGRUNNING(), 0);
+    // The plug-in keeps calling fill: nothing is written, nothing freed is read.
+    const std::vector<int16_t> out = pump(1024);
+    EXPECT_EQ(out[0], 0x5A5A);
+    EXPECT_EQ(SNX_GET_PLAYEDBYTES(), 0);
+}
+
 TEST_F(Engine, MasterVolumeIsClamped) {
     ASSERT_EQ(init_engine(), 1);
     const std::pair<float, float> cases[] = {{0.0005f, 0.0f}, {3.0f, 2.0f}, {0.001f, 0.001f}, {-1.0f, 0.0f},
