@@ -46,8 +46,22 @@ wy=$Y
 xdotool windowfocus --sync "$wid" || true
 sleep 2.5  # the opening pause and loading
 
-step "title menu: Play"
+step "title menu: Rules, back to the menu, Scoring, back, Play"
 shot title
+key Down
+key Return
+sleep 1.5
+shot rules
+key Return
+sleep 1
+key Down
+key Down
+key Return
+sleep 1.5
+shot scoring
+key Return
+sleep 1
+shot title_again
 key Return
 sleep 1
 
@@ -100,8 +114,29 @@ shot table
 key Return
 sleep 1
 
-step "Play Again? No"
+step "Play Again? Yes: a fresh game at once"
 shot play_again
+key Return
+sleep 1.5
+shot second_game
+[ "$(pixel second_game 232 301)" = "srgb(0,0,0)" ] || fail "the new game has not four power missiles"
+key Escape
+sleep 0.8
+key Down
+key Return
+sleep 1.5
+
+step "a second entry"
+key Return
+sleep 1
+xdotool type --delay 150 "Again"
+sleep 0.5
+key Return
+sleep 1
+key Return
+sleep 1
+
+step "Play Again? No"
 key Down
 key Return
 
@@ -121,10 +156,15 @@ lines=$(tr -cd '\n' <"$file" | wc -c)
 [ "$lines" -eq 24 ] || fail "$lines lines"
 crlf=$(grep -c $'\r$' "$file")
 [ "$crlf" -eq 24 ] || fail "only $crlf lines end in CR LF"
-score_line=$(sed -n 1p "$file" | tr -d '\r')
-[[ "$score_line" =~ ^\ [0-9]+$ ]] || fail "first score line '$score_line'"
-[ "$(sed -n 2p "$file" | tr -d '\r')" = "Tester" ] || fail "first name line"
-[ "$(sed -n 3p "$file" | tr -d '\r')" = "-1" ] || fail "second score line"
-[ "$(sed -n 4p "$file" | tr -d '\r')" = "Nobody 1" ] || fail "second name line"
-[ "$(sed -n 24p "$file" | tr -d '\r')" = "Nobody 11" ] || fail "last name line"
-echo "ok: score${score_line}, screenshots in $shots"
+line() { sed -n "$1p" "$file" | tr -d '\r'; }
+for n in 1 3; do [[ "$(line $n)" =~ ^\ [0-9]+$ ]] || fail "score line $n: '$(line $n)'"; done
+# Best first; of equal scores the older entry stays above.
+case "$(line 2)/$(line 4)" in
+  Tester/Again) [ "$(line 1)" -ge "$(line 3)" ] || fail "order of $(line 1) and $(line 3)" ;;
+  Again/Tester) [ "$(line 1)" -gt "$(line 3)" ] || fail "Again placed above an equal score" ;;
+  *) fail "names '$(line 2)' and '$(line 4)'" ;;
+esac
+[ "$(sed -n 5p "$file" | tr -d '\r')" = "-1" ] || fail "third score line"
+[ "$(sed -n 6p "$file" | tr -d '\r')" = "Nobody 1" ] || fail "third name line"
+[ "$(sed -n 24p "$file" | tr -d '\r')" = "Nobody 10" ] || fail "last name line"
+echo "ok: scores$(line 1) and$(line 3), screenshots in $shots"
