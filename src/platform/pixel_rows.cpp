@@ -39,7 +39,7 @@ const PixelRowWorkers* const chosen = choose();
 }  // namespace
 
 const PixelRowWorkers plain_pixel_rows = {"plain", transparent_plain, alpha_plain, blend_plain};
-const PixelRowWorkers vector_pixel_rows = {"sse2", transparent_row_body, alpha_row_body, blend_row_body};
+const PixelRowWorkers vector_pixel_rows = {"sse2", transparent_row_body, alpha_row_body, blend_row_bytes};
 
 bool cpu_has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)

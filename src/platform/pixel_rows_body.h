@@ -18,26 +18,51 @@ inline uint32_t mix_pixel(uint32_t d, uint32_t s, uint32_t a) {
     return rb | ag;
 }
 
-void transparent_row_body(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) {
+inline void transparent_row_body(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t sp = s[i];
         d[i] = key_pixel(sp) ? d[i] : (sp & 0x00FFFFFFu);
     }
 }
 
-void alpha_row_body(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) {
+inline void alpha_row_body(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t sp = s[i];
         d[i] = mix_pixel(d[i], sp, sp >> 24);
     }
 }
 
-void blend_row_body(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t a) {
+// Blend, two channels per 32-bit multiply: best where the vector unit
+// multiplies 32-bit lanes natively (AVX2).
+inline void blend_row_lanes(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t a) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t sp = s[i];
         const uint32_t dp = d[i];
         const uint32_t mixed = mix_pixel(dp, sp, a);
         d[i] = key_pixel(sp) ? dp : mixed;
+    }
+}
+
+// Blend without a native 32-bit multiply (SSE2): the channels of a chunk of
+// the row are mixed byte by byte in 16-bit lanes, then a pixel-wise pass
+// keeps the target where the source has the key colour.
+constexpr int32_t CHUNK = 256;
+
+inline uint8_t mix_byte(uint32_t d, uint32_t s, uint32_t a) {
+    return static_cast<uint8_t>((d * (256u - a) + s * a) >> 8);
+}
+
+inline void blend_row_bytes(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t a) {
+    alignas(64) uint32_t mixed[CHUNK];
+    for (int32_t start = 0; start < n; start += CHUNK) {
+        const int32_t m = n - start < CHUNK ? n - start : CHUNK;
+        uint32_t* __restrict dc = d + start;
+        const uint32_t* __restrict sc = s + start;
+        const uint8_t* __restrict db = reinterpret_cast<const uint8_t*>(dc);
+        const uint8_t* __restrict sb = reinterpret_cast<const uint8_t*>(sc);
+        uint8_t* __restrict mb = reinterpret_cast<uint8_t*>(mixed);
+        for (int32_t i = 0; i < 4 * m; ++i) mb[i] = mix_byte(db[i], sb[i], a);
+        for (int32_t i = 0; i < m; ++i) dc[i] = key_pixel(sc[i]) ? dc[i] : mixed[i];
     }
 }
 
