@@ -3,3 +3,4 @@ sky_add_test(NAME test_paths SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paths.cpp LI
 sky_add_test(NAME test_pixel_rows SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pixel_rows.cpp LIBS sky_runtime)
 sky_add_test(NAME test_drawing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_drawing.cpp LIBS sky_runtime)
 sky_add_test(NAME test_runtime_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_runtime_window.cpp LIBS sky_runtime)
+sky_add_test(NAME test_sdl_keys SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl_keys.cpp LIBS sky_runtime PkgConfig::SDL2)

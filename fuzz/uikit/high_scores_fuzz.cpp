@@ -1,0 +1,21 @@
+// Any bytes as a high-score file: the reader must not crash, and whatever
+// table it reads must survive a save and a load unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "uikit/high_scores.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    HighScoreTable table;
+    parse_high_scores(std::string_view(reinterpret_cast<const char*>(data), size), table);
+    const std::string saved = format_high_scores(table);
+    HighScoreTable again;
+    if (parse_high_scores(saved, again) != HIGH_SCORE_ENTRIES) std::abort();
+    for (int i = 0; i < HIGH_SCORE_ENTRIES; ++i)
+        if (again.entries[i].score != table.entries[i].score || again.entries[i].name != table.entries[i].name)
+            std::abort();
+    HighScoreTable copy = table;
+    insert_high_score(copy, table.entries[HIGH_SCORE_ENTRIES - 1].score + (size & 7), "x");
+    return 0;
+}
