@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,41 @@ TEST_F(DiskAudio, AWaveIsHeardConvertedThenSilence) {
     ASSERT_GE(got.size(), file.size() + 2 * 2048);
     for (size_t i = 0; i < file.size(); ++i) ASSERT_EQ(got[i], file[i] / 2) << "sample " << i;
     for (size_t i = file.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "sample " << i;
+}
+
+TEST_F(DiskAudio, MonoDeviceGetsTheSumOfBothChannels) {
+    SNX_EXIT();
+    ASSERT_EQ(SNX_INIT(22050, 1, 3, 1024, -1), 1) << SNX_GET_PLUGERROR();
+    ASSERT_EQ(SNX_GET_PLUGCHANNELS(), 1);
+    ASSERT_EQ(SNX_GET_PLUGRATE(), 22050);
+    constexpr int32_t frames = 11025;
+    Samples file(2 * frames);
+    for (int32_t i = 0; i < frames; ++i) {
+        file[2 * i] = static_cast<int16_t>(4000 + i % 300);
+        file[2 * i + 1] = static_cast<int16_t>(2000 + i % 100);
+    }
+    wav::Spec spec;
+    spec.rate = 22050;
+    const std::string path = wav::write("disk_mono", wav::make(spec, file));
+    int32_t w = -1;
+    ASSERT_EQ(SNX_LOAD_WAVFILE(path.c_str(), &w), 1);
+    std::remove(path.c_str());
+    SNX_STOP();
+    ASSERT_EQ(SNX_PLAY_WAVE(w, 1, 1.0f, 1.0f, 0.0f, nullptr), 1);
+    ASSERT_EQ(SNX_START(), 1);
+    play_out(frames);
+
+    Samples got = heard();
+    // heard() skips silence in pairs of samples; the sound starts at a device
+    // buffer boundary, which is always an even sample.
+    ASSERT_GE(got.size(), static_cast<size_t>(frames) + 1024);
+    auto convert = [](int16_t s) { return static_cast<float>(s) * 1.5259254723787308e-05f; };
+    for (int32_t i = 0; i < frames; ++i) {
+        const double l = convert(file[2 * i]), r = convert(file[2 * i + 1]);
+        const auto want = static_cast<int16_t>(std::nearbyint(16383.0 * l + 16383.0 * r));
+        ASSERT_EQ(got[static_cast<size_t>(i)], want) << "frame " << i;
+    }
+    for (size_t i = frames; i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "frame " << i;
 }
 
 TEST_F(DiskAudio, OverlappingSoundsSaturate) {

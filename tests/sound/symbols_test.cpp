@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,23 +26,31 @@ std::set<std::string> expected_symbols() {
     return names;
 }
 
-std::set<std::string> exported_symbols() {
-    std::set<std::string> names;
+std::vector<std::string> lines_of(const std::string& tool) {
+    std::vector<std::string> lines;
     const char* build = std::getenv("SKY_BUILD_DIR");
-    const std::string cmd = "nm -D --defined-only " + std::string(build ? build : ".") + "/libsnx.so";
+    const std::string cmd = tool + " " + std::string(build ? build : ".") + "/libsnx.so";
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return names;
+    if (!p) return lines;
     char line[1024];
     while (std::fgets(line, sizeof line, p)) {
         std::string s(line);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        lines.push_back(s);
+    }
+    pclose(p);
+    return lines;
+}
+
+std::set<std::string> exported_symbols() {
+    std::set<std::string> names;
+    for (const std::string& s : lines_of("nm -D --defined-only")) {
         const size_t space = s.rfind(' ');
         std::string name = space == std::string::npos ? s : s.substr(space + 1);
         const size_t at = name.find('@');  // a version tag, if any
         if (at != std::string::npos) name = name.substr(0, at);
         if (!name.empty()) names.insert(name);
     }
-    pclose(p);
     return names;
 }
 
@@ -52,6 +61,18 @@ TEST(Symbols, ExportedAreExactlyTheApi) {
     ASSERT_FALSE(exported.empty()) << "nm found nothing";
     for (const std::string& name : expected) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
     for (const std::string& name : exported) EXPECT_TRUE(expected.count(name)) << "exported but internal: " << name;
+}
+
+TEST(Symbols, TheLibraryDoesNotLinkSdl) {
+    const std::vector<std::string> dynamic = lines_of("readelf -d");
+    ASSERT_FALSE(dynamic.empty());
+    int needed = 0;
+    for (const std::string& line : dynamic) {
+        if (line.find("(NEEDED)") == std::string::npos) continue;
+        ++needed;
+        EXPECT_EQ(line.find("SDL"), std::string::npos) << line;
+    }
+    EXPECT_GT(needed, 0);
 }
 
 }  // namespace
