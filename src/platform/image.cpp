@@ -58,6 +58,14 @@ void get_rect(const Image* source, int32_t x1, int32_t y1, int32_t x2, int32_t y
     const int64_t w64 = int64_t{x2} - x1 + 1, h64 = int64_t{y2} - y1 + 1;
     if (w64 > 1 << 15 || h64 > 1 << 15) return;  // far beyond any picture this program makes
     const int32_t w = static_cast<int32_t>(w64), h = static_cast<int32_t>(h64);
+    if (dest == src) {  // cutting an image down in place: copy out of a snapshot
+        Image snapshot;
+        if (!allocate_pixels(&snapshot, src->width, src->height, 0)) return;
+        std::memcpy(snapshot.pixels, src->pixels, static_cast<size_t>(src->pitch) * src->height);
+        get_rect(&snapshot, x1, y1, x2, y2, dest);
+        release_pixels(&snapshot);
+        return;
+    }
     if (dest->width != w || dest->height != h || !dest->pixels) {
         if (!allocate_pixels(dest, w, h, DEFAULT_IMAGE_COLOUR)) return;
     } else {

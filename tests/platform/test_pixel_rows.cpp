@@ -146,6 +146,11 @@ TEST(GetRect, CopiesTheRectangleAndResizesTheDestination) {
     ASSERT_EQ(dest->width, 4);
     EXPECT_EQ(dest->pixels[0], 54u);
     EXPECT_EQ(dest->pixels[2], DEFAULT_IMAGE_COLOUR);
+    // Cut an image down in place.
+    get_rect(source, 1, 1, 2, 2, source);
+    ASSERT_EQ(source->width, 2);
+    EXPECT_EQ(source->pixels[0], 9u);
+    EXPECT_EQ(source->pixels[source->pitch / 4 + 1], 18u);
     destroy_image(source);
     destroy_image(dest);
 }

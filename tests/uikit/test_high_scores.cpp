@@ -90,6 +90,7 @@ TEST(HighScoreFile, ReaderIsLenient) {
         {"99999999999\r\nbig\r\n", {{2147483647, "big"}}, 1},
         {"\r\n\r\n5\r\nfive\r\n", {{0, ""}, {5, "five"}}, 2},
         {"5", {{5, ""}}, 1},                           // ends mid-line
+        {"1\r\n" + std::string(5000, 'n') + "\r\n2\r\nb\r\n", {{1, std::string(5000, 'n')}, {2, "b"}}, 2},
         {"", {}, 0},
     };
     for (const auto& c : cases) {
