@@ -56,6 +56,9 @@ void start_up() {
     world.background_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT);
     world.fade_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0xFF000000);
     load_bmp("data\\background.bmp", world.background_image);
+    // The title menu darkens whatever is on the window: let that be the sky
+    // rather than a black window.
+    put_image(nullptr, 0, 0, world.background_image, PutMode::blend, 255);
 }
 
 void shut_down() {
