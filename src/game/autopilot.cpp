@@ -77,7 +77,7 @@ AimPoint choose_target() {
 
 void autopilot_input() {
     poll_key();  // keeps the window responsive; Escape ends the run
-    if (key_is_escape() || input.last_key == "\xFFk") world.quit_requested = FLAG_SET;
+    if (key_is_escape() || input.last_key == KEY_CLOSE) world.quit_requested = FLAG_SET;
     const AimPoint aim = choose_target();
     if (!aim.found) return;
     input.mouse_x = static_cast<int32_t>(std::lround(std::clamp(aim.x, 0.0, PLAYFIELD_WIDTH - 1.0)));
