@@ -34,7 +34,10 @@ constexpr int32_t COORDS_ABSOLUTE = 0;
 constexpr int32_t COORDS_SECOND_RELATIVE = 1;  // (x2, y2) relative to (x1, y1)
 constexpr int32_t COORDS_BOTH_RELATIVE = 3;    // also (x1, y1) relative to the last point drawn
 
-// Window. flags 0 = plain window.
+// Window. flags 0 = plain window, 1 = full screen from the start. The w by h
+// window is the logical size: it opens scaled up by the largest whole factor
+// the desktop holds, keeps that aspect when resized, and F11 or Alt+Enter
+// toggles full screen; every coordinate stays in logical pixels.
 void open_window(int32_t w, int32_t h, int32_t flags);
 void close_window();
 

@@ -106,6 +106,17 @@ TEST(XvfbDialog, RealPointerPicksTheThirdButton) {
     for (const auto& [x, y] : {std::pair{0, 142}, {479, 164}, {300, 300}, {26 + 8, 144 + 8}, {5, 5}})
         EXPECT_EQ(shown_at(x, y), px[y * stride + x] & 0xFFFFFF) << x << "," << y << " at scale " << scale;
     destroy_image(shown);
+
+    // set_mouse places the real pointer in logical pixels, as the arrow keys' pointer control needs.
+    set_mouse(100, 200);
+    int32_t x = -1, y = -1, wheel, buttons;
+    for (int i = 0; i < 100 && !(x == 100 && y == 200); ++i) {
+        sleep_ms(10);
+        read_mouse(&x, &y, &wheel, &buttons);
+    }
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(buttons, 0);
     destroy_image(background);
     free_font();
     close_window();
