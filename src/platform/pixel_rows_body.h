@@ -48,8 +48,10 @@ inline void blend_row_lanes(uint32_t* __restrict d, const uint32_t* __restrict s
 // keeps the target where the source has the key colour.
 constexpr int32_t CHUNK = 256;
 
-inline uint8_t mix_byte(uint32_t d, uint32_t s, uint32_t a) {
-    return static_cast<uint8_t>((d * (256u - a) + s * a) >> 8);
+// d * (256 - a) + s * a never exceeds 255 * 256, so 16-bit lanes hold it.
+inline uint8_t mix_byte(uint8_t d, uint8_t s, uint16_t a) {
+    const uint16_t sum = static_cast<uint16_t>(d * static_cast<uint16_t>(256 - a) + s * a);
+    return static_cast<uint8_t>(sum >> 8);
 }
 
 inline void blend_row_bytes(uint32_t* __restrict d, const uint32_t* __restrict s, int32_t n, uint32_t a) {
@@ -61,7 +63,7 @@ inline void blend_row_bytes(uint32_t* __restrict d, const uint32_t* __restrict s
         const uint8_t* __restrict db = reinterpret_cast<const uint8_t*>(dc);
         const uint8_t* __restrict sb = reinterpret_cast<const uint8_t*>(sc);
         uint8_t* __restrict mb = reinterpret_cast<uint8_t*>(mixed);
-        for (int32_t i = 0; i < 4 * m; ++i) mb[i] = mix_byte(db[i], sb[i], a);
+        for (int32_t i = 0; i < 4 * m; ++i) mb[i] = mix_byte(db[i], sb[i], static_cast<uint16_t>(a));
         for (int32_t i = 0; i < m; ++i) dc[i] = key_pixel(sc[i]) ? dc[i] : mixed[i];
     }
 }
