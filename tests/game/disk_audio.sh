@@ -2,7 +2,9 @@
 # Plays ten seconds of an autopilot game with SDL's disk audio driver and
 # checks that the sound effects were mixed into the output: the recording is
 # as long as the run and far from silent. The music is kept off the device
-# (it has its own synthesizer), so what is heard is the effects alone.
+# (it has its own synthesizer), so what is heard is the effects alone. The
+# threaded build runs it too: the mixer works on the output plug-in's thread
+# while the game starts sounds.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
 work=$(mktemp -d)
@@ -11,7 +13,7 @@ mkdir "$work/data"
 cp "$BUILD"/data/* "$work/data/"
 
 cd "$work"
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" SKY_MIDI_DRIVER=null \
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" SKY_MIDI_DRIVER=null \
   "$BUILD/skydroppers" --autopilot --frames 300 --seed 3 2>"$work/stderr.txt"
 
 stats=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$work/out.raw" -n stat 2>&1)
