@@ -121,3 +121,45 @@ TEST(XvfbDialog, RealPointerPicksTheThirdButton) {
     free_font();
     close_window();
 }
+
+TEST(XvfbDialog, RealKeyboardChoosesAndTypes) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (runs under xvfb-run)";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    init_screen(480, 320, 0);
+    load_font("data\\font.bmp", GAME_GLYPHS);
+    std::string log;
+    std::thread player([&] {
+        std::string id;
+        for (int i = 0; i < 100 && id.empty(); ++i) {
+            id = run("xdotool search --name '^Skydroppers$' 2>/dev/null | head -1");
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        run("xdotool windowfocus --sync " + id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Two steps down to the third button, then Enter; then a name with a
+        // key that is not accepted, a correction, and Enter.
+        for (const char* k : {"Down", "Down", "Return"}) {
+            run(std::string("xdotool key --delay 120 ") + k);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run("xdotool type --delay 120 'sKy.x'");
+        for (const char* k : {"BackSpace", "Return"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            run(std::string("xdotool key ") + k);
+        }
+        log += "window: " + id + "\n";
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    set_sleep_hook([&](int32_t) {
+        if (std::chrono::steady_clock::now() > deadline && pending_keys() == 0) inject_key("\r");
+    });
+    const int32_t choice = menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0);
+    const std::string name = text_entry(12, 0, TEXT_CENTRE, 72);
+    set_sleep_hook({});
+    player.join();
+    EXPECT_EQ(choice, 3) << log;
+    EXPECT_EQ(name, "sKy") << log;
+    free_font();
+    close_window();
+}
