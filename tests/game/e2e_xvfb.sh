@@ -44,10 +44,17 @@ wx=$X
 wy=$Y
 [ "$scale" -ge 1 ] && [ $((HEIGHT / 320)) -eq "$scale" ] || fail "window is ${WIDTH}x${HEIGHT}"
 xdotool windowfocus --sync "$wid" || true
-sleep 2.5  # the opening pause and loading
+# Wait out the opening pause and the loading: the title menu is up once its
+# white selection box shows around the first button.
+for _ in $(seq 1 60); do
+  shot title
+  [ "$(pixel title 200 70)" = "srgb(255,255,255)" ] && break
+  sleep 0.5
+done
+[ "$(pixel title 200 70)" = "srgb(255,255,255)" ] || fail "no title menu"
+sleep 0.5
 
 step "title menu: Rules, back to the menu, Scoring, back, Play"
-shot title
 key Down
 key Return
 sleep 1.5
