@@ -313,8 +313,8 @@ __attribute__((target("avx2"))) void reverse16_avx2(uint8_t* d, const uint8_t* l
 
 // Eight frames per gather; the 32-bit lane offsets hold for 2048 frames at
 // steps below 2^19 (speeds below 8), after which the base moves on.
-__attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step,
-                                                  int64_t count, int32_t forward) {
+__attribute__((target("avx2"))) void slice32_gather(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step,
+                                                    int64_t count, int32_t forward) {
     if (step >= (int64_t{1} << 19)) return snx_slice32_plain(d, at, acc, step, count, forward);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int64_t k = 0;
@@ -337,6 +337,61 @@ __attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at,
         k += chunk;
     }
     snx_slice32_plain(d + k * 4, at, acc, step, count - k, forward);
+}
+
+// The eight frames of a group lie at most (65535 + 7 * step) >> 16 frames
+// after its first one, so up to this step they all fall inside the `Window`
+// frames that start there.
+constexpr int64_t window_step(int64_t window) { return (window - 1) * 65536 / 7; }
+
+// Steps up to window_step(Window): per group of eight frames, `Window` / 8
+// plain loads from the group's first frame on (backwards: ending at it),
+// and each lane picks its frame from them. A group whose window would reach
+// past the last frame the copy reads, and what is left after it, go to the
+// gather.
+template <int Window, bool Forward>
+__attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step,
+                                                    int64_t count) {
+    static_assert(Window == 8 || Window == 16);
+    if (count <= 0) return;
+    const int64_t last = (acc + (count - 1) * step) >> 16;
+    const __m256i spread = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                              _mm256_set1_epi32(static_cast<int32_t>(step)));
+    // Backwards the loaded frames run from the highest lane down: frame
+    // first + r sits in lane 7 - (r & 7).
+    const __m256i flip = Forward ? _mm256_setzero_si256() : _mm256_set1_epi32(7);
+    int64_t k = 0;
+    for (; count - k >= 8; k += 8, acc += 8 * step) {
+        const int64_t first = acc >> 16;
+        if (first + Window - 1 > last) break;
+        const __m256i r = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc & 0xFFFF)), spread), 16);
+        const __m256i pick = _mm256_xor_si256(r, flip);
+        const uint8_t* lo = Forward ? at + first * 4 : at - first * 4 - 28;
+        __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo)), pick);
+        if constexpr (Window == 16) {
+            const uint8_t* hi = Forward ? lo + 32 : lo - 32;
+            const __m256i w =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), pick);
+            // Lanes with r >= 8 take the second load; bit 3 of r moved to the sign.
+            v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(w),
+                                                     _mm256_castsi256_ps(_mm256_slli_epi32(r, 28))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), v);
+    }
+    const int64_t moved = (acc >> 16) * 4;
+    slice32_gather(d + k * 4, Forward ? at + moved : at - moved, acc & 0xFFFF, step, count - k, Forward);
+}
+
+__attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step,
+                                                  int64_t count, int32_t forward) {
+    if (step <= window_step(8))
+        return forward ? slice32_window<8, true>(d, at, acc, step, count)
+                       : slice32_window<8, false>(d, at, acc, step, count);
+    if (step <= window_step(16))
+        return forward ? slice32_window<16, true>(d, at, acc, step, count)
+                       : slice32_window<16, false>(d, at, acc, step, count);
+    slice32_gather(d, at, acc, step, count, forward);
 }
 
 }  // namespace

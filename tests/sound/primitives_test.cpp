@@ -9,6 +9,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "sound/snx_cpu.h"
 #include "sound/snx_local.h"
 #include "sound/snx_primitives_plain.h"
@@ -376,6 +379,15 @@ TEST(ScaleMp3Frame, StereoToMonoIsAQuarterOfTheSum) {
 
 // ------------------------------------------------------------ vector workers
 
+// 16.16 steps for the stepped copies: below one frame, at one, between one
+// and two and around two, where the frames of eight outputs stop fitting in
+// sixteen (140434 / 140435), and beyond up to the gather's limit (2^19).
+constexpr int64_t slice_steps[] = {1,      2,      32769,  45876,  46608,  65535,  65536,  65537,  65538,
+                                   98304,  98305,  131071, 131072, 131073, 140434, 140435, 148577, 262144,
+                                   524287, 524288};
+// Fractions the copies start at.
+constexpr int64_t slice_fractions[] = {0, 777, 65535};
+
 // Every vector worker against its plain twin, for every byte count up to a
 // few blocks and every alignment of each pointer: same bytes, and nothing
 // written outside [dst, dst + n). Scale and pan are checked at factors
@@ -422,16 +434,20 @@ TEST(VectorWorkers, MatchThePlainWorkersAndStayInBounds) {
                 compare("reverse32", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
                     x.reverse32(d, sa + 520, n / 4);
                 });
-                // Stepped copies inside the source, forwards from its start and
-                // backwards from its end, at steps around and beyond the gather range.
-                const int64_t step = int64_t{1} + (f < 0 ? -f : f) % 150000;
-                const int64_t units = (n / 4) * step / 65536 + 2 < 120 ? n / 4 : 0;
-                compare("slice32 forward", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
-                    x.slice32(d, sa, 777, step, units, 1);
-                });
-                compare("slice32 backward", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
-                    x.slice32(d, sa + 480, 777, step, units, 0);
-                });
+                // Stepped copies inside the first 120 frames of the source,
+                // forwards from its start and backwards from its end: as many
+                // of the n / 4 frames as stay inside.
+                for (const int64_t step : slice_steps) {
+                    for (const int64_t acc : slice_fractions) {
+                        const int64_t units = std::min<int64_t>(n / 4, ((120 << 16) - 1 - acc) / step + 1);
+                        compare("slice32 forward", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                            x.slice32(d, sa, acc, step, units, 1);
+                        });
+                        compare("slice32 backward", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                            x.slice32(d, sa + 480, acc, step, units, 0);
+                        });
+                    }
+                }
                 compare("PAN16 right", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sb, f, 1, n); });
                 compare("PAN16 left", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sa, f, 0, n); });
             }
@@ -440,6 +456,42 @@ TEST(VectorWorkers, MatchThePlainWorkersAndStayInBounds) {
     if (workers.size() > 1 && workers[1].copy) {
         EXPECT_GT(checked, 10000);
     }
+}
+
+// A stepped copy reads no frame its plain twin does not: the source is put
+// against an inaccessible page, so that the last frame the copy reads
+// (forwards the highest, backwards the lowest) is the last one before it.
+TEST(VectorWorkers, SteppedCopiesReadNoFurtherThanThePlainWorker) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* low = static_cast<uint8_t*>(map) + page;
+    auto* high = low + page;
+    ASSERT_EQ(mprotect(map, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(high, page, PROT_NONE), 0);
+    std::mt19937 rng(7);
+    for (uint8_t* p = low; p < high; ++p) *p = static_cast<uint8_t>(rng());
+
+    const std::vector<SnxWorker>& workers = snx_workers();
+    for (const SnxWorker& w : workers) {
+        if (!w.slice32) continue;
+        for (const int64_t step : slice_steps) {
+            for (const int64_t acc : slice_fractions) {
+                for (int64_t count = 1; count <= 80; ++count) {
+                    const int64_t last = (acc + (count - 1) * step) >> 16;
+                    for (const int32_t forward : {1, 0}) {
+                        const uint8_t* at = forward ? high - 4 * (last + 1) : low + 4 * last;
+                        std::vector<uint8_t> want(static_cast<size_t>(count) * 4), got(want.size());
+                        workers[0].slice32(want.data(), at, acc, step, count, forward);
+                        w.slice32(got.data(), at, acc, step, count, forward);
+                        ASSERT_EQ(got, want) << w.name << " step=" << step << " acc=" << acc << " count=" << count
+                                             << " forward=" << forward;
+                    }
+                }
+            }
+        }
+    }
+    munmap(map, 3 * page);
 }
 
 TEST(VectorWorkers, InPlaceScaleAndPanMatch) {
