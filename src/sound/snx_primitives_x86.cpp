@@ -1,7 +1,7 @@
-// Vector workers of COPY and MIX16 for x86 (SSE2, AVX2). Each gives exactly
-// its plain twin's result (snx_primitives.cpp) for every byte count and
-// alignment and touches nothing beyond n bytes; the comparison test holds
-// them to that.
+// Vector workers for x86 (SSE2, AVX2): copy, mix, scale, pan, reversed and
+// stepped copies. Each gives exactly its plain twin's result for every byte
+// count and alignment and touches nothing beyond n bytes; the comparison test
+// holds them to that.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
