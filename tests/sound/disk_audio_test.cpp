@@ -103,9 +103,9 @@ TEST_F(DiskAudio, MonoDeviceGetsTheSumOfBothChannels) {
         file[2 * i] = static_cast<int16_t>(4000 + i % 300);
         file[2 * i + 1] = static_cast<int16_t>(2000 + i % 100);
     }
-    wav::Spec spec;
-    spec.rate = 22050;
-    const std::string path = wav::write("disk_mono", wav::make(spec, file));
+    wav::Header header;
+    header.rate = 22050;
+    const std::string path = wav::write("disk_mono", wav::make(header, file));
     int32_t w = -1;
     ASSERT_EQ(SNX_LOAD_WAVFILE(path.c_str(), &w), 1);
     std::remove(path.c_str());

@@ -25,7 +25,7 @@ inline void append(Bytes& b, const Bytes& more) {
     for (uint8_t x : more) b.push_back(x);
 }
 
-struct Spec {
+struct Header {
     int16_t channels = 2;
     int32_t rate = 44100;
     int16_t bits = 16;
@@ -38,7 +38,7 @@ struct Spec {
 };
 
 // 16-bit samples (interleaved when stereo) or, with bits 8, their low bytes.
-inline Bytes make(const Spec& s, const std::vector<int16_t>& samples) {
+inline Bytes make(const Header& s, const std::vector<int16_t>& samples) {
     Bytes data;
     for (int16_t v : samples) {
         if (s.bits == 8)

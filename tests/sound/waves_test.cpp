@@ -36,7 +36,7 @@ TEST_F(Waves, SameRateStereoIsHalved) {
 
 TEST_F(Waves, MonoFileOnAMonoDevice) {
     open(44100, 1);
-    wav::Spec s;
+    wav::Header s;
     s.channels = 1;
     const Samples in{32767, -32768, 1000, 0};
     EXPECT_EQ(load("mono", wav::make(s, in)), (Samples{16383, -16383, 500, 0}));
@@ -49,7 +49,7 @@ TEST_F(Waves, StereoFileOnAMonoDeviceSumsBothChannels) {
 }
 
 TEST_F(Waves, EightBitSamples) {
-    wav::Spec s;
+    wav::Header s;
     s.bits = 8;
     s.channels = 1;
     const Samples in{128, 255, 0};
@@ -62,7 +62,7 @@ TEST_F(Waves, EightBitSamples) {
 
 TEST_F(Waves, UpsamplingRepeatsEachSourceFrame) {
     open(44100, 2);
-    wav::Spec s;
+    wav::Header s;
     s.channels = 1;
     s.rate = 22050;
     const Samples in{2000, 4000, 6000};
@@ -72,7 +72,7 @@ TEST_F(Waves, UpsamplingRepeatsEachSourceFrame) {
 
 TEST_F(Waves, DownsamplingDecimatesAndLeavesTheLastFrameSilent) {
     open(44100, 1);
-    wav::Spec s;
+    wav::Header s;
     s.channels = 1;
     s.rate = 48000;
     Samples in(480);
@@ -87,7 +87,7 @@ TEST_F(Waves, DownsamplingDecimatesAndLeavesTheLastFrameSilent) {
 
 TEST_F(Waves, ChunksBeforeTheFormatAndAtOddOffsetsAreSkipped) {
     open(44100, 2);
-    wav::Spec s;
+    wav::Header s;
     s.before_fmt = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c'};  // odd-sized chunk
     s.between = {'x'};
     EXPECT_EQ(load("chunks", wav::make(s, {200, 400})), (Samples{100, 200}));
@@ -95,7 +95,7 @@ TEST_F(Waves, ChunksBeforeTheFormatAndAtOddOffsetsAreSkipped) {
 
 TEST_F(Waves, DataLongerThanTheFileRepeatsTheLastValue) {
     open(44100, 2);
-    wav::Spec s;
+    wav::Header s;
     s.data_size = 24;  // six frames claimed, two present
     EXPECT_EQ(load("short", wav::make(s, {200, 400, 600, 800})),
               (Samples{100, 200, 300, 400, 300, 400, 300, 400, 300, 400, 300, 400}));
@@ -103,7 +103,7 @@ TEST_F(Waves, DataLongerThanTheFileRepeatsTheLastValue) {
 
 TEST_F(Waves, DownsampledDataLongerThanTheFileRepeatsTheLastValue) {
     open(44100, 2);
-    wav::Spec s;
+    wav::Header s;
     s.rate = 88200;
     s.data_size = 400;  // 100 frames claimed, 2 present: 50 output frames
     const Samples out = load("short_down", wav::make(s, {200, 400, 600, 800}));
@@ -126,7 +126,7 @@ TEST_F(Waves, MalformedFilesAreRefused) {
         wav::Bytes file;
     };
     auto with = [&](auto change) {
-        wav::Spec s;
+        wav::Header s;
         change(s);
         return wav::make(s, some);
     };
@@ -145,17 +145,17 @@ TEST_F(Waves, MalformedFilesAreRefused) {
         {"no data tag", no_data},
         {"44 bytes or fewer", tiny},
         {"truncated header", truncated_header},
-        {"format chunk under 16", with([](wav::Spec& s) { s.fmt_size = 14; })},
-        {"not PCM", with([](wav::Spec& s) { s.format = 3; })},
-        {"zero block_align", with([](wav::Spec& s) { s.block_align = 0; })},
-        {"negative block_align", with([](wav::Spec& s) { s.block_align = 0x8000; })},
-        {"zero sample rate", with([](wav::Spec& s) { s.rate = 0; })},
-        {"negative sample rate", with([](wav::Spec& s) { s.rate = -44100; })},
-        {"zero data size", with([](wav::Spec& s) { s.data_size = 0; })},
-        {"negative data size", with([](wav::Spec& s) { s.data_size = -4; })},
-        {"six channels", with([](wav::Spec& s) { s.channels = 6; })},
-        {"24-bit", with([](wav::Spec& s) { s.bits = 24; })},
-        {"converted size beyond 32 bits", with([](wav::Spec& s) {
+        {"format chunk under 16", with([](wav::Header& s) { s.fmt_size = 14; })},
+        {"not PCM", with([](wav::Header& s) { s.format = 3; })},
+        {"zero block_align", with([](wav::Header& s) { s.block_align = 0; })},
+        {"negative block_align", with([](wav::Header& s) { s.block_align = 0x8000; })},
+        {"zero sample rate", with([](wav::Header& s) { s.rate = 0; })},
+        {"negative sample rate", with([](wav::Header& s) { s.rate = -44100; })},
+        {"zero data size", with([](wav::Header& s) { s.data_size = 0; })},
+        {"negative data size", with([](wav::Header& s) { s.data_size = -4; })},
+        {"six channels", with([](wav::Header& s) { s.channels = 6; })},
+        {"24-bit", with([](wav::Header& s) { s.bits = 24; })},
+        {"converted size beyond 32 bits", with([](wav::Header& s) {
              s.rate = 1;
              s.data_size = 0x7FFFFFF0;
          })},
