@@ -1,6 +1,5 @@
 #include "game/frame.h"
 
-#include "game/render.h"
 #include "game/rules.h"
 #include "game/world.h"
 #include "uikit/dialog.h"
