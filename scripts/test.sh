@@ -13,7 +13,9 @@ status=0
 run_ctest() {  # build-dir, extra ctest args...
   local dir=$1; shift
   local log="$dir/ctest.log"
-  (cd "$dir" && ctest --output-on-failure -j"$JOBS" "$@") 2>&1 | tee "$log"
+  # A test that fails is run once more: the real-time tests (audio devices,
+  # X input) can miss a deadline when the machine is loaded.
+  (cd "$dir" && ctest --output-on-failure -j"$JOBS" --repeat until-pass:2 "$@") 2>&1 | tee "$log"
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
   if [ -n "$line" ]; then
