@@ -21,6 +21,7 @@
 #include "sound/snx_local.h"
 #include "sound/snx_mp3.h"
 #include "sound/snx_pitch.h"
+#include "tests/sound/mp3_engine.h"
 
 namespace {
 
@@ -28,33 +29,8 @@ constexpr double kBufferSeconds = 2048.0 / 44100.0;
 constexpr double kFileSeconds = 10.0;
 const char* const kFile = MP3_FIXTURE_DIR "/s44_10s.mp3";
 
-struct Engine {
-    Engine() {
-        char pattern[] = "/tmp/snx_mp3_bench_XXXXXX";
-        if (::mkdtemp(pattern) && ::chdir(pattern) == 0) {
-            static char dir[sizeof pattern];
-            std::memcpy(dir, pattern, sizeof pattern);
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::current_path("/tmp", ec);
-                std::filesystem::remove_all(dir, ec);
-            });
-            SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
-            ok = SNX_INIT(44100, 2, 3, 2048, -1) == 1;
-        }
-        buffer.assign(2048 * 2, 0);
-    }
-    void pass() {
-        Plugin* p = snx_selected_plugin();
-        p->buffer = buffer.data();
-        snx_fill_buffer(p);
-    }
-    bool ok = false;
-    std::vector<int16_t> buffer;
-};
-
-Engine& engine() {
-    static Engine e;
+mp3test::Engine& engine() {
+    static mp3test::Engine e(44100, 2, 2048);
     return e;
 }
 
@@ -135,7 +111,7 @@ BENCHMARK(BM_LoadWavOfTheDecodedFile)->Unit(benchmark::kMillisecond);
 // The whole stream: decoder thread, ring and the mixer's stream stage, with
 // the mixer taking a buffer as soon as one is ready.
 void BM_StreamDecoder(benchmark::State& state) {
-    Engine& e = engine();
+    mp3test::Engine& e = engine();
     if (!e.ok) return state.SkipWithError("no engine");
     SnxStream& s = snx_engine.stream;
     for (auto _ : state) {

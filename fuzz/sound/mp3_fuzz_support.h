@@ -12,37 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "sound/snx_local.h"
+#include "tests/sound/mp3_engine.h"
 
 namespace mp3fuzz {
 
-struct Engine {
-    Engine() {
-        char pattern[] = "/tmp/snx_mp3_fuzz_XXXXXX";
-        if (::mkdtemp(pattern) && ::chdir(pattern) == 0) {
-            static char dir[sizeof pattern];
-            std::memcpy(dir, pattern, sizeof pattern);
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::current_path("/tmp", ec);
-                std::filesystem::remove_all(dir, ec);
-            });
-            SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
-            ok = SNX_INIT(44100, 2, 3, 512, -1) == 1;
-        }
-        buffer.assign(512 * 2, 0);
-    }
-    void pass() {
-        Plugin* p = snx_selected_plugin();
-        p->buffer = buffer.data();
-        snx_fill_buffer(p);
-    }
-    bool ok = false;
-    std::vector<int16_t> buffer;
-};
-
-inline Engine& engine() {
-    static Engine e;
+// One engine per fuzzing process, 512 frames per buffer.
+inline mp3test::Engine& engine() {
+    static mp3test::Engine e(44100, 2, 512);
     return e;
 }
 

@@ -6,7 +6,7 @@
 #include "sound/snx_mp3.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    mp3fuzz::Engine& e = mp3fuzz::engine();
+    mp3test::Engine& e = mp3fuzz::engine();
     if (!e.ok || !mp3fuzz::write_input("input.mp3", data, size)) return 0;
     int32_t wave = -1;
     if (SNX_LOAD_MP3FILE("input.mp3", &wave, nullptr) == 1) {

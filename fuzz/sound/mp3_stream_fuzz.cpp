@@ -7,7 +7,7 @@
 #include "mp3_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    mp3fuzz::Engine& e = mp3fuzz::engine();
+    mp3test::Engine& e = mp3fuzz::engine();
     if (!e.ok || !mp3fuzz::write_input("stream.mp3", data, size)) return 0;
     if (SNX_CREATE_MP3STREAM("stream.mp3") != 1) std::abort();
     if (SNX_PLAY_MP3STREAM(1.0f, 0.0f) != 1) std::abort();
