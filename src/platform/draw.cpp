@@ -112,6 +112,54 @@ double wrap_angle(double a) {
     return a < 0.0 ? a + TWO_PI : a;
 }
 
+// Which pixels of an ellipse belong to the arc from `start` to `end`. A pixel
+// (dx, dy) from the centre belongs when the angle of (dx / ex, dy / ey), taken
+// counter-clockwise from start, is at most the sweep. Away from the start and
+// end rays the signs of two cross products decide that; within a hair of
+// either ray the angle itself is compared, so pixels on the rays land exactly
+// as the angle comparison puts them.
+class ArcTest {
+public:
+    ArcTest(float start, float end, double ex, double ey)
+        : whole_((start == 0.0f && std::fabs(end - TWO_PI) < 1e-6) || std::fabs(double(end) - start) >= TWO_PI),
+          ex_(ex),
+          ey_(ey) {
+        if (whole_) return;
+        a0_ = wrap_angle(start);
+        sweep_ = wrap_angle(double(end) - start);
+        start_x_ = std::cos(a0_);
+        start_y_ = std::sin(a0_);
+        end_x_ = std::cos(a0_ + sweep_);
+        end_y_ = std::sin(a0_ + sweep_);
+        wide_ = sweep_ > std::numbers::pi;
+    }
+
+    bool whole() const { return whole_; }
+
+    bool contains(int64_t dx, int64_t dy) const {
+        if (whole_ || (dx == 0 && dy == 0)) return true;
+        // (dx / ex, dy / ey) scaled by ex * ey, which keeps its direction;
+        // upward on screen is positive here, as the angles count.
+        const double ux = double(dx) * ey_, uy = -double(dy) * ex_;
+        const double from_start = start_x_ * uy - start_y_ * ux;  // > 0: counter-clockwise of start
+        const double from_end = end_x_ * uy - end_y_ * ux;        // < 0: clockwise of end
+        // The rounding of both products is far below this band.
+        const double band = 1e-9 * (std::fabs(ux) + std::fabs(uy));
+        if (std::fabs(from_start) <= band || std::fabs(from_end) <= band)
+            return wrap_angle(screen_angle(dx / ex_, dy / ey_) - a0_) <= sweep_;
+        // More than half a turn: everything but the part clockwise of start and
+        // counter-clockwise of end.
+        return wide_ ? (from_start > 0.0 || from_end < 0.0) : (from_start > 0.0 && from_end < 0.0);
+    }
+
+private:
+    bool whole_;
+    double ex_, ey_;
+    double a0_ = 0.0, sweep_ = 0.0;
+    double start_x_ = 0.0, start_y_ = 0.0, end_x_ = 0.0, end_y_ = 0.0;
+    bool wide_ = false;
+};
+
 }  // namespace
 
 void draw_line(Image* target, float x1, float y1, float x2, float y2, uint32_t colour, LineKind kind, uint16_t style,
@@ -172,37 +220,52 @@ void draw_circle(Image* target, float x, float y, float r, uint32_t colour, floa
     const int64_t cx = to_pixel(x), cy = to_pixel(y);
     // Pixel centres within half a pixel of the ellipse count as inside it.
     const double ex = rx + 0.5, ey = ry + 0.5;
-    const int64_t h = static_cast<int64_t>(std::floor(ey));
+    // ex, ey and the half widths below are never negative, so conversion
+    // rounds them down.
+    const int64_t h = static_cast<int64_t>(ey);
     if (cy + h < 0 || cy - h >= t.image->height) return;
 
-    const bool whole = (start == 0.0f && std::fabs(end - TWO_PI) < 1e-6) || std::fabs(double(end) - start) >= TWO_PI;
-    const double a0 = wrap_angle(start);
-    const double sweep = wrap_angle(double(end) - start);
-    auto in_arc = [&](int64_t dx, int64_t dy) {
-        if (whole || (dx == 0 && dy == 0)) return true;
-        return wrap_angle(screen_angle(dx / ex, dy / ey) - a0) <= sweep;
-    };
+    const ArcTest arc(start, end, ex, ey);
     // Half width of the row dy from the centre; -1 when the row is outside.
     auto half_width = [&](int64_t dy) -> int64_t {
         if (dy < -h || dy > h) return -1;
         const double q = 1.0 - (double(dy) * dy) / (ey * ey);
-        return q < 0.0 ? -1 : static_cast<int64_t>(std::floor(ex * std::sqrt(q)));
+        return q < 0.0 ? -1 : static_cast<int64_t>(ex * std::sqrt(q));
+    };
+    // Draws the pixels dx in [lo, hi] of the row dy that the arc contains, at
+    // most one pixel off the image on either side.
+    auto run = [&](int64_t dy, int64_t lo, int64_t hi) {
+        lo = std::max<int64_t>(lo, -cx - 1);
+        hi = std::min<int64_t>(hi, t.image->width - cx);
+        if (arc.whole()) {
+            t.span(cy + dy, cx + lo, cx + hi, colour);
+            return;
+        }
+        for (int64_t dx = lo; dx <= hi; ++dx)
+            if (arc.contains(dx, dy)) t.plot(cx + dx, cy + dy, colour);
     };
     const int64_t ya = std::max<int64_t>(-h, -cy - 1), yb = std::min<int64_t>(h, t.image->height - cy);
+    int64_t above = half_width(ya - 1), w = half_width(ya);
     for (int64_t dy = ya; dy <= yb; ++dy) {
-        const int64_t w = half_width(dy);
-        if (w < 0) continue;
-        const int64_t xa = std::max<int64_t>(-w, -cx - 1), xb = std::min<int64_t>(w, t.image->width - cx);
-        if (filled && whole) {
-            t.span(cy + dy, cx - w, cx + w, colour);
-            continue;
+        const int64_t below = half_width(dy + 1);
+        if (w >= 0) {
+            if (filled) {
+                run(dy, -w, w);
+            } else {
+                // The outline is every pixel of the ellipse with a neighbour
+                // outside it: the ends of the row, and whatever reaches past
+                // the narrower of the rows above and below.
+                const int64_t inner = std::min(std::min(above, below) + 1, w);
+                if (inner == 0) {
+                    run(dy, -w, w);
+                } else {
+                    run(dy, -w, -inner);
+                    run(dy, inner, w);
+                }
+            }
         }
-        const int64_t wa = half_width(dy - 1), wb = half_width(dy + 1);
-        for (int64_t dx = xa; dx <= xb; ++dx) {
-            // The outline is every pixel of the ellipse with a neighbour outside it.
-            const bool edge = dx == -w || dx == w || std::llabs(dx) > wa || std::llabs(dx) > wb;
-            if ((filled || edge) && in_arc(dx, dy)) t.plot(cx + dx, cy + dy, colour);
-        }
+        above = w;
+        w = below;
     }
     finish(t);
 }
