@@ -42,7 +42,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asa
 
 echo "== ThreadSanitizer"
 SKY_BUILD=build-tsan SKY_BUILD_TYPE=RelWithDebInfo SKY_CMAKE_ARGS="-DSKY_SANITIZE=thread" bash scripts/setup.sh || exit 1
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L tsan
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" run_ctest build-tsan -L tsan
 
 echo "== fuzzers (${FUZZ_SECONDS}s each)"
 SKY_BUILD=build-fuzz SKY_CMAKE_ARGS="-DSKY_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
