@@ -86,11 +86,15 @@ void render_frame() {
 void draw_blast_rings() {
     const double step = world.ring_angle_step;
     const double dot = world.ring_dot_radius;
+    // The 32 directions are the same for every ring: work them out once.
+    double cos_k[32], sin_k[32];
+    for (int32_t k = 0; k < 32; ++k) {
+        cos_k[k] = std::cos(k * step);
+        sin_k[k] = std::sin(k * step);
+    }
     for (const BlastRing& r : world.blast_rings) {
-        for (int32_t k = 0; k < 32; ++k) {
-            const double a = k * step;
-            disc(r.x + r.radius * std::cos(a), r.y + r.radius * std::sin(a), dot, r.colour, DEFAULT_ASPECT);
-        }
+        for (int32_t k = 0; k < 32; ++k)
+            disc(r.x + r.radius * cos_k[k], r.y + r.radius * sin_k[k], dot, r.colour, DEFAULT_ASPECT);
     }
 }
 
