@@ -17,9 +17,10 @@ namespace {
 // them win; below it they would evict what the mixer reads next.
 constexpr int32_t streaming_threshold = 1 << 20;
 
-// The head of every vector copy: 1, 2 and 4 bytes for the low bits of n, so
-// that the rest is a multiple of 8. Ascending, each unit read before written.
-inline int32_t copy_head(uint8_t* d, const uint8_t* s, int32_t n) {
+// The head of every vector copy: 1, 2, 4, 8 and 16 bytes for the low bits of
+// n, so that the rest is a multiple of 32. Ascending, each unit read before
+// written.
+__attribute__((target("sse2"))) inline int32_t copy_head(uint8_t* d, const uint8_t* s, int32_t n) {
     int32_t i = 0;
     if (n & 1) {
         d[0] = s[0];
@@ -37,6 +38,16 @@ inline int32_t copy_head(uint8_t* d, const uint8_t* s, int32_t n) {
         std::memcpy(d + i, &v, 4);
         i += 4;
     }
+    if (n & 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        std::memcpy(d + i, &v, 8);
+        i += 8;
+    }
+    if (n & 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        i += 16;
+    }
     return i;
 }
 
@@ -45,16 +56,6 @@ __attribute__((target("sse2"))) void copy_sse2(void* dst, const void* src, int32
     const auto* s = static_cast<const uint8_t*>(src);
     int32_t i = copy_head(d, s, n);
     const int32_t rest = n - i;
-    if (rest & 8) {
-        uint64_t v;
-        std::memcpy(&v, s + i, 8);
-        std::memcpy(d + i, &v, 8);
-        i += 8;
-    }
-    if (rest & 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        i += 16;
-    }
     if (rest & 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
@@ -88,16 +89,6 @@ __attribute__((target("avx2"))) void copy_avx2(void* dst, const void* src, int32
     const auto* s = static_cast<const uint8_t*>(src);
     int32_t i = copy_head(d, s, n);
     const int32_t rest = n - i;
-    if (rest & 8) {
-        uint64_t v;
-        std::memcpy(&v, s + i, 8);
-        std::memcpy(d + i, &v, 8);
-        i += 8;
-    }
-    if (rest & 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        i += 16;
-    }
     if (rest & 32) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
