@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Shared build helpers.
 #
 # Folders that several modules add to (src/platform, plugins, tools, tests,

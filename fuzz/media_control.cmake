@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The media-control layer's parsers: command strings and MIDI files.
 sky_add_fuzzer(NAME media_control_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/media_control_fuzz.cpp

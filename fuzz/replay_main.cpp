@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Replays fuzz inputs without libFuzzer: every file named on the command
 // line, or every file inside a named folder, goes once through the target.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Sets everything up and starts the game from the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages the project needs (only those missing),
 # then configures and builds into build/ (or $SKY_BUILD).
 set -euo pipefail

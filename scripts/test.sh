@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Sets everything up and runs the whole test suite: the normal build's tests,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and each fuzzer for a short while.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One frame of the game with every family at capacity: 512 troopers (in
 // columns and in the air), 32 helicopters, 2 airplanes, 32 bombs,
 // 32 missiles and 100 blast rings. Update and drawing are measured apart;

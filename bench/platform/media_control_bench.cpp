@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How long the game waits on a music command: parsing alone, and the whole
 // close-open-play restart through the layer with the synthesizer running
 // (silent back end), which must stay far below a 33 ms frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One full mixing pass (snx_fill_buffer) of 2048 stereo frames at 44100 Hz
 // with 1 to 256 playing voices, volume 0.7, pan 0.3, at speeds 1.0, 1.5 and
 // -1.0. Reported as the pass time and as the percentage of the buffer's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # MP3 loading and streaming, master filter band and pitch shifter.
 sky_add_bench(NAME bench_sound_mp3 SOURCES ${CMAKE_CURRENT_LIST_DIR}/mp3_bench.cpp LIBS snx_static PkgConfig::MAD)
 target_compile_definitions(bench_sound_mp3 PRIVATE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MP3 loading against plain decoding, the stream decoder's speed, and the
 // cost of one master filter band and of the stereo pitch shifter per device
 // buffer (2048 stereo frames at 44100 Hz: 46.44 ms of sound).

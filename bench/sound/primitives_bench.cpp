@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Each sample primitive on one device buffer of 2048 stereo frames (8192
 // bytes, in cache), in bytes per second, beside memcpy of the same size.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // draw_circle in the shapes a busy frame of the game draws: trooper heads
 // with their canopy arcs, and the small dots of blast rings.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The per-frame paths: full-window put_image in blend and keyed modes, the
 // row workers one by one, and a 20-character draw_text with its bars.
 #include <benchmark/benchmark.h>

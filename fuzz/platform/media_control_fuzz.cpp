@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Command strings and MIDI files from the outside world: the first byte picks
 // which parser gets the rest. Neither may crash, hang or read out of bounds,
 // and what they accept must hold together.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Fuzzers for MP3 loading and for the stream's decoder, seeded with the MP3
 # test fixtures; both run on the device-less test plug-in.
 set(MP3_FIXTURE_DIR ${CMAKE_BINARY_DIR}/mp3)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // An engine on the device-less test plug-in, made once per fuzzing process,
 // and a private folder for the input file and the temporary WAV files.
 #pragma once

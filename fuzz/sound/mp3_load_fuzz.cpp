@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SNX_LOAD_MP3FILE on arbitrary bytes: refused or loaded, never a crash, a
 // hang, a leak, or a temporary file left behind.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The stream's decoder thread and ring on arbitrary bytes: the stream plays
 // what decodes and drains, or is ended; never a crash or a hang.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // WAV header reader and converter on arbitrary bytes: every input is either
 // refused or converted without reading or writing out of bounds.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Any bytes as a BMP file: load_bmp either replaces the image's top-left part
 // or leaves it alone, and never reads or writes outside it.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Any bytes as a high-score file: the reader must not crash, and whatever
 // table it reads must survive a save and a load unchanged.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // plug-mm.so: the engine's output plug-in on SDL2 audio.
 //
 // PLUG_INIT opens an SDL audio device for the request (16-bit signed, the

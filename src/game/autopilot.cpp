@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/autopilot.h"
 
 #include <algorithm>

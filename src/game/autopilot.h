@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The autopilot: the cannon aims at the nearest enemy by itself, for demos
 // and soak runs without a player.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Blast rings: the expanding rings of dots that mark explosions and the
 // trails of power missiles.
 #include "game/rules.h"

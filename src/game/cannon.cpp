@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The cannon aims at the pointer and fires by itself on every 10th frame; a
 // click turns the next shot into a power missile while the stock lasts.
 #include <cmath>

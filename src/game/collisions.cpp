@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What destroys what: missiles against enemies, bombs against the cannon,
 // and the count-down from the loss of the cannon to "Game Over".
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/effects.h"
 
 #include "game/world.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sound effects: every noise of the game starts through play_effect(), with
 // the stereo position taken from the horizontal position of its source.
 #pragma once

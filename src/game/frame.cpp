@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/frame.h"
 
 #include "game/rules.h"

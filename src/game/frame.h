@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One frame of a game: the ten update steps in their fixed order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Helicopters cross the sky lower than airplanes; each releases one
 // parachuting trooper at a random place on its way.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/info_screens.h"
 
 #include "game/world.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Rules and Scoring screens of the title menu.
 #pragma once
 

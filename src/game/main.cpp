@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // skydroppers: the game. Runs from a folder holding data/ and ends with exit
 // code 0; see --help for the unattended autopilot.
 #include <cstdio>

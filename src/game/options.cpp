@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/options.h"
 
 #include <cerrno>

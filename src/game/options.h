@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Command-line options of the skydroppers executable.
 #pragma once
 

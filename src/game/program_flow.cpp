@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/program_flow.h"
 
 #include "game/autopilot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The top of the program: start-up, the title menu, one game after another,
 // shut-down; and the unattended autopilot run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The screen is never cleared: the background is blended over the previous
 // frame at a low level, so moving things leave short fading trails, and a
 // black image on top dims the scene and fades it out after the cannon is lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Drawing of the scene: every object is a handful of lines, boxes, circles
 // and points computed from its record, drawn straight into the window.
 #pragma once

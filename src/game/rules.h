@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The per-frame rules of the world: spawning, motion, collisions, removal and
 // the end of a game. Each family has reset / spawn / update operations; the
 // frame runs the updates in a fixed order (see frame.h).

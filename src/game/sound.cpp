@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/sound.h"
 
 #include "game/effects.h"

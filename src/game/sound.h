@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game's side of the sound engine.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Enemies enter at random, more often as the score grows; the wind that
 // carries falling troopers wanders about once a second.
 #include <cmath>

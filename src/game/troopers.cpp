@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Troopers drift down under their parachutes with the wind, land on the
 // ground or on each other, crowd into columns, and throw bombs at the cannon
 // from any column that reaches above the pivot.

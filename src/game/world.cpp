@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "game/world.h"
 
 #include "game/rules.h"

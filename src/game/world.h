@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game world: seven entity families in fixed-capacity arrays, the score,
 // the control flags, the wind, the two full-window images and the effect
 // handles. Everything here is process-wide and lives for the whole run;

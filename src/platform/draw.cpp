@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Lines, boxes, circles, arcs and pixels. Colours are stored unchanged;
 // coordinates are rounded to the nearest pixel, halves to even.
 #include <algorithm>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Dynamic-library loader (dlopen/dlsym), with a replaceable back end for tests.
 add_library(sky_dynlib STATIC ${CMAKE_CURRENT_LIST_DIR}/dynlib.cpp)
 target_include_directories(sky_dynlib PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Dynamic libraries: load a shared object, look up an exported symbol, release
 // it. The back end is dlopen/dlsym/dlclose; tests may install their own (a fake
 // symbol table) to exercise callers on names an ELF toolchain cannot produce.

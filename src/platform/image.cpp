@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Images and the put modes; the window is an Image over the framebuffer.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The runtime's key queue as a C entry the sound engine looks up at run time
 # (SNX_GET_KEYCODE). Compiled into every program that links the runtime and
 # exported from its dynamic symbol table, so no -rdynamic is needed. The

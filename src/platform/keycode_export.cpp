@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A C entry into the runtime's key queue, exported from the executable so that
 // the sound engine (libsnx.so, which links neither SDL nor the runtime) can
 // find it with dlsym at call time.

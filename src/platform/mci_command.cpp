@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/mci_command.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Parsing of media-control command strings into a plain record. Parsing only:
 // nothing here touches a file or a device.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Media-control command layer: MIDI playback by command strings, on FluidSynth.
 add_library(sky_mci STATIC
   ${CMAKE_CURRENT_LIST_DIR}/media_control.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/media_control.h"
 
 #include <fcntl.h>

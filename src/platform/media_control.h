@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Media-control command layer: MIDI pieces opened, played and closed by
 // command strings, played asynchronously by FluidSynth.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/midi_file.h"
 
 #include <algorithm>

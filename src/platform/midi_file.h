@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Standard MIDI File checking: walks every chunk and event of a file held in
 // memory, so that a truncated or corrupt file is refused before the synth
 // sees it, and keeps the tempo map needed to turn milliseconds into ticks.

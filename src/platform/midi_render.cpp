@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/midi_render.h"
 
 #include <fluidsynth.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Offline rendering of a MIDI file through FluidSynth into a 16-bit stereo
 // WAV file, as fast as the machine allows: for checking and listening to the
 // pieces without an audio device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/midi_synth.h"
 
 #include <fluidsynth.h>

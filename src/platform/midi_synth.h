@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The FluidSynth side of the media-control layer: one synthesizer and its
 // audio output, owned by a worker thread that also starts and stops the
 // players, so that no caller ever waits for the SoundFont to load or for an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/paths.h"
 
 #include <algorithm>

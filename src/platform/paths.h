@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // File names as the game writes them ("data\font.bmp") turned into paths this
 // system opens ("data/font.bmp").
 #pragma once

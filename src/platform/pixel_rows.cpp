@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/pixel_rows.h"
 
 #include "platform/pixel_rows_body.h"

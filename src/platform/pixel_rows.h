@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Row workers behind put_image: one row of `n` source pixels onto one row of
 // target pixels. Each mode has a plain twin that states the integer rule and
 // vector workers that must give identical results; the fastest this machine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The vector row workers again, compiled for AVX2 (see runtime.cmake).
 #include "platform/pixel_rows.h"
 #include "platform/pixel_rows_body.h"

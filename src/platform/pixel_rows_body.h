@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Loop bodies shared by the vector row workers. Each including file compiles
 // them for its own instruction set; internal linkage keeps the copies apart.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The runtime's uniform generator: xoshiro256** seeded through splitmix64.
 #include <bit>
 #include <cstdint>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Path translation (no SDL): every module that opens the game's files uses it.
 add_library(sky_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/paths.cpp)
 target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the drawing code and the SDL backend share inside the runtime.
 #pragma once
 

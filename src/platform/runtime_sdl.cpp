@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The runtime's window, input, clock and picture files on SDL2.
 //
 // The window's pixels live in an ordinary Image (the framebuffer) that all

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* Output plug-in interface.
  *
  * An output plug-in is a shared library that owns an audio device and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* Processor queries and the sample primitives the mixer is built from.
  *
  * Samples are signed 16-bit little-endian PCM; a stereo frame is 4 bytes

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* SNX: a sample mixer with loadable output plug-ins.
  *
  * Waves are sample blocks already in the device format, addressed by wave

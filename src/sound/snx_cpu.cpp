@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Processor features, the clock-rate measurement, the cycle counter and the
 // choice of the COPY and MIX16 workers, all made once when the library loads.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Processor detection steps, exposed separately so that each path (with and
 // without the identification instruction) can be exercised on any machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine's process-wide state, its lifecycle (SNX_INIT, SNX_START,
 // SNX_STOP, SNX_EXIT), the engine-wide settings and the device queries.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // 1024-point complex FFT used by the pitch shifter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Master equaliser bands: peaking biquads designed by the API and run by the
 // mixer over every finished device buffer (the band record is SnxFilter in
 // snx_local.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The master equaliser's API and the mixer's master filter stage.
 #include "snx_filter.h"
 

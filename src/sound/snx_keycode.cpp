@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SNX_GET_KEYCODE: the next key of the program's window, read through the
 // graphics runtime's C entry. The library does not link the runtime; the
 // program that does exports the entry, and a process without it has no

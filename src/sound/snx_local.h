@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internal state and routines of the sound engine, shared by its source files.
 //
 // Threads: the application's thread calls the API; the plug-in's thread runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The mixer: snx_fill_buffer, called by the running plug-in on its own thread
 // once per device buffer. One call is one pass through the stages below, in
 // order; each stage appends work buffers to the pass's list or works on the

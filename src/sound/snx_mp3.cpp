@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SNX_LOAD_MP3FILE: MP3 -> temporary WAV file -> SNX_LOAD_WAVFILE, which does
 // the conversion to the device format.
 #include "snx_mp3.h"

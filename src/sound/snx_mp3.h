@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MP3 decoding shared by the loader (SNX_LOAD_MP3FILE) and its tests/fuzzer.
 #pragma once
 

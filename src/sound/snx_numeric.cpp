@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decibel conversions, powers, angles and the engine's random generator.
 #include "snx_numeric.h"
 

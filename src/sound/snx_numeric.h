@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Numeric helpers shared by the engine's signal processing.
 #pragma once
 

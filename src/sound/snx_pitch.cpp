@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "snx_pitch.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Phase-vocoder pitch shifter: changes the pitch of 16-bit audio without
 // changing its length. 1024-point frames, 8 times overlapped (hop 128),
 // latency 896 samples per channel.

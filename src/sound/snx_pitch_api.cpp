@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SNX_PITCHSHIFT: the shifter chosen for the device's channel count.
 #include "snx_local.h"
 #include "snx_pitch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The output plug-in host: finds plug-in libraries in the plug-in directory,
 // loads them, asks them whether a device exists and keeps those that accept.
 #include <cstring>

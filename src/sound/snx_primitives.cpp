@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The exported sample primitives. COPY and MIX16 call the worker chosen at
 // load (snx_cpu.cpp); every other primitive has this one worker.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The plain (portable) workers of the primitives that also have vector
 // workers, and unaligned 16-bit access helpers shared by both.
 #pragma once

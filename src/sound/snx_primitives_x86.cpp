@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Vector workers for x86 (SSE2, AVX2): copy, mix, scale, pan, reversed and
 // stepped copies. Each gives exactly its plain twin's result for every byte
 // count and alignment and touches nothing beyond n bytes; the comparison test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The sound table and the per-sound API.
 //
 // The mixer walks the table on the plug-in's thread while these functions run

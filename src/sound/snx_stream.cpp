@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SNX_CREATE_MP3STREAM and friends, the decoder thread and the ring protocol.
 //
 // Threads: the API thread creates, starts and ends the stream; the decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MP3 stream: one file decoded on its own thread into a ring of device
 // buffers that the mixer takes one buffer per pass from.
 #pragma once

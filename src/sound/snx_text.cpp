@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Texts cross the C interface as engine-owned copies.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // RIFF/WAVE reading and the conversion of its samples to the device format.
 //
 // The header's two chunk tags are found by scanning byte by byte, so chunks

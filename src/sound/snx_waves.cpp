@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The wave table: sample blocks in the device format, addressed by handle.
 // Used from the application's thread only; the mixer reaches wave data only
 // through the sound slots, so a block is freed only after every sound playing

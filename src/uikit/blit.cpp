@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Rotate-and-scale blitter: the transformed rectangle is scan-converted as a
 // four-cornered polygon; along each row the source is stepped with integer
 // steps and fractions counted in ten-thousandths, so the inner loop does no

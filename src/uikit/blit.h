@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Rotate-and-scale blitter and the scaled text built on it.
 #pragma once
 

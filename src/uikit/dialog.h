@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The modal menu dialog: a title and a vertical list of buttons chosen with the
 // mouse or the Up and Down keys.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "uikit/high_scores.h"
 
 #include <fcntl.h>

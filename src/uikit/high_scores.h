@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The twelve best scores with the players' names, and their text file.
 #pragma once
 

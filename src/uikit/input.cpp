@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "uikit/input.h"
 
 #include "uikit/runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Input polling: the last key and the current and previous mouse state in one
 // shared record, and the edge tests built on it. Tests return -1 or 0.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "uikit/music.h"
 
 #include <cmath>

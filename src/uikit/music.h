@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Background music: one MIDI piece at a time through the media-control
 // command layer, restarted after a fixed period so that it loops.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "uikit/screen.h"
 
 #include <cmath>

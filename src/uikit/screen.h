@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The program's single window, the shared backdrop image and the frame pacer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "uikit/text.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Bitmap-font text: 16 by 18 glyphs on a 16 by 20 grid, upper case only, with
 // an optional translucent white bar behind every cell.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "uikit/text_entry.h"
 
 #include <algorithm>

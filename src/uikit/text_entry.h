@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A modal one-line input field drawn with the bitmap font.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The whole UI kit in one include.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Plays ten seconds of an autopilot game with SDL's disk audio driver and
 # checks that the sound effects were mixed into the output: the recording is
 # as long as the run and far from silent. The music is kept off the device

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The game in a real X window (under Xvfb), played through a real X input
 # tool: the title menu, aiming with the mouse and the arrow keys, a power
 # missile, the quit dialog, the high-score entry and table, "Play Again?",

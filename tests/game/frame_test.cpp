@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ten steps of a frame run in a fixed order; these pin the consequences
 // a player can see.
 #include "harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A deterministic harness for the game's rules: a seeded random generator,
 // a recording effect sink, scripted pointer and clicks, and frames stepped
 // one at a time without waiting for the clock.

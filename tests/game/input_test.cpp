@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game's input step and the information screens, driven by injected
 // keys and mouse events; modal screens are scripted pass by pass through
 // the runtime's sleep hook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A headless frame drawn by render_frame, checked at chosen pixels.
 #include <gtest/gtest.h>
 

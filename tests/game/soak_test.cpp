@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A long unattended run: 100,000 frames of the autopilot at a score that
 // floods the sky (every family at or near capacity), drawn every frame.
 // A game that ends runs on for 100 seconds, filling the sky with troopers,

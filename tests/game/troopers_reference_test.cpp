@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The trooper step searches neighbours through an index sorted by x. Here it
 // is checked against the rule written out plainly, every trooper against
 // every other, on crowded random scenes over many frames: both must leave

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The media-control layer and the MIDI pieces.
 sky_add_test(NAME media_control_parse_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/media_control_parse_test.cpp ${CMAKE_CURRENT_LIST_DIR}/media_control_midi_file_test.cpp

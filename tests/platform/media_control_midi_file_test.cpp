@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Standard MIDI File checking and the tempo map.
 #include <gtest/gtest.h>
 

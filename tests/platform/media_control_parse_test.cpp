@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command grammar: what is accepted and how, and every refusal.
 #include <gtest/gtest.h>
 

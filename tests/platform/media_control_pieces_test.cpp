@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The four generated pieces: well-formed files of the right lengths, each
 // with a melody, a bass and drums on channel 10.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game piece rendered through FluidSynth and measured with sox: it must be
 // audible, unclipped and long enough to fill the time before the restart.
 #include <gtest/gtest.h>

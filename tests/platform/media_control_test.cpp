@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command layer end to end, on the silent "null" back end (the tests run
 // with SDL_AUDIODRIVER=dummy): which files it opens, device naming, playback
 // that really sounds and stops, and quiet failure without a SoundFont or an

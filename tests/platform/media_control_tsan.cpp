@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // FluidSynth renders with OpenMP; libgomp is not built for ThreadSanitizer,
 // so its own hand-offs look like races. Reports from inside it are dropped;
 // the layer's own threads stay checked.

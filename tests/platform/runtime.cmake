@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Runtime tests (window, images, drawing, input, clock) and path translation.
 sky_add_test(NAME test_paths SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paths.cpp LIBS sky_paths)
 sky_add_test(NAME test_pixel_rows SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pixel_rows.cpp LIBS sky_runtime)

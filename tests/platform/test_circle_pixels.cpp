@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // draw_circle against a plain per-pixel twin that tests every pixel of every
 // row with atan2: circles, discs, ellipses and arcs over a table of radii,
 // aspects, centres and angles must set exactly the same pixels.

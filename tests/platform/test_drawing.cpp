@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Lines, boxes, circles and arcs on small images, and BMP loading.
 #include <gtest/gtest.h>
 

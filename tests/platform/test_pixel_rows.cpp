@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The put modes: the integer rules on chosen pixels, every vector worker
 // against its plain twin, and clipping.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The window headless: presentation at unlock, screenshots, the key buffer,
 // the injected pointer, the clocks, sleeps and the random generator.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Real SDL events through the runtime's event pump: what read_key makes of
 // key presses, text input and the window's close box, and the keys the
 // runtime keeps for itself (F11, Alt+Enter: full screen).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // End to end: libsnx.so with the real plug-mm.so on SDL's disk audio driver,
 // which writes every device buffer to a file. What lands in the file must be
 // the wave converted to the device format, then silence.

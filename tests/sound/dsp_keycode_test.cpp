@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SNX_GET_KEYCODE against a stand-in for the runtime's key queue, exported
 // from this test program the way the game exports the real one.
 #include <gtest/gtest.h>

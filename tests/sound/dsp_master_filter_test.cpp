@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The master equaliser through the mixer: API rules and the measured band.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Engine lifecycle, settings, device queries and the plug-in host, on the
 // fake plug-in behind a fake symbol table.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A fake output plug-in inside the test process, reached through the
 // dynamic-library layer with a fake symbol table: the engine loads, accepts
 // and drives it exactly as it would a real library, and the test pumps the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* The public headers compile as C11 (the static assertions run here too). */
 #include "snx.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The public headers compile on their own in C++ and pin the Plugin layout.
 #include <gtest/gtest.h>
 

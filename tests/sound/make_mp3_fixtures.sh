@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Makes the MP3 test fixtures from generated tones: make_mp3_fixtures.sh OUTDIR.
 # Tones come from sox, MP3s from lame; -t leaves out the Info frame so every
 # decoded frame carries the tone (and concatenated files have no silent

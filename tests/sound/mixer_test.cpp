@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The mixer: what one pass writes into the device buffer, and which sounds it
 // advances, counts and frees.
 #include <cmath>

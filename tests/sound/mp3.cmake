@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # MP3 loading and streaming, master filters, pitch shifter, FFT, numbers.
 set(_mp3_dir ${CMAKE_CURRENT_LIST_DIR})
 set(MP3_FIXTURE_DIR ${CMAKE_BINARY_DIR}/mp3)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // End to end with the real plug-mm.so on SDL's disk audio driver: what the
 // device is given is the stream converted as the ring protocol converts it,
 // and a loaded effect as SNX_LOAD_MP3FILE made it. Measured with sox too.

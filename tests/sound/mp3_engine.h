@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The engine on the device-less test plug-in, in a folder of the process's
 // own, shared by the MP3 tests, fuzzers and benchmarks. The caller runs the
 // fill routine itself, one pass at a time. Needs MP3_PLUGIN_DIR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A device-less output plug-in for the MP3 and stream tests. It accepts any
 // request as asked. With MP3_PLUGIN_THREAD=1 in the environment PLUG_START
 // runs a thread that calls the fill routine back to back (with a short pause),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MP3 fixtures and an independent libmad reference decoder, for tests
 // that use the engine's internals and for those that use only libsnx.so.
 #pragma once

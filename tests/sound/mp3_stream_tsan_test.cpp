@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Three threads on one stream: this test (the API) creates, plays, changes
 // and ends streams while the plug-in's thread mixes and each stream's decoder
 // fills the ring. Run under ThreadSanitizer in CI.

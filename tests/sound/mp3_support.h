@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Shared pieces of the MP3 and stream tests: the fixtures, the engine on the
 // device-less test plug-in (mp3_engine.h), and an independent libmad
 // reference decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Automatic temporary names: the first load of a process writes tmpfile1.wav.
 // Its own process, so that the counter starts at 0.
 #include <sys/stat.h>

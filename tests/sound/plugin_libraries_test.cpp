@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The plug-in host on real shared libraries (the test plug-ins built as
 // tests/sound/plugins/<kind>/plug-mm.so) through the system loader.
 #include <gtest/gtest.h>

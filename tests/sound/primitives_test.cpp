@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The sample primitives: exact results per rule, guards, and the vector
 // workers against their plain twins.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sounds: starting, the per-sound controls and their clamping, slots and
 // handles, callbacks.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // libsnx.so exports exactly its C API: every function listed in the
 // tests/sound/symbols_*.txt tables, and nothing else.
 #include <gtest/gtest.h>

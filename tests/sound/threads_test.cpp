@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The mixer on the plug-in's thread (the loop test plug-in calls fill back to
 // back) while this thread plays, changes and destroys sounds and waves as
 // fast as it can. Run under ThreadSanitizer in CI: no race, no crash, and no

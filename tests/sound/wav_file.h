@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Builds RIFF/WAVE files byte by byte for the loader tests, including broken
 // ones: every field can be overridden and chunks placed anywhere.
 #pragma once

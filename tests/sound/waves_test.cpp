@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // WAV loading: conversion to the device format, resampling, and the refusal
 // of malformed files.
 #include <cstdio>

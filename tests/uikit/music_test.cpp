@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The music module: the exact command strings in their order, the state it
 // keeps whatever the commands do, and the 165-second restart on a manual clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The rotate-and-scale blitter: coverage, refusals, the level rule, scaled text.
 #include <cmath>
 #include <numbers>

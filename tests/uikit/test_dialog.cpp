@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The menu dialog: parsing, layout, and selection, scrolling and confirming
 // under scripted keys and pointer.
 #include "uikit_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The high-score table: placing scores, the file's exact format, the lenient
 // reader, safe saving, and the two screens.
 #include <sys/stat.h>

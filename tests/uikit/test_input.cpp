@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Input polling: edges, the keys the program understands, the keyboard pointer.
 #include "uikit_test.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real font and background together, as the player sees them: renders
 // the title dialog, a name being typed and the high-score table, saves each
 // as a screenshot (build/screenshots/) and checks that text stands out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Screen set-up and the frame pacer's schedule under a controlled clock.
 #include "uikit_test.h"
 

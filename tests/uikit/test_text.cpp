@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where draw_text puts its cells: centring, line breaks, wrapping, case, and
 // the highlight bar's rows.
 #include "uikit_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Text entry: what is accepted, the limits, and the field's fixed width.
 #include "uikit_test.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A dialog in a real X window (run under Xvfb): a real X input tool moves the
 // pointer onto the third button and clicks; the dialog must return 3 and the
 // window must show the selection around that button.

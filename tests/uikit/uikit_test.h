@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Shared set-up for the UI kit tests: a headless 480x320 screen on the test
 // clock, the injected pointer, a font whose glyphs can be told apart by
 // colour, and a script that plays the player's part one modal pass at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The playfield picture: a daytime sky, a few clouds, far hills and the
 // ground strip at the bottom where the troopers land (y 310 to 319) and the
 // cannon stands.

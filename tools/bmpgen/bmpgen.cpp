@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the game's pictures into the folder given on the command line.
 #include <cerrno>
 #include <cstdio>

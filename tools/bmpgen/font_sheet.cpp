@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The font picture: a 5 by 7 design drawn at twice the size with 3-pixel
 // vertical strokes, dark ink with a soft shadow, so it reads well on the
 // translucent white bars behind every cell.

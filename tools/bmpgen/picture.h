@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A plain RGB picture for the generator, top row first.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // midigen OUTDIR: writes open.mid, music.mid, won.mid and lost.mid.
 #include <cstdio>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "notation.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing music down in text: pitch names ("C4" is middle C, "F#4", "Bb3"),
 // phrases of "pitch/length" words ("r" for a rest, lengths in units of a
 // sixteenth note unless told otherwise) and chord symbols ("Am", "G", "E7").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The lament: four slow bars of D minor, an oboe sinking over a bass that
 // steps down D C Bb A, muted strings, a soft kick and ride; the tempo
 // drags at the end and the last D minor chord fades.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The in-game piece: 96 bars of 4/4 at 144 beats a minute, 160 seconds, in
 // A minor rising to B minor for the last chorus.
 //

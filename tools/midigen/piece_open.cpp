@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The title fanfare: four bars of D major at 112 beats a minute, trumpets
 // over brass chords, timpani and a snare roll, ending on a held D chord.
 #include "notation.h"

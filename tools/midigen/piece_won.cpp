@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The victory tune: six bars of C major at 160 beats a minute; trumpet and
 // glockenspiel over bouncing piano chords, claps on the back beat, a leap
 // to the octave and a bright held C chord at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The game's four pieces, composed in code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // midirender IN.mid OUT.wav: renders a piece through FluidSynth, faster than
 // real time, for listening and measuring.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "smf_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A small Standard MIDI File writer: tracks of timed events, written as a
 // format 1 file whose first track holds the tempo map.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Synthesizes the game's seven sound effects and writes them as 16-bit mono
 // WAV files (44100 Hz) into the folder given on the command line; the build
 // encodes them to MP3 with lame. Everything is computed, nothing sampled: a

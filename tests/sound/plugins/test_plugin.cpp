@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test output plug-ins. Every kind opens a pretend device for the request;
 // the kinds differ in one behaviour each:
 //   loop      PLUG_START runs a thread that calls fill back to back until
