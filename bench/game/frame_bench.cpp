@@ -13,7 +13,7 @@
 #include "game/render.h"
 #include "game/rules.h"
 #include "game/world.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/sky_bmp_fuzz_" + std::to_string(::getpid()) + ".bmp";

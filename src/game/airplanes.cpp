@@ -6,7 +6,7 @@
 #include "game/effects.h"
 #include "game/rules.h"
 #include "game/world.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

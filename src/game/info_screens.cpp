@@ -3,7 +3,7 @@
 
 #include "game/world.h"
 #include "uikit/input.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/text.h"
 
 const char* const RULES_TEXT =

@@ -6,7 +6,7 @@
 
 #include "game/options.h"
 #include "game/program_flow.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 int main(int argc, char** argv) {
     Options options;

@@ -11,7 +11,7 @@
 #include "uikit/dialog.h"
 #include "uikit/high_scores.h"
 #include "uikit/music.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 #include "uikit/text.h"
 

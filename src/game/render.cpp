@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "game/world.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "game/rules.h"
 #include "game/world.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

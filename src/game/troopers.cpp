@@ -10,7 +10,7 @@
 #include "game/effects.h"
 #include "game/rules.h"
 #include "game/world.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/runtime_internal.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

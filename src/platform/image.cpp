@@ -7,7 +7,7 @@
 
 #include "platform/pixel_rows.h"
 #include "platform/runtime_internal.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 bool allocate_pixels(Image* image, int32_t w, int32_t h, uint32_t colour) {
     w = std::max(w, 0);

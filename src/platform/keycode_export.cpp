@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 // Copies the next waiting key (read_key's text: one character, or character
 // 255 and a code) into `out` without a terminator and returns its length;

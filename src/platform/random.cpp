@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 // The window's framebuffer, or nullptr while no window is open.
 Image* window_framebuffer();

@@ -17,7 +17,7 @@
 
 #include "platform/paths.h"
 #include "platform/runtime_internal.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

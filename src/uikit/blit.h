@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 // Draws `src` rotated by `angle` (radians) about its centre and scaled, with
 // its centre at (cx, cy) on `dest` (nullptr = the window's framebuffer).

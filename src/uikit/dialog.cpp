@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "uikit/input.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 #include "uikit/text.h"
 

@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "uikit/dialog.h"
 #include "uikit/input.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 #include "uikit/text.h"
 #include "uikit/text_entry.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "uikit/input.h"
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 
 InputState input;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/media_control.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 MusicState music;
 

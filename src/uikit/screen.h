@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 struct ScreenState {
     int32_t screen_width = 0;   // as passed to init_screen

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 constexpr int32_t TEXT_CENTRE = 10001;  // x (or y, for scaled text) that asks for centring
 constexpr int32_t GLYPH_WIDTH = 16;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "uikit/input.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "uikit/high_scores.h"
 #include "uikit/input.h"
 #include "uikit/music.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 #include "uikit/text.h"
 #include "uikit/text_entry.h"

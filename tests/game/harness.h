@@ -15,7 +15,7 @@
 #include "game/rules.h"
 #include "game/world.h"
 #include "uikit/input.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 
 struct PlayedEffect {

@@ -16,7 +16,7 @@
 #include "game/frame.h"
 #include "game/render.h"
 #include "game/world.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 #include "uikit/screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pixel_rows.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

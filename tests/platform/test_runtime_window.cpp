@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

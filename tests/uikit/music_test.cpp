@@ -8,7 +8,7 @@
 
 #include "platform/media_control.h"
 #include "uikit/music.h"
-#include "uikit/runtime.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Graphics and input runtime: the window, images, drawing, input, clock and
 // random numbers that the UI kit and the game are built on. Implemented in
-// src/platform/ on SDL2; a target or source given as nullptr is the window.
+// this folder on SDL2; a target or source given as nullptr is the window.
 #pragma once
 
 #include <cstdint>
