@@ -37,6 +37,21 @@ echo "== build and test"
 bash scripts/setup.sh || exit 1
 run_ctest build
 
+echo "== library, plug-in and game alone (BUILD_TESTING=OFF)"
+# A packager's build: no test framework may be looked for or included.
+if cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null &&
+   cmake --build build-notest -j"$JOBS" >build-notest/build.log 2>&1 &&
+   [ -x build-notest/skydroppers ] && [ -f build-notest/data/plug-mm.so ] &&
+   ! grep -lE '/(gtest|gmock|benchmark)/' $(find build-notest -name '*.o.d') >/dev/null; then
+  echo "notest build: passed"
+  total_pass=$((total_pass + 1))
+else
+  tail -20 build-notest/build.log
+  echo "notest build: FAILED"
+  total_fail=$((total_fail + 1)); status=1
+fi
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 SKY_BUILD=build-asan SKY_BUILD_TYPE=Debug SKY_CMAKE_ARGS="-DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -LE 'nosan|xvfb'

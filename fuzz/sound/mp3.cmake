@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: Zlib
 # Fuzzers for MP3 loading and for the stream's decoder, seeded with the MP3
 # test fixtures; both run on the device-less test plug-in.
-set(MP3_FIXTURE_DIR ${CMAKE_BINARY_DIR}/mp3)
-set(MP3_PLUGIN_DIR ${CMAKE_BINARY_DIR}/mp3_plugin)
+set(MP3_FIXTURE_DIR ${PROJECT_BINARY_DIR}/mp3)
+set(MP3_PLUGIN_DIR ${PROJECT_BINARY_DIR}/mp3_plugin)
 foreach(_f load stream)
   sky_add_fuzzer(NAME sound_mp3_${_f}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mp3_${_f}_fuzz.cpp

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: Zlib
 # MP3 loading and streaming, master filters, pitch shifter, FFT, numbers.
 set(_mp3_dir ${CMAKE_CURRENT_LIST_DIR})
-set(MP3_FIXTURE_DIR ${CMAKE_BINARY_DIR}/mp3)
-set(MP3_PLUGIN_DIR ${CMAKE_BINARY_DIR}/mp3_plugin)
+set(MP3_FIXTURE_DIR ${PROJECT_BINARY_DIR}/mp3)
+set(MP3_PLUGIN_DIR ${PROJECT_BINARY_DIR}/mp3_plugin)
 
 # Fixtures: generated tones encoded with lame, made at build time.
 set(_mp3_fixtures s44 m22 s48 m8 s44_10s change empty truncated random wav_renamed)
