@@ -1,11 +1,76 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* MARKER = "font.bmp";
+
+bool holds_media(const std::string& dir) {
+    struct stat st{};
+    return ::stat((dir + MARKER).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string with_slash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string executable_dir() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "";
+    const std::string exe(buffer, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+std::string resolve_data_dir() {
+    std::string looked;
+    std::string dir = find_data_dir(std::getenv("SKY_DATA_DIR"), executable_dir(), looked);
+    if (!dir.empty()) return dir;
+    std::fprintf(stderr, "skydroppers: no game data (%s) in %s\n", MARKER, looked.c_str());
+    return "data/";
+}
+
+}  // namespace
+
+std::string find_data_dir(const char* env_dir, const std::string& exe_dir, std::string& looked) {
+    looked.clear();
+    if (env_dir && *env_dir) return with_slash(env_dir);
+    std::string candidates[3] = {"data/"};
+    int count = 1;
+    if (!exe_dir.empty()) {
+        const std::filesystem::path exe(exe_dir);
+        candidates[count++] = with_slash((exe / "data").lexically_normal().string());
+        candidates[count++] = with_slash((exe / "../share/games/skydroppers/data").lexically_normal().string());
+    }
+    for (int i = 0; i < count; ++i) {
+        if (holds_media(candidates[i])) return candidates[i];
+        if (!looked.empty()) looked += ", ";
+        looked += i == 0 ? "./data/" : candidates[i];
+    }
+    return "";
+}
+
+const std::string& data_dir() {
+    static const std::string dir = resolve_data_dir();
+    return dir;
+}
 
 std::string native_path(std::string_view game_path) {
     std::string path(game_path);
     std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.size() >= 5 && path.compare(0, 5, "data/") == 0) {
+        const std::string& dir = data_dir();
+        if (dir != "data/") path.replace(0, 5, dir);
+    }
     return path;
 }
 

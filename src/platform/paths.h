@@ -1,14 +1,27 @@
 // SPDX-License-Identifier: Zlib
 // File names as the game writes them ("data\font.bmp") turned into paths this
-// system opens ("data/font.bmp").
+// system opens: the slashes of this system, and the game's data folder
+// wherever it was found.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-// Every backslash becomes a slash; nothing else changes.
+// Every backslash becomes a slash, and a leading "data/" becomes data_dir().
 std::string native_path(std::string_view game_path);
 
 // fopen on the translated path.
 std::FILE* open_native(std::string_view game_path, const char* mode);
+
+// The folder that holds the game's media, with a trailing slash, found once
+// (see find_data_dir). When no folder holds them, one line on stderr says
+// where the game looked, and the answer is "data/".
+const std::string& data_dir();
+
+// The data folder search, in order: `env_dir` ($SKY_DATA_DIR) when not
+// empty; ./data when it holds font.bmp; data/ beside the executable; the
+// installed ../share/games/skydroppers/data beside it. `exe_dir` is the
+// executable's folder ("" when unknown). "" when none qualifies; `looked`
+// then lists the places tried.
+std::string find_data_dir(const char* env_dir, const std::string& exe_dir, std::string& looked);

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
-# Path translation (no SDL): every module that opens the game's files uses it.
-add_library(sky_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/paths.cpp)
+# Path translation, the data folder and the per-user files (no SDL): every
+# module that opens the game's files uses it.
+add_library(sky_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/paths.cpp ${CMAKE_CURRENT_LIST_DIR}/user_files.cpp)
 target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 # The graphics and input runtime on SDL2.

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
 # Runtime tests (window, images, drawing, input, clock) and path translation.
 sky_add_test(NAME test_paths SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paths.cpp LIBS sky_paths)
+sky_add_test(NAME test_user_files SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_user_files.cpp LIBS sky_paths)
 sky_add_test(NAME test_pixel_rows SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pixel_rows.cpp LIBS sky_runtime)
 sky_add_test(NAME test_drawing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_drawing.cpp LIBS sky_runtime)
 sky_add_test(NAME test_runtime_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_runtime_window.cpp LIBS sky_runtime)

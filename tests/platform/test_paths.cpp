@@ -5,6 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 TEST(NativePath, TurnsEveryBackslashIntoASlashAndNothingElse) {
     const struct {
@@ -31,4 +35,42 @@ TEST(NativePath, OpensGameFileNamesOnThisSystem) {
     std::fclose(f);
     EXPECT_TRUE(std::filesystem::exists(dir / "hello.txt"));
     std::filesystem::remove_all(dir);
+}
+
+TEST(DataFolder, SearchOrderIsEnvironmentCurrentFolderBesideTheProgramInstalled) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("sky_data_search_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path cwd = root / "cwd", games = root / "usr" / "games";
+    fs::create_directories(cwd);
+    fs::create_directories(games);
+    auto add_font = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "font.bmp") << "BM";
+    };
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(cwd);
+    std::string looked;
+
+    // Nothing anywhere: every place is named.
+    EXPECT_EQ(find_data_dir(nullptr, games.string(), looked), "");
+    EXPECT_EQ(looked, "./data/, " + (games / "data/").string() + ", " + (root / "usr/share/games/skydroppers/data/").string());
+    EXPECT_EQ(find_data_dir("", "", looked), "");
+    EXPECT_EQ(looked, "./data/");
+
+    // A data folder without the font does not count.
+    fs::create_directories(cwd / "data");
+    EXPECT_EQ(find_data_dir(nullptr, games.string(), looked), "");
+
+    add_font(root / "usr/share/games/skydroppers/data");
+    EXPECT_EQ(find_data_dir(nullptr, games.string(), looked), (root / "usr/share/games/skydroppers/data/").string());
+    add_font(games / "data");
+    EXPECT_EQ(find_data_dir(nullptr, games.string(), looked), (games / "data/").string());
+    add_font(cwd / "data");
+    EXPECT_EQ(find_data_dir(nullptr, games.string(), looked), "data/");
+    EXPECT_EQ(find_data_dir("/somewhere/else", games.string(), looked), "/somewhere/else/");
+    EXPECT_EQ(find_data_dir("/somewhere/else/", games.string(), looked), "/somewhere/else/");
+
+    fs::current_path(old_cwd);
+    fs::remove_all(root);
 }

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/user_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace {
+
+constexpr const char* APP_FOLDER = "skydroppers";
+// A temporary this old is no save in progress.
+constexpr time_t STALE_SECONDS = 60;
+// Per-user files are small; the copy made on the first run reads no more.
+constexpr size_t MAX_COPY_BYTES = 1 << 20;
+
+std::string home_dir() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "";
+}
+
+void strip_trailing_slashes(std::string& path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+}
+
+// mkdir -p with `mode` for what is made; true when `path` is a folder after.
+bool make_folders(const std::string& path, mode_t mode) {
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+        struct stat st{};
+        if (::mkdir(part.c_str(), mode) != 0 && !(::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+            return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool write_all_at(int fd, const std::string& data, off_t offset) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    char buffer[4096];
+    while (bytes.size() < max_bytes) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void sync_folder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The folder takes no new file, but the file itself may be writable: write
+// the new bytes over the old ones, then cut to length. The old bytes are
+// read first and put back when the write fails, so a full disk keeps them.
+bool rewrite_in_place(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    std::string old;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    ok = ok && read_all(fd, static_cast<size_t>(st.st_size), old);
+    if (ok) {
+        ok = write_all_at(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+        if (!ok) {
+            const int saved = errno;
+            if (write_all_at(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+            errno = saved;
+        }
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool is_temp_suffix(std::string_view s) {
+    if (s.size() != 6) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string user_data_dir() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // The base directory specification says relative paths are to be ignored.
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const std::string home = home_dir();
+        if (home.empty()) return "";
+        base = home + "/.local/share";
+    }
+    strip_trailing_slashes(base);
+    const std::string dir = (base == "/" ? "" : base) + "/" + APP_FOLDER;
+    if (!make_folders(dir, 0700)) return "";
+    return dir + "/";
+}
+
+bool save_file_atomically(const std::string& path, const std::string& bytes) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        const int saved = errno;
+        if (saved == EACCES || saved == EPERM) {
+            struct stat st{};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return rewrite_in_place(path, bytes);
+        }
+        errno = saved;
+        return false;
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    struct stat st{};
+    mode_t mode;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, mode) == 0;
+    ok = ok && write_all_at(fd, bytes, 0) && ::fsync(fd) == 0;
+    int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        saved = errno ? errno : saved;
+        ::unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    // Make the rename itself durable, so a power cut cannot bring back the old file.
+    sync_folder(folder_of(path));
+    return true;
+}
+
+void remove_stale_temporaries(const std::string& path) {
+    const std::string folder = folder_of(path);
+    const std::string prefix = name_of(path) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        if (!is_temp_suffix(name.substr(prefix.size()))) continue;
+        const std::string full = folder + "/" + std::string(name);
+        struct stat st{};
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < STALE_SECONDS) continue;  // perhaps another copy of the game saving now
+        ::unlink(full.c_str());
+    }
+    ::closedir(dir);
+}
+
+FileRead read_regular_file(const std::string& path, size_t max_bytes, std::string& bytes, std::string& why) {
+    bytes.clear();
+    why.clear();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return FileRead::missing;
+        why = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+        return FileRead::refused;
+    }
+    struct stat st{};
+    FileRead result = FileRead::ok;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        result = FileRead::refused;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+        result = FileRead::refused;
+    } else if (!read_all(fd, max_bytes, bytes)) {
+        why = std::strerror(errno);
+        result = FileRead::refused;
+    }
+    ::close(fd);
+    return result;
+}
+
+std::string user_file_path(std::string_view game_path) {
+    const std::string game_file = native_path(game_path);
+    const std::string dir = user_data_dir();
+    if (dir.empty()) return game_file;
+    const std::string path = dir + name_of(game_file);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+    std::string bytes, why;
+    if (read_regular_file(game_file, MAX_COPY_BYTES, bytes, why) == FileRead::ok &&
+        !save_file_atomically(path, bytes))
+        std::fprintf(stderr, "skydroppers: cannot copy %s to %s: %s\n", game_file.c_str(), path.c_str(),
+                     std::strerror(errno));
+    return path;
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Zlib
+// The per-user folder and safe reading and writing of the files kept there
+// (high scores, settings). No SDL: usable from every module and from tests.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The per-user data folder, $XDG_DATA_HOME/skydroppers/ (by default
+// ~/.local/share/skydroppers/), with a trailing slash. Created with mode 0700
+// (its missing parents too) when missing; "" when there is no home or the
+// folder cannot be made.
+std::string user_data_dir();
+
+// Replaces the file at `path` with `bytes`: a temporary file in the same
+// folder, synced, renamed over `path`, the folder synced. A symbolic link
+// planted at `path` is replaced, never written through. When the folder
+// refuses new files but `path` is a writable regular file, the file is
+// rewritten in place instead, and restored if that write fails. False (with
+// errno set) when nothing was saved; the previous file is then unchanged.
+bool save_file_atomically(const std::string& path, const std::string& bytes);
+
+// Removes what save_file_atomically leaves behind when the process is killed
+// mid-save: regular files named `path` + "." + six letters or digits,
+// owned by this user and not touched for a minute.
+void remove_stale_temporaries(const std::string& path);
+
+enum class FileRead { ok, missing, refused };
+
+// Reads at most `max_bytes` of `path`, which must be a regular file: a
+// symbolic link, a FIFO, a device or a folder is refused without blocking.
+// On `refused`, `why` says why.
+FileRead read_regular_file(const std::string& path, size_t max_bytes, std::string& bytes, std::string& why);
+
+// Where the per-user copy of a game file lives: user_data_dir() plus the
+// file's own name ("data\Skydroppers Scores.dat" ->
+// ~/.local/share/skydroppers/Skydroppers Scores.dat). When there is no
+// per-user file yet, the game's file (looked up as native_path does) is
+// copied there first, never moved. Without a per-user folder, the game's own
+// path.
+std::string user_file_path(std::string_view game_path);
