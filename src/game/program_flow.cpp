@@ -8,6 +8,7 @@
 #include "game/render.h"
 #include "game/sound.h"
 #include "game/world.h"
+#include "platform/user_files.h"
 #include "uikit/dialog.h"
 #include "uikit/high_scores.h"
 #include "uikit/music.h"
@@ -48,7 +49,8 @@ void start_up() {
     play_music("data\\open.mid");
     sleep_or_key(1000);
     load_font("data\\font.bmp", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ[]!?");
-    load_high_scores("data\\Skydroppers Scores.dat");
+    // Kept in the per-user folder; the game's own file seeds it on the first run.
+    load_high_scores(user_file_path("data\\Skydroppers Scores.dat"));
     world.ring_dot_radius = 2;
     world.ring_angle_step = PI / 16;
     world.ring_growth = 4.0;

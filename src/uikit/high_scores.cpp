@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/paths.h"
+#include "platform/user_files.h"
 #include "uikit/dialog.h"
 #include "uikit/input.h"
 #include "platform/runtime.h"
@@ -86,44 +88,6 @@ std::string read_line(std::string_view t, size_t& pos) {
     return line;
 }
 
-bool write_all(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes `data` to a new file beside `path` and renames it over `path`, so a
-// crash mid-save leaves either the old table or the new one, never half.
-bool replace_file(const std::string& path, const std::string& data) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    ok = ok && write_all(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable, so a power cut cannot bring back the old table.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string format_high_scores(const HighScoreTable& table) {
@@ -160,20 +124,30 @@ int32_t insert_high_score(HighScoreTable& table, int32_t score, const std::strin
 
 void load_high_scores(const std::string& path) {
     high_scores.high_score_path = path;
-    if (std::FILE* f = open_native(path, "ab")) std::fclose(f);  // creates an empty file when there is none
-    std::FILE* f = open_native(path, "rb");
-    if (!f) return;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while (text.size() < MAX_FILE_BYTES && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    parse_high_scores(text, high_scores);
+    const std::string file = native_path(path);
+    remove_stale_temporaries(file);
+    // Created empty when missing. Not through a link, and without waiting
+    // on a FIFO for a reader.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) ::close(fd);
+    else if (errno != ELOOP && errno != ENXIO && errno != EISDIR)
+        std::fprintf(stderr, "skydroppers: cannot create the high-score file %s: %s\n", file.c_str(),
+                     std::strerror(errno));
+    std::string text, why;
+    switch (read_regular_file(file, MAX_FILE_BYTES, text, why)) {
+    case FileRead::ok: parse_high_scores(text, high_scores); break;
+    case FileRead::missing: break;
+    case FileRead::refused:
+        std::fprintf(stderr, "skydroppers: high scores not read: %s %s\n", file.c_str(), why.c_str());
+        break;
+    }
 }
 
 void save_high_scores() {
     if (high_scores.high_score_path.empty()) return;
-    replace_file(native_path(high_scores.high_score_path), format_high_scores(high_scores));
+    const std::string file = native_path(high_scores.high_score_path);
+    if (!save_file_atomically(file, format_high_scores(high_scores)))
+        std::fprintf(stderr, "skydroppers: cannot save the high scores to %s: %s\n", file.c_str(), std::strerror(errno));
 }
 
 int32_t enter_high_score(int32_t score) {

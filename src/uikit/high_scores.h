@@ -22,8 +22,11 @@ struct HighScoreTable {
 extern HighScoreTable high_scores;
 
 // Reads the table from `path` (creating an empty file when there is none).
+// Only a regular file is read, never through a link; anything else is
+// reported on stderr. Temporaries left by a killed save are removed.
 void load_high_scores(const std::string& path);
-// Writes the table to the path it was loaded from: the whole file or nothing.
+// Writes the table to the path it was loaded from: the whole file or nothing
+// (see save_file_atomically); a failed save says so on stderr.
 void save_high_scores();
 // Asks for a name and enters `score` when it beats entry 12; -1 if it
 // entered the table, else 0.

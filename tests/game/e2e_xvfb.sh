@@ -3,13 +3,15 @@
 # The game in a real X window (under Xvfb), played through a real X input
 # tool: the title menu, aiming with the mouse and the arrow keys, a power
 # missile, the quit dialog, the high-score entry and table, "Play Again?",
-# the exit code and the high-score file.
+# the exit code and the high-score file, kept in the per-user folder and
+# seeded from the data folder's file on the first run.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
 export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=dummy
 export SKY_MIDI_DRIVER=null
 work=$(mktemp -d)
+export XDG_DATA_HOME=$work/share
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
@@ -159,7 +161,10 @@ pid=
 [ "$rc" -eq 0 ] || { cat "$work/stdout.txt"; fail "exit code $rc"; }
 
 step "high-score file"
-file="$work/data/Skydroppers Scores.dat"
+seed="$work/data/Skydroppers Scores.dat"
+[ "$(sed -n 2p "$seed" | tr -d '\r')" = "Nobody 1" ] || fail "the data folder's file was changed"
+file="$work/share/skydroppers/Skydroppers Scores.dat"
+[ -f "$file" ] || fail "no high-score file in the per-user folder"
 lines=$(tr -cd '\n' <"$file" | wc -c)
 [ "$lines" -eq 24 ] || fail "$lines lines"
 crlf=$(grep -c $'\r$' "$file")

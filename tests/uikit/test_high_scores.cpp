@@ -2,6 +2,10 @@
 // The high-score table: placing scores, the file's exact format, the lenient
 // reader, safe saving, and the two screens.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
 
 #include "uikit_test.h"
 
@@ -226,4 +230,51 @@ TEST_F(Scores, ShowHighScoresFadesTheWindowToBlack) {
     script(50, passes);
     show_high_scores();
     EXPECT_EQ(pixel(5, 300), 0xFF000000u);
+}
+
+TEST_F(Scores, OnlyARegularFileIsReadAndNothingWaits) {
+    // A FIFO would block an ordinary open until someone writes into it.
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> arrange;
+    } cases[] = {
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"link", [this](const std::filesystem::path& p) {
+             write_file(dir / "elsewhere", " 99\r\nNot mine\r\n");
+             std::filesystem::create_symlink(dir / "elsewhere", p);
+         }},
+        {"dangling link", [this](const std::filesystem::path& p) { std::filesystem::create_symlink(dir / "nowhere", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / c.what;
+        c.arrange(path);
+        high_scores = HighScoreTable{};
+        ::alarm(20);  // a hang ends the test program instead of stalling the run
+        load_high_scores(path.string());
+        ::alarm(0);
+        EXPECT_EQ(high_scores.entries[0].score, 0);
+        EXPECT_EQ(high_scores.entries[0].name, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));  // not made through the link
+    EXPECT_EQ(read_file(dir / "elsewhere"), " 99\r\nNot mine\r\n");
+    // The save replaces the link; what it pointed to stays as it was.
+    high_scores.high_score_path = (dir / "link").string();
+    high_scores.entries[0] = {5, "me"};
+    save_high_scores();
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(read_file(dir / "link"), format_high_scores(high_scores));
+    EXPECT_EQ(read_file(dir / "elsewhere"), " 99\r\nNot mine\r\n");
+}
+
+TEST_F(Scores, LoadRemovesTheTemporaryOfAKilledSave) {
+    const auto path = dir / "Skydroppers Scores.dat";
+    write_file(path, " 4\r\nKept\r\n");
+    write_file(dir / "Skydroppers Scores.dat.Ab12Cd", " 5\r\nHalf");
+    std::filesystem::last_write_time(dir / "Skydroppers Scores.dat.Ab12Cd",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    load_high_scores(path.string());
+    EXPECT_EQ(high_scores.entries[0].name, "Kept");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Skydroppers Scores.dat.Ab12Cd"));
 }
