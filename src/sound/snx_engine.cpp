@@ -60,8 +60,7 @@ bool ensure_loaded(size_t index) {
 }
 
 int32_t frames_of(int32_t bytes, int32_t channels) {
-    if (channels == 1 || channels == 2) return bytes >> channels;
-    return channels > 0 ? bytes / (2 * channels) : 0;
+    return channels >= 0 && channels < 31 ? bytes >> channels : 0;
 }
 
 }  // namespace
@@ -125,6 +124,7 @@ void snx_engine_reset() {
     snx_engine.playingsounds = 0;
     snx_engine.playingstreams = 0;
     snx_engine.playedbytes = 0;
+    snx_engine.playedbytes_total = 0;
     snx_engine.mastercallbackon = 0;
     snx_engine.mastercallback = nullptr;
     snx_engine.mastervolume = 1.0f;
@@ -199,7 +199,8 @@ SNX_API int32_t SNX_EXIT(void) {
     SoundEngine& e = snx_engine;
     Plugin* p = selected();
     if (!p) return 1;
-    if (e.plugrunning == 1) {
+    // Any start result but 0 may have left the device running.
+    if (e.plugrunning != 0) {
         SNX_STOP();
         e.plugrunning = 0;
     }
@@ -305,9 +306,9 @@ SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void) {
 }
 
 SNX_API double SNX_GET_PLAYTIME(void) {
-    const int32_t samples = SNX_GET_PLAYEDSAMPLES();
     Plugin* p = selected();
-    if (samples <= 0 || !p || p->rate <= 0) return 0.0;
+    if (snx_engine.initialised.load() != 1 || !p || p->framesize <= 0 || p->rate <= 0) return 0.0;
+    const int64_t samples = snx_engine.playedbytes_total.load() / p->framesize;
     return static_cast<double>(samples) / static_cast<double>(p->rate);
 }
 

@@ -280,6 +280,8 @@ struct SoundEngine {
     std::atomic<int32_t> playingsounds{0};
     std::atomic<int32_t> playingstreams{0};
     std::atomic<int32_t> playedbytes{0};
+    // The same count in 64 bits, for the play time: it does not wrap.
+    std::atomic<int64_t> playedbytes_total{0};
     std::atomic<int32_t> mastercallbackon{0};
     std::atomic<BufferCallback> mastercallback{nullptr};
     std::atomic<float> mastervolume{1.0f};
@@ -326,8 +328,8 @@ void* snx_plugin_symbol(void* lib, const char* name);  // plain, then name@0 ...
 // six entry points, without asking PLUG_ISANY again. 1 = loaded.
 int32_t snx_reload_plugin(const char* filename, Plugin* record);
 
-// Frames in a buffer of `bytes` 16-bit samples: bytes >> channels for mono
-// and stereo.
+// The frame count the callbacks and the buffer queries report for a buffer
+// of `bytes`: bytes >> channels, exact for mono and stereo.
 int32_t snx_frames_per_buffer(int32_t bytes, int32_t channels);
 
 // Mixer: the fill routine handed to plug-ins, and the chain combiner.

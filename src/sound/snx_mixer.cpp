@@ -170,6 +170,7 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.streams = 0;
 
     e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
+    e.playedbytes_total.fetch_add(pass.size, snx_relaxed);
     // The stream stage comes first: its buffer heads the list.
     pass.streams = snx_mix_stream(pass.size, pass.channels, pass.list, &pass.entries);
     const int32_t playing = count_playing();

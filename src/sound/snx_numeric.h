@@ -8,17 +8,18 @@
 #include <emmintrin.h>
 #endif
 
-// y rounded to the nearest integer (ties to even) as a 16-bit sample. The
-// filter and the pitch shifter do not saturate: a value that does not fit,
-// or NaN, becomes -32768, the processor's value for an integer out of range.
+// y rounded to the nearest integer (ties to even) as a 16-bit sample,
+// limited to -32768 ... 32767: a filter band or a pitch shift that overshoots
+// clips instead of wrapping to the most negative value. NaN becomes silence.
 inline int16_t snx_to_sample(double y) {
+    if (!(y == y)) return 0;
+    if (y >= 32767.0) return 32767;
+    if (y <= -32768.0) return -32768;
 #if defined(__SSE2__)
-    const int32_t r = _mm_cvtsd_si32(_mm_set_sd(y));  // INT32_MIN when out of range
+    return static_cast<int16_t>(_mm_cvtsd_si32(_mm_set_sd(y)));  // rounds as the processor does: ties to even
 #else
-    const double n = std::nearbyint(y);
-    const int32_t r = (n >= -2147483648.0 && n < 2147483648.0) ? static_cast<int32_t>(n) : INT32_MIN;
+    return static_cast<int16_t>(std::nearbyint(y));
 #endif
-    return (r < -32768 || r > 32767) ? int16_t(-32768) : static_cast<int16_t>(r);
 }
 
 // One step of the engine's random generator from `state`; returns the new

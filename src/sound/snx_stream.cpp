@@ -192,10 +192,10 @@ int32_t SNX_END_MP3STREAM(void) {
 int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames) {
     SnxStream& s = S();
     if (!s.active.load() || !buffer || !channels || !frames) return 0;
-    const int32_t ch = device_channels();
+    const int32_t ch = snx_engine.device_channels.load();
     *buffer = reinterpret_cast<int16_t*>(s.read_position.load());
     *channels = ch;
-    *frames = snx_engine.work_buffersize.load() >> ch;
+    *frames = snx_frames_per_buffer(snx_engine.work_buffersize.load(), ch);
     return 1;
 }
 

@@ -4,10 +4,10 @@
 // The header's two chunk tags are found by scanning byte by byte, so chunks
 // at any offset are skipped. Whatever the header claims, nothing is read or
 // written outside the file and the new block: a data chunk longer than the
-// file repeats the last value read. Refused: what would divide by zero or
-// overflow (sample rate or block_align not positive, a converted size beyond
-// 32 bits), and layouts the converter cannot read correctly (other than 1 or
-// 2 channels, other than 8 or 16 bits).
+// file is cut to the whole frames the file holds. Refused: what would divide
+// by zero or overflow (sample rate or block_align not positive, a converted
+// size beyond 32 bits), and layouts the converter cannot read correctly
+// (other than 1 or 2 channels, other than 8 or 16 bits).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -89,7 +89,8 @@ struct FrameReader {
 bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) {
     if (!data_pos || !f || !h) return false;
     std::memset(h, 0, sizeof *h);
-    if (file_length(f) <= 44) return false;
+    const int64_t length = file_length(f);
+    if (length <= 44) return false;
     if (!read_bytes(f, h->riff_id, 4) || std::memcmp(h->riff_id, "RIFF", 4) != 0) return false;
     if (!read_le(f, &h->riff_size) || !read_bytes(f, h->wave_id, 4) || std::memcmp(h->wave_id, "WAVE", 4) != 0)
         return false;
@@ -104,6 +105,8 @@ bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) 
     if (h->bits != 8 && h->bits != 16) return false;
     if (!scan_for(f, "data", h->data_id)) return false;
     if (!read_le(f, &h->data_size) || h->data_size <= 0 || std::feof(f)) return false;
+    // A header that ends right after the size has reached the end of the file.
+    if (ftello(f) >= length) return false;
     const int64_t position = ftello(f) + 1;
     if (position > std::numeric_limits<int32_t>::max()) return false;
     *data_pos = static_cast<int32_t>(position);
@@ -126,7 +129,10 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     std::rewind(f);
     if (!snx_read_wav_header_file(f, &h, &data_pos)) return nullptr;
 
-    const int64_t n_in = h.data_size / h.block_align;
+    // Only the frames the file really holds: a header may claim far more.
+    const int64_t length = file_length(f);
+    const int64_t present = std::max<int64_t>(0, length - (data_pos - 1));
+    const int64_t n_in = std::min<int64_t>(h.data_size, present) / h.block_align;
     const double ratio = static_cast<double>(h.sample_rate) / static_cast<double>(rate);
     const double n_out_real = std::nearbyint(static_cast<double>(n_in) * (1.0 / ratio));
     const int64_t bytes = int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels;

@@ -98,7 +98,7 @@ TEST(FilterRunner, FarFromTheCentreTheSignalPasses) {
     EXPECT_NEAR(measured_gain_db(band, 200, 44100, false), 0.0, 0.5);
 }
 
-TEST(FilterRunner, RoundsToNearestEvenAndStoresOverflowAsMostNegative) {
+TEST(FilterRunner, RoundsToNearestEvenAndSaturates) {
     // A band of b0 alone makes the runner a plain gain.
     struct Case {
         float b0;
@@ -106,7 +106,7 @@ TEST(FilterRunner, RoundsToNearestEvenAndStoresOverflowAsMostNegative) {
     };
     const Case cases[] = {
         {0.5f, 1, 0},       {0.5f, 3, 2},      {0.5f, -3, -2},     {0.5f, 5, 2},
-        {2.0f, 16383, 32766}, {2.0f, 16384, -32768}, {2.0f, -16384, -32768}, {2.0f, -16385, -32768},
+        {2.0f, 16383, 32766}, {2.0f, 16384, 32767}, {2.0f, 30000, 32767}, {2.0f, -16384, -32768}, {2.0f, -16385, -32768},
     };
     for (const Case& c : cases) {
         SnxFilter band{};

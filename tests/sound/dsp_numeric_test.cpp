@@ -63,8 +63,8 @@ TEST(Numeric, RoundingToSamples) {
         int16_t out;
     };
     for (const Case c : {Case{0.5, 0}, Case{1.5, 2}, Case{-0.5, 0}, Case{-2.5, -2}, Case{32767.4, 32767},
-                         Case{32767.5, -32768}, Case{-32768.5, -32768}, Case{-32769, -32768}, Case{1e300, -32768},
-                         Case{NAN, -32768}})
+                         Case{32767.5, 32767}, Case{-32768.5, -32768}, Case{-32769, -32768}, Case{1e300, 32767},
+                         Case{-1e300, -32768}, Case{40000.0, 32767}, Case{NAN, 0}})
         EXPECT_EQ(snx_to_sample(c.in), c.out) << c.in;
 }
 

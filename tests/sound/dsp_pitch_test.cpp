@@ -71,6 +71,24 @@ TEST(PitchShifter, UnityFactorReconstructsTheInputOneFrameLater) {
     EXPECT_LT(err, 60);
 }
 
+TEST(PitchShifter, LoudInputClipsInsteadOfWrapping) {
+    // The overlap-add level of 1.5 takes a 30000 tone past the 16-bit range.
+    const std::vector<int16_t> in = sine(441, 16384, 30000);
+    const std::vector<int16_t> out = shift_mono(in, 1.0f, 1000);
+    const int lag = SNX_PITCH_LATENCY + SNX_PITCH_HOP;
+    int loud = 0;
+    for (int i = 4096; i < 16384; ++i) {
+        if (in[i - lag] > 25000) {
+            ASSERT_EQ(out[i], 32767) << i;
+            ++loud;
+        }
+        if (in[i - lag] < -25000) {
+            ASSERT_EQ(out[i], -32768) << i;
+        }
+    }
+    EXPECT_GT(loud, 1000);
+}
+
 TEST(PitchShifter, FactorsShiftTheToneAndKeepTheLength) {
     struct Case {
         double f;

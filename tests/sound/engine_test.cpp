@@ -276,13 +276,23 @@ TEST_F(Engine, PlayedBytesSamplesAndTime) {
     EXPECT_DOUBLE_EQ(SNX_GET_PLAYTIME(), 1.0);
 }
 
-TEST_F(Engine, PlayedBytesWrapToNegativeAndReportZero) {
-    ASSERT_EQ(init_engine(), 1);
-    snx_engine.playedbytes = 2147483647 - 100;
-    pump();
+TEST_F(Engine, PlayedBytesWrapToNegativeAndReportZeroButTheTimeGoesOn) {
+    // 513 passes of 4 MiB: 2^31 + 4 MiB bytes, 3.4 hours at 44.1 kHz stereo.
+    ASSERT_EQ(init_engine(44100, 2, 1 << 20), 1);
+    for (int i = 0; i < 513; ++i) pump();
     EXPECT_LT(SNX_GET_PLAYEDBYTES(), 0);
     EXPECT_EQ(SNX_GET_PLAYEDSAMPLES(), 0);
-    EXPECT_EQ(SNX_GET_PLAYTIME(), 0.0);
+    EXPECT_DOUBLE_EQ(SNX_GET_PLAYTIME(), 513.0 * (1 << 20) / 44100);
+}
+
+TEST_F(Engine, ExitStopsAPluginWhateverItsStartReturned) {
+    device.start = 2;
+    EXPECT_EQ(init_engine(), 2);
+    EXPECT_EQ(SNX_GET_PLUGRUNNING(), 2);
+    EXPECT_EQ(SNX_EXIT(), 1);
+    EXPECT_EQ(device.stop_calls, 1);
+    EXPECT_EQ(device.exit_calls, 1);
+    EXPECT_EQ(SNX_GET_PLUGRUNNING(), 0);
 }
 
 TEST_F(Engine, DeviceChannelsChooseTheRoutines) {

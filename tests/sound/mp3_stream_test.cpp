@@ -82,6 +82,21 @@ TEST(Mp3Stream, At22050OnA44100DeviceEachFrameFillsTwiceItsSize) {
     EXPECT_EQ(SNX_END_MP3STREAM(), 1);
 }
 
+// On a device of more than two channels the stream is still converted to
+// stereo; the query reports the device's count and the frames it implies.
+TEST(Mp3Stream, StreamBufferReportsTheDeviceChannels) {
+    enter_private_dir();
+    Engine engine(44100, 4, 512);
+    ASSERT_TRUE(engine.ok);
+    ASSERT_EQ(SNX_CREATE_MP3STREAM(fixture("s44.mp3").c_str()), 1);
+    int16_t* buffer = nullptr;
+    int32_t channels = 0, frames = 0;
+    ASSERT_EQ(SNX_GET_STREAMBUFFER(&buffer, &channels, &frames), 1);
+    EXPECT_EQ(channels, 4);
+    EXPECT_EQ(frames, snx_selected_plugin()->buffersize >> 4);
+    EXPECT_EQ(SNX_END_MP3STREAM(), 1);
+}
+
 TEST(Mp3Stream, StateRules) {
     enter_private_dir();
     EXPECT_EQ(SNX_CREATE_MP3STREAM(fixture("s44.mp3").c_str()), 0);  // no engine

@@ -270,3 +270,45 @@ TEST_F(Sounds, CreateWaveRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t g_sound_frames = -1, g_master_frames = -1, g_callback_channels = -1;
+void sound_frames(int16_t*, int32_t channels, int32_t frames) {
+    g_sound_frames = frames;
+    g_callback_channels = channels;
+}
+void master_frames(int16_t*, int32_t, int32_t frames) { g_master_frames = frames; }
+
+// Callbacks and the pointer query give the buffer size shifted right by the
+// device's channel count, whatever that count is.
+using DeviceFrames = fake::Engine;
+
+TEST_F(DeviceFrames, AreTheBufferSizeShiftedByTheChannels) {
+    for (const int32_t channels : {1, 2, 4}) {
+        SetUp();
+        fake::device.force_channels = channels;
+        ASSERT_EQ(init_engine(44100, channels, 512), 1);
+        const int32_t expected = snx_selected_plugin()->buffersize >> channels;
+        int32_t wave = -1, sound = -1;
+        int16_t* samples = nullptr;
+        ASSERT_EQ(SNX_CREATE_WAVE(4000, &wave, &samples), 1);
+        ASSERT_EQ(SNX_CREATE_SOUND(wave, &sound), 1);
+        ASSERT_EQ(SNX_SET_SOUNDCALLBACK(sound, sound_frames), 1);
+        ASSERT_EQ(SNX_ENABLE_SOUNDCALLBACK(sound), 1);
+        ASSERT_EQ(SNX_SET_MASTERCALLBACK(master_frames), 1);
+        ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);
+        ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+        g_sound_frames = g_master_frames = g_callback_channels = -1;
+        pump();
+        EXPECT_EQ(g_sound_frames, expected) << channels;
+        EXPECT_EQ(g_master_frames, expected) << channels;
+        EXPECT_EQ(g_callback_channels, channels);
+        int32_t ch = 0, frames = 0;
+        ASSERT_EQ(SNX_GET_SOUNDPOINTERS(sound, nullptr, nullptr, nullptr, &ch, &frames), 1);
+        EXPECT_EQ(ch, channels);
+        EXPECT_EQ(frames, expected) << channels;
+    }
+}
+
+}  // namespace

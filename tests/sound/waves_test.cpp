@@ -94,29 +94,29 @@ TEST_F(Waves, ChunksBeforeTheFormatAndAtOddOffsetsAreSkipped) {
     EXPECT_EQ(load("chunks", wav::make(s, {200, 400})), (Samples{100, 200}));
 }
 
-TEST_F(Waves, DataLongerThanTheFileRepeatsTheLastValue) {
+TEST_F(Waves, DataLongerThanTheFileIsCutToTheFramesPresent) {
     open(44100, 2);
-    wav::Header s;
-    s.data_size = 24;  // six frames claimed, two present
-    EXPECT_EQ(load("short", wav::make(s, {200, 400, 600, 800})),
-              (Samples{100, 200, 300, 400, 300, 400, 300, 400, 300, 400, 300, 400}));
-}
-
-TEST_F(Waves, DownsampledDataLongerThanTheFileRepeatsTheLastValue) {
-    open(44100, 2);
-    wav::Header s;
-    s.rate = 88200;
-    s.data_size = 400;  // 100 frames claimed, 2 present: 50 output frames
-    const Samples out = load("short_down", wav::make(s, {200, 400, 600, 800}));
-    ASSERT_EQ(out.size(), 100u);
-    EXPECT_EQ(out[0], 100);
-    EXPECT_EQ(out[1], 200);
-    for (size_t i = 2; i < 98; i += 2) {
-        EXPECT_EQ(out[i], 300) << i;
-        EXPECT_EQ(out[i + 1], 400) << i;
+    struct Case {
+        const char* name;
+        int32_t rate;
+        int32_t data_size;
+        Samples in;
+        Samples out;
+    };
+    const Case cases[] = {
+        {"six frames claimed, two present", 44100, 24, {200, 400, 600, 800}, {100, 200, 300, 400}},
+        {"a gibibyte claimed, four frames present", 44100, 0x40000000, {2, 4, 6, 8, 10, 12, 14, 16},
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"half a frame past the end", 44100, 400, {200, 400, 600, 800, 1000}, {100, 200, 300, 400}},
+        {"upsampled", 22050, 1000, {200, 400, 600, 800}, {100, 200, 100, 200, 300, 400, 300, 400}},
+        {"downsampled", 88200, 400, {200, 400, 600, 800, 1000, 1200, 1400, 1600}, {100, 200, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        wav::Header s;
+        s.rate = c.rate;
+        s.data_size = c.data_size;
+        EXPECT_EQ(load("short", wav::make(s, c.in)), c.out) << c.name;
     }
-    EXPECT_EQ(out[98], 0);  // the final frame stays silent
-    EXPECT_EQ(out[99], 0);
 }
 
 TEST_F(Waves, MalformedFilesAreRefused) {
@@ -140,6 +140,12 @@ TEST_F(Waves, MalformedFilesAreRefused) {
     wav::Bytes truncated_header = wav::make({}, some);
     truncated_header.resize(40);
     wav::Bytes tiny = wav::make({}, {});
+    wav::Header claims_data;
+    claims_data.data_size = 64;
+    wav::Bytes ends_after_size = wav::make(claims_data, {});
+    ends_after_size.insert(ends_after_size.begin() + 12, {'J', 'U', 'N', 'K', 0, 0, 0, 0});  // past 44 bytes
+    wav::Header long_at_rate_1;
+    long_at_rate_1.rate = 1;
     const Case cases[] = {
         {"no RIFF", no_riff},
         {"no WAVE", no_wave},
@@ -156,10 +162,8 @@ TEST_F(Waves, MalformedFilesAreRefused) {
         {"negative data size", with([](wav::Header& s) { s.data_size = -4; })},
         {"six channels", with([](wav::Header& s) { s.channels = 6; })},
         {"24-bit", with([](wav::Header& s) { s.bits = 24; })},
-        {"converted size beyond 32 bits", with([](wav::Header& s) {
-             s.rate = 1;
-             s.data_size = 0x7FFFFFF0;
-         })},
+        {"header ends right after the data size", ends_after_size},
+        {"converted size beyond 32 bits", wav::make(long_at_rate_1, Samples(2 * 13000, 7))},
     };
     for (const Case& c : cases) EXPECT_TRUE(load(c.name, c.file).empty()) << c.name;
     int32_t w = 5;
