@@ -4,15 +4,33 @@
 // symbol table) to exercise callers on names an ELF toolchain cannot produce.
 #pragma once
 
+#include <string>
+
 struct DynlibOps {
     void* (*open)(const char* path);                // null on failure
     void* (*symbol)(void* lib, const char* name);   // null when missing
     void (*close)(void* lib);
 };
 
+// The system back end checks the file before handing it to the loader (see
+// dynlib_check_file): the loader maps a file as its headers describe it and
+// dies of SIGBUS on a truncated one.
 void* dynlib_open(const char* path);
 void* dynlib_symbol(void* lib, const char* name);
 void dynlib_close(void* lib);
+
+// Why the last dynlib_open on this thread failed, empty when it did not
+// fail or the back end gave no reason.
+const char* dynlib_error();
+
+// 1 when `path` is no longer than PATH_MAX, names a regular file, starts with
+// an ELF header of a shared object for this machine, and every loadable
+// segment lies inside the file; otherwise 0 with the reason in *why.
+int dynlib_check_file(const char* path, std::string* why);
+
+// The file of the loaded object (the program or a shared library) that
+// holds `address`, as an absolute path; empty when unknown.
+std::string dynlib_path_of(const void* address);
 
 // Replaces the back end; null restores the system loader. Returns the previous
 // one. Not thread-safe: set it before any library is loaded.

@@ -28,6 +28,14 @@
 #include "plugin.h"
 #include "primitives.h"
 
+/* The version of these headers. The library's ABI (SONAME libsnx.so.0)
+ * stays compatible across every 0.x release. */
+#define SNX_VERSION_MAJOR 0
+#define SNX_VERSION_MINOR 1
+#define SNX_VERSION_PATCH 0
+/* The version as one number: major * 10000 + minor * 100 + patch. */
+#define SNX_VERSION (SNX_VERSION_MAJOR * 10000 + SNX_VERSION_MINOR * 100 + SNX_VERSION_PATCH)
+
 SNX_BEGIN_DECLS
 
 /* User routine given a buffer of 16-bit samples, the device channel count and
@@ -107,6 +115,24 @@ SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
 SNX_API int32_t SNX_GET_PLAYEDBYTES(void);
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void);
 SNX_API double SNX_GET_PLAYTIME(void);
+
+/* ====================== our extensions: diagnostics ===================== */
+
+/* SNX_GET_VERSION: the running library's version, as SNX_VERSION encodes it
+ * (major * 10000 + minor * 100 + patch). Compare it with SNX_VERSION to see
+ * which library a program met at run time.
+ * Thread: any. */
+SNX_API int32_t SNX_GET_VERSION(void);
+
+/* SNX_GET_LASTERROR: why the last failed call on this thread failed, as a
+ * short English text (which plug-in files were tried and why each was
+ * refused, the plug-in's own PLUG_ERROR text, a refused file and the reason,
+ * running out of memory, an invalid handle). Calls that can fail clear it
+ * when they start, so it is empty after a success.
+ * Returns: a zero-terminated copy owned by the engine, valid until the next
+ * SNX_GET_LASTERROR on the same thread; never NULL.
+ * Thread: any; each thread sees its own failures. */
+SNX_API const char* SNX_GET_LASTERROR(void);
 
 /* ================================ waves ================================ */
 

@@ -59,6 +59,13 @@ bool ensure_loaded(size_t index) {
     return true;
 }
 
+void device_refused(size_t index) {
+    const Plugin& p = snx_engine.plugins[index];
+    const char* text = p.plug_error ? p.plug_error() : nullptr;
+    snx_error("%s: could not open the device: %s", snx_shown_path(snx_engine.plugin_files[index]).c_str(),
+              text && *text ? std::string(text, strnlen(text, 200)).c_str() : "no reason given");
+}
+
 int32_t frames_of(int32_t bytes, int32_t channels) {
     return channels >= 0 && channels < 31 ? bytes >> channels : 0;
 }
@@ -139,6 +146,7 @@ extern "C" {
 
 SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_t frames, int32_t device) {
     SoundEngine& e = snx_engine;
+    snx_error_clear();
     if (e.numofplugouts < 1) snx_scan_plugins();
     if (e.numofplugouts == 0) {
         e.initialised = 0;
@@ -160,7 +168,14 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
         p.frames = frames;
         p.fill = snx_fill_buffer;
         p.deviceindex = device;
-        if (p.plug_init(&p) == 1) {
+        if (p.plug_init(&p) != 1) {
+            device_refused(i);
+        } else if (p.buffersize > SNX_MAX_BUFFERSIZE) {
+            // Every work buffer is this size plus a margin: refuse what cannot be sized.
+            p.plug_exit();
+            snx_error("%s: device buffer of %d bytes is beyond the engine's %d", snx_shown_path(e.plugin_files[i]).c_str(),
+                      p.buffersize, SNX_MAX_BUFFERSIZE);
+        } else {
             e.plugindex = static_cast<int32_t>(i);
             break;
         }
@@ -229,7 +244,10 @@ SNX_API int32_t SNX_EXIT(void) {
 SNX_API void SNX_SET_PLUGPATH(const char* path) { snx_engine.plugpath = path ? path : ""; }
 
 SNX_API const char* SNX_GET_PLUGPATH(void) {
-    return snx_text_copy(0, snx_engine.plugpath.c_str(), snx_engine.plugpath.size());
+    // A copy of any length: the path is handed back exactly as it was set.
+    thread_local std::string copy;
+    copy = snx_engine.plugpath;
+    return copy.c_str();
 }
 
 SNX_API int32_t SNX_SET_MAXCHANNELS(int32_t n) {

@@ -324,6 +324,13 @@ constexpr const char* SNX_PLUGIN_FILE = "plug-mm.so";
 void snx_scan_plugins();
 int32_t snx_load_plugin(const char* filename, Plugin* record);
 void* snx_plugin_symbol(void* lib, const char* name);  // plain, then name@0 ... name@252
+// The folder tried when `plugpath` holds no usable plug-in: "snx/" beside the
+// library (or program) the engine is part of, with a trailing "/". Tests may
+// point it elsewhere; an empty text turns the fallback off.
+const std::string& snx_library_plugdir();
+void snx_set_library_plugdir(const std::string& dir);
+// Largest device buffer the engine takes from a plug-in, in bytes.
+constexpr int32_t SNX_MAX_BUFFERSIZE = 1 << 26;
 // Loads a library again for an entry whose library SNX_EXIT released: the
 // six entry points, without asking PLUG_ISANY again. 1 = loaded.
 int32_t snx_reload_plugin(const char* filename, Plugin* record);
@@ -353,6 +360,15 @@ void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size)
 // library (the plug-in list is scanned again by the next SNX_INIT). For
 // tests and for the module's shutdown.
 void snx_engine_reset();
+
+// The calling thread's last failure (SNX_GET_LASTERROR). snx_error sets it
+// with printf formatting and returns 0, so a failure site can return it;
+// calls that can fail clear it when they start.
+void snx_error_clear();
+int32_t snx_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* snx_last_error();
+// A path as an error text shows it: very long ones cut in the middle.
+std::string snx_shown_path(const std::string& path);
 
 // An engine-owned, thread-local copy of a text, valid until the next call of
 // the same accessor on this thread.

@@ -52,8 +52,11 @@ TEST_F(Engine, PlugpathIsCopiedUnchanged) {
     SNX_SET_PLUGPATH("nodelimiter");
     EXPECT_STREQ(SNX_GET_PLUGPATH(), "nodelimiter");
     EXPECT_EQ(init_engine(), 0);
-    ASSERT_EQ(fake::opened.size(), 1u);
+    // plugpath as given, then the library's own plug-in folder.
+    ASSERT_EQ(fake::opened.size(), 2u);
     EXPECT_EQ(fake::opened[0], "nodelimiterplug-mm.so");
+    EXPECT_EQ(fake::opened[1], snx_library_plugdir() + "plug-mm.so");
+    EXPECT_STREQ(SNX_GET_PLUGPATH(), "nodelimiter");
 }
 
 TEST(DefaultPlugpath, IsTheExecutablesFolderWithASlash) {

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: Zlib
+// The reason of the last failure, kept per thread: every API call runs on its
+// caller's thread, so one program's threads never see each other's reasons.
+#include <cstdarg>
+#include <cstdio>
+
+#include "snx_local.h"
+
+namespace {
+
+thread_local char last_error[1024];
+
+}  // namespace
+
+void snx_error_clear() { last_error[0] = '\0'; }
+
+int32_t snx_error(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(last_error, sizeof last_error, format, args);
+    va_end(args);
+    return 0;
+}
+
+const char* snx_last_error() { return last_error; }
+
+std::string snx_shown_path(const std::string& path) {
+    constexpr size_t most = 200;
+    if (path.size() <= most) return path;
+    return path.substr(0, most / 2) + "..." + path.substr(path.size() - most / 2) + " (" +
+           std::to_string(path.size()) + " bytes)";
+}
+
+extern "C" SNX_API const char* SNX_GET_LASTERROR(void) {
+    return snx_text_copy(4, last_error, sizeof last_error - 1);
+}

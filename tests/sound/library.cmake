@@ -1,0 +1,17 @@
+# SPDX-License-Identifier: Zlib
+# libsnx as a library: plug-in files on disk, failure reasons, version.
+sky_add_test(NAME sound_plugin_files_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_files_test.cpp
+  LIBS snx_static)
+add_dependencies(sound_plugin_files_test testplug_loop testplug_initfail snx)
+
+sky_add_test(NAME sound_library_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_test.cpp
+  LIBS snx_static)
+# The project's version with a patch number, as the header spells it.
+set(_sky_version_3 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)
+if(PROJECT_VERSION_PATCH)
+  set(_sky_version_3 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+endif()
+target_compile_definitions(sound_library_test PRIVATE SKY_PROJECT_VERSION="${_sky_version_3}")
+add_dependencies(sound_library_test snx)
