@@ -60,20 +60,7 @@ struct Plugin {
 
 /* Entry points a plug-in exports (undecorated C names). The engine tries
  * the plain name first, then the name followed by "@0", "@4", ... "@252".
- *
- * PLUG_ISANY  1 when at least one usable output device exists. May write
- *             into the scratch record; the host copies it into its list.
- * PLUG_INIT   open the device for the request in `record` (the plug-in keeps
- *             this address); 1 = opened, and the record then describes the
- *             device as opened: name, device, framesize, frames, buffers,
- *             buffersize, rate, channels, issigned.
- * PLUG_START  start calling record->fill from the plug-in's thread, one call
- *             at a time, with `buffer` and `buffersize` set; 1 = started.
- * PLUG_STOP   stop the fill calls; 1 = stopped, and no fill call is running
- *             or follows until the next PLUG_START.
- * PLUG_EXIT   close the device; the result is ignored.
- * PLUG_ERROR  the last error as text, owned by the plug-in.
- */
+ * The engine calls them from the application's thread, one at a time. */
 #if defined(__GNUC__)
 #  define PLUG_API __attribute__((visibility("default")))
 #else
@@ -81,20 +68,56 @@ struct Plugin {
 #endif
 
 #ifndef SNX_NO_PLUG_DECLS
+/* PLUG_ISANY: whether at least one usable output device exists.
+ * scratch: a zeroed record the plug-in may write into (its name, say); the
+ * host copies it into its list.
+ * Returns: 1 when a device exists; anything else and the plug-in is not
+ * kept (PLUG_ERROR may say why). Thread: application thread. */
 PLUG_API int32_t PLUG_ISANY(Plugin* scratch);
+
+/* PLUG_INIT: opens the device for the request in `record`: rate (Hz),
+ * channels (1 or 2), buffers, frames (per buffer), bits (16), deviceindex
+ * (-1 = default). The plug-in keeps the address: the record stays valid
+ * until PLUG_EXIT.
+ * Returns: 1 = opened, and the record then describes the device as opened:
+ * name, device, framesize, frames, buffers, buffersize (at most 64 MiB),
+ * rate, channels, issigned. 0 = refused (PLUG_ERROR says why).
+ * Thread: application thread. */
 PLUG_API int32_t PLUG_INIT(Plugin* record);
+
+/* PLUG_START: starts calling record->fill from the plug-in's own thread,
+ * one call at a time, with `buffer` and `buffersize` set.
+ * Returns: 1 = started. Thread: application thread. */
 PLUG_API int32_t PLUG_START(void);
+
+/* PLUG_STOP: stops the fill calls.
+ * Returns: 1 = stopped, and no fill call is running or follows until the
+ * next PLUG_START. Thread: application thread. */
 PLUG_API int32_t PLUG_STOP(void);
+
+/* PLUG_EXIT: closes the device. The result is ignored.
+ * Thread: application thread. */
 PLUG_API int32_t PLUG_EXIT(void);
+
+/* PLUG_ERROR: the plug-in's last error as a zero-terminated text, owned by
+ * the plug-in and valid until its next call; the engine copies it.
+ * Thread: application thread. */
 PLUG_API const char* PLUG_ERROR(void);
 #endif
 
 SNX_END_DECLS
 
-#if defined(__cplusplus)
-#  define SNX_STATIC_ASSERT static_assert
+/* Compile-time checks in every language level the header supports: the
+ * keyword where there is one, else an array type whose size turns negative. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#  define SNX_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define SNX_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
 #else
-#  define SNX_STATIC_ASSERT _Static_assert
+#  define SNX_ASSERT_JOIN2(a, b) a##b
+#  define SNX_ASSERT_JOIN(a, b) SNX_ASSERT_JOIN2(a, b)
+#  define SNX_STATIC_ASSERT(cond, text) \
+    typedef char SNX_ASSERT_JOIN(snx_static_assert_, __LINE__)[(cond) ? 1 : -1]
 #endif
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

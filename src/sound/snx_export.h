@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: Zlib
+/* SPDX-License-Identifier: Zlib */
 /* Export and linkage macros shared by the sound engine's public headers. */
 #ifndef SNX_EXPORT_H
 #define SNX_EXPORT_H

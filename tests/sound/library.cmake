@@ -15,3 +15,8 @@ if(PROJECT_VERSION_PATCH)
 endif()
 target_compile_definitions(sound_library_test PRIVATE SKY_PROJECT_VERSION="${_sky_version_3}")
 add_dependencies(sound_library_test snx)
+
+add_test(NAME sound_header_standards
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/header_standards.sh
+    ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/src/sound)
+set_tests_properties(sound_header_standards PROPERTIES TIMEOUT 120)
