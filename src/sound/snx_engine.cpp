@@ -11,6 +11,7 @@
 #include "dynlib.h"
 #include "snx_filter.h"
 #include "snx_local.h"
+#include "snx_mp3.h"
 #include "snx_pitch.h"
 #include "snx_stream.h"
 
@@ -238,6 +239,7 @@ SNX_API int32_t SNX_EXIT(void) {
     }
     e.plugindex = -1;
     e.initialised = 0;
+    snx_remove_temp_folder();
     return 1;
 }
 

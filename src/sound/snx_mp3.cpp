@@ -3,7 +3,9 @@
 // the conversion to the device format.
 #include "snx_mp3.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <mad.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "primitives.h"
@@ -20,6 +23,30 @@
 namespace {
 
 std::atomic<int32_t> g_temp_counter{0};
+
+// The private folder of automatic temporary names, made on first use and
+// removed at SNX_EXIT and at process exit. Plain storage, so that it is still
+// there for SNX_EXIT when the engine ends with the process.
+std::mutex g_temp_folder_lock;
+char g_temp_folder[PATH_MAX] = {};
+
+struct TempFolderCleanup {
+    ~TempFolderCleanup() { snx_remove_temp_folder(); }
+} g_temp_folder_cleanup;
+
+// The private folder, made now when there is none; "" when it cannot be made.
+std::string temp_folder() {
+    std::lock_guard<std::mutex> hold(g_temp_folder_lock);
+    if (!g_temp_folder[0]) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = tmp && tmp[0] == '/' ? tmp : "/tmp";
+        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+        pattern += "/snx-XXXXXX";
+        if (pattern.size() >= sizeof g_temp_folder || !::mkdtemp(pattern.data())) return "";
+        std::memcpy(g_temp_folder, pattern.c_str(), pattern.size() + 1);
+    }
+    return g_temp_folder;
+}
 
 constexpr int32_t kPcmBufferBytes = 18432;  // four times the largest frame (1152 stereo frames)
 
@@ -163,6 +190,26 @@ int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, i
 
 int32_t snx_temp_counter() { return g_temp_counter.load(); }
 
+std::string snx_temp_folder() {
+    std::lock_guard<std::mutex> hold(g_temp_folder_lock);
+    return g_temp_folder;
+}
+
+void snx_remove_temp_folder() {
+    std::lock_guard<std::mutex> hold(g_temp_folder_lock);
+    if (!g_temp_folder[0]) return;
+    // Only this process writes in it: whatever it holds is a leftover of ours.
+    if (DIR* dir = ::opendir(g_temp_folder)) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(g_temp_folder);
+    g_temp_folder[0] = '\0';
+}
+
 int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name) {
     if (!wave) return 0;
     *wave = -1;
@@ -175,7 +222,19 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
 
     const int32_t counter = g_temp_counter.fetch_add(1) + 1;
     const bool automatic = !wav_name || !*wav_name;
-    const std::string name = automatic ? "tmpfile" + std::to_string(counter) + ".wav" : std::string(wav_name);
+    // Automatic names live in a private folder, never in the current one,
+    // where they could clash with a user's own file or meet a read-only folder.
+    std::string name;
+    if (automatic) {
+        const std::string folder = temp_folder();
+        if (folder.empty()) {
+            std::free(data);
+            return 0;
+        }
+        name = folder + "/tmpfile" + std::to_string(counter) + ".wav";
+    } else {
+        name = wav_name;
+    }
     std::FILE* wav = open_wav(name, automatic);
     if (!wav) {
         std::free(data);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int32_t SNX_WAV_HEADER_BYTES = 44;
 
@@ -21,3 +22,9 @@ int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, i
 // The name the next automatic load uses would be "tmpfile<n>.wav"; the
 // counter only grows, also over failed loads.
 int32_t snx_temp_counter();
+
+// The private folder (mkdtemp under $TMPDIR, default /tmp) that holds the
+// automatic temporary WAV files; "" while there is none.
+std::string snx_temp_folder();
+// Removes that folder and anything left in it (SNX_EXIT, process exit).
+void snx_remove_temp_folder();

@@ -20,13 +20,19 @@
 #include "mp3_engine.h"
 #include "mp3_reference.h"
 #include "sound/snx_local.h"
+#include "sound/snx_mp3.h"
 
 namespace mp3test {
 
+// Temporary WAV files left behind, in the current folder or in the engine's
+// private folder.
 inline std::vector<std::string> temp_files() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(enter_private_dir()))
         if (e.path().filename().string().rfind("tmpfile", 0) == 0) names.push_back(e.path().filename().string());
+    const std::string folder = snx_temp_folder();
+    if (!folder.empty())
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().string());
     return names;
 }
 
