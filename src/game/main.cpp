@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// skydroppers: the game. Runs from a folder holding data/ and ends with exit
-// code 0; see --help for the unattended autopilot.
+// skydroppers: the game. Finds its data folder by itself and ends with exit
+// code 0; see --help for the options, settings and files.
 #include <cstdio>
 #include <string>
 
@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(VERSION_LINE, stdout);
         return 0;
     }
     start_up();

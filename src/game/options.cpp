@@ -7,9 +7,11 @@
 
 const char* const USAGE =
     "usage: skydroppers [options]\n"
-    "Runs the game from the current folder, which holds data/.\n"
+    "A cannon shoots down airplanes, helicopters and parachuting troopers. Aim\n"
+    "with the mouse or the arrow keys; a click makes the next shot a power missile.\n"
     "\n"
     "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
     "  --autopilot        the cannon aims at the nearest enemy by itself and plays\n"
     "                     until the game is over; no menus, no high-score entry\n"
     "  --frames N         with the autopilot: stop after N frames instead\n"
@@ -18,7 +20,34 @@ const char* const USAGE =
     "  --unpaced          with the autopilot: run frames back to back, not at 30/s\n"
     "  --seed N           seed the random generator with N (default: the clock)\n"
     "\n"
-    "The options after --autopilot imply it.\n";
+    "The options after --autopilot imply it.\n"
+    "\n"
+    "Settings, from the environment:\n"
+    "  SKY_DATA_DIR       the folder of the game's media (default: ./data when it\n"
+    "                     holds font.bmp, else data/ beside the program, else\n"
+    "                     ../share/games/skydroppers/data beside it)\n"
+    "  SKY_SOUNDFONT      the General MIDI SoundFont for the music\n"
+    "                     (default /usr/share/sounds/sf2/TimGM6mb.sf2)\n"
+    "  SKY_MIDI_DRIVER    FluidSynth audio drivers to try, comma-separated, or null\n"
+    "                     for no music (default pulseaudio, then alsa)\n"
+    "  SKY_MIDI_DEBUG     when set, FluidSynth's own messages go to stderr\n"
+    "  XDG_DATA_HOME      where the per-user folder goes (default ~/.local/share)\n"
+    "  TMPDIR             where sound effects are unpacked while loading (default /tmp)\n"
+    "  SDL_VIDEODRIVER    SDL's video driver, e.g. x11, wayland or dummy\n"
+    "  SDL_AUDIODRIVER    SDL's audio driver, e.g. pulseaudio, alsa, disk or dummy\n"
+    "  SDL_DISKAUDIOFILE  with the disk driver: the file that receives the sound\n"
+    "\n"
+    "Files:\n"
+    "  DATA/font.bmp, DATA/background.bmp      the font and the picture (read)\n"
+    "  DATA/{open,music,won,lost}.mid          the music (read)\n"
+    "  DATA/*.mp3                              the sound effects (read)\n"
+    "  DATA/plug-mm.so, LIBDIR/snx/plug-mm.so  the sound output plug-in (loaded)\n"
+    "  ~/.local/share/skydroppers/Skydroppers Scores.dat\n"
+    "                                          the high scores: read at start-up,\n"
+    "                                          written at the end; the first run\n"
+    "                                          copies DATA/Skydroppers Scores.dat\n";
+
+const char* const VERSION_LINE = "skydroppers " SKY_VERSION "\n";
 
 namespace {
 
@@ -49,6 +78,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         int64_t n = 0;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--autopilot") {
             options.autopilot = true;
         } else if (arg == "--frames") {

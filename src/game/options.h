@@ -7,6 +7,7 @@
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool autopilot = false;    // the cannon aims by itself; no menus
     int64_t frames = 0;        // stop after this many frames; 0 = at game over
     std::string screenshot;    // BMP of the last frame, when not empty
@@ -17,6 +18,8 @@ struct Options {
 };
 
 extern const char* const USAGE;
+// "skydroppers" and the project's version, as --version prints it.
+extern const char* const VERSION_LINE;
 
 // Fills `options` from argv; false with a message in `error` on a bad
 // option or value.

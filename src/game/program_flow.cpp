@@ -8,6 +8,7 @@
 #include "game/render.h"
 #include "game/sound.h"
 #include "game/world.h"
+#include "platform/paths.h"
 #include "platform/user_files.h"
 #include "uikit/dialog.h"
 #include "uikit/high_scores.h"
@@ -42,9 +43,20 @@ void title_menu() {
     }
 }
 
+// One line on stderr for each medium that is not there; the game goes on
+// without it, as it always did.
+void report_missing_media() {
+    static const char* const media[] = {
+        "data\\font.bmp", "data\\background.bmp", "data\\open.mid", "data\\music.mid", "data\\won.mid",
+        "data\\lost.mid", "data/airplane.mp3", "data/bomb.mp3", "data/cannon.mp3", "data/helicopter.mp3",
+        "data/missile.mp3", "data/powermissile.mp3", "data/trooper.mp3"};
+    for (const char* medium : media) check_medium(medium);
+}
+
 }  // namespace
 
 void start_up() {
+    report_missing_media();
     init_screen(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0);
     play_music("data\\open.mid");
     sleep_or_key(1000);

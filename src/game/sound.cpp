@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #include "game/sound.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include "game/effects.h"
 #include "game/world.h"
 #include "platform/paths.h"
@@ -11,23 +15,48 @@ namespace {
 // One play at normal speed and full volume; no handle wanted back.
 void play_on_engine(int32_t wave, float pan) { SNX_PLAY_WAVE(wave, 1, 1.0f, 1.0f, pan, nullptr); }
 
+bool engine_up = false;
+
+// The engine brought no output up: no plug-in, or no audio device.
+void report_engine_failure() {
+    if (SNX_GET_NUMOFPLUGOUTS() < 1) {
+        std::fprintf(stderr, "skydroppers: no sound effects: no output plug-in plug-mm.so in %s or the library's snx/ folder\n",
+                     native_path("data/").c_str());
+        return;
+    }
+    const std::string why = SNX_GET_PLUGERROR();
+    std::fprintf(stderr, "skydroppers: no sound effects: the audio device did not open%s%s\n", why.empty() ? "" : ": ",
+                 why.c_str());
+}
+
+// One line on stderr for an effect that is there but does not load (a
+// missing one was reported at start-up, and without an engine none loads).
+void load_effect(const char* game_path, int32_t& handle) {
+    const std::string path = native_path(game_path);
+    if (SNX_LOAD_MP3FILE(path.c_str(), &handle, "") == 1) return;
+    std::error_code ec;
+    if (engine_up && std::filesystem::is_regular_file(path, ec))
+        std::fprintf(stderr, "skydroppers: sound effect %s does not load\n", path.c_str());
+}
+
 }  // namespace
 
 void start_sound() {
     // The engine gets the game's file names as found on this system, the
     // data folder included.
     SNX_SET_PLUGPATH(native_path("data/").c_str());
-    SNX_INIT(44100, 2, 3, 2048, -1);
+    engine_up = SNX_INIT(44100, 2, 3, 2048, -1) == 1;
+    if (!engine_up) report_engine_failure();
     // A file that fails to load leaves its handle as the loader left it; the
     // engine refuses to play a handle that names no wave, so that effect is
     // simply silent.
     EffectWaves& w = world.waves;
-    SNX_LOAD_MP3FILE(native_path("data/airplane.mp3").c_str(), &w.airplane, "");
-    SNX_LOAD_MP3FILE(native_path("data/bomb.mp3").c_str(), &w.bomb, "");
-    SNX_LOAD_MP3FILE(native_path("data/cannon.mp3").c_str(), &w.cannon, "");
-    SNX_LOAD_MP3FILE(native_path("data/helicopter.mp3").c_str(), &w.helicopter, "");
-    SNX_LOAD_MP3FILE(native_path("data/missile.mp3").c_str(), &w.missile, "");
-    SNX_LOAD_MP3FILE(native_path("data/powermissile.mp3").c_str(), &w.power_missile, "");
-    SNX_LOAD_MP3FILE(native_path("data/trooper.mp3").c_str(), &w.trooper, "");
+    load_effect("data/airplane.mp3", w.airplane);
+    load_effect("data/bomb.mp3", w.bomb);
+    load_effect("data/cannon.mp3", w.cannon);
+    load_effect("data/helicopter.mp3", w.helicopter);
+    load_effect("data/missile.mp3", w.missile);
+    load_effect("data/powermissile.mp3", w.power_missile);
+    load_effect("data/trooper.mp3", w.trooper);
     set_effect_sink(play_on_engine);
 }

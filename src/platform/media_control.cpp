@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -126,10 +127,28 @@ MciError ensure_synth(Layer& l) {
         MidiSynthConfig config;
         config.soundfont = env_or("SKY_SOUNDFONT", kDefaultSoundFont);
         config.drivers = driver_setting();
-        if (!looks_like_soundfont(config.soundfont)) return MCI_ERR_NO_SOUNDFONT;
+        if (!looks_like_soundfont(config.soundfont)) {
+            // Said once: every later open meets the same missing file.
+            static bool said = false;
+            if (!said)
+                std::fprintf(stderr, "skydroppers: no music: %s is not a readable SoundFont (set SKY_SOUNDFONT)\n",
+                             config.soundfont.c_str());
+            said = true;
+            return MCI_ERR_NO_SOUNDFONT;
+        }
         l.synth = midi_synth_start(config);
     }
-    return midi_synth_status(l.synth) == MidiSynthStatus::failed ? MCI_ERR_NO_DEVICE : MCI_OK;
+    if (midi_synth_status(l.synth) != MidiSynthStatus::failed) return MCI_OK;
+    static bool said = false;
+    if (!said) {
+        const std::vector<std::string> drivers = driver_setting();
+        std::string tried;
+        for (const std::string& d : drivers) tried += (tried.empty() ? "" : ", ") + d;
+        std::fprintf(stderr, "skydroppers: no music: no synthesizer audio driver would start (tried %s; set SKY_MIDI_DRIVER)\n",
+                     tried.c_str());
+    }
+    said = true;
+    return MCI_ERR_NO_DEVICE;
 }
 
 Device* find_device(Layer& l, const std::string& name) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -31,12 +33,22 @@ std::string executable_dir() {
     return slash == std::string::npos ? "" : exe.substr(0, slash);
 }
 
-std::string resolve_data_dir() {
+struct DataDir {
+    std::string dir;
+    bool found;
+};
+
+DataDir resolve_data_dir() {
     std::string looked;
     std::string dir = find_data_dir(std::getenv("SKY_DATA_DIR"), executable_dir(), looked);
-    if (!dir.empty()) return dir;
-    std::fprintf(stderr, "skydroppers: no game data (%s) in %s\n", MARKER, looked.c_str());
-    return "data/";
+    if (!dir.empty()) return {dir, true};
+    std::fprintf(stderr, "skydroppers: no game data (%s) in %s; set SKY_DATA_DIR\n", MARKER, looked.c_str());
+    return {"data/", false};
+}
+
+const DataDir& the_data_dir() {
+    static const DataDir dir = resolve_data_dir();
+    return dir;
 }
 
 }  // namespace
@@ -59,9 +71,20 @@ std::string find_data_dir(const char* env_dir, const std::string& exe_dir, std::
     return "";
 }
 
-const std::string& data_dir() {
-    static const std::string dir = resolve_data_dir();
-    return dir;
+const std::string& data_dir() { return the_data_dir().dir; }
+
+bool data_dir_found() { return the_data_dir().found; }
+
+bool check_medium(std::string_view game_path) {
+    const std::string path = native_path(game_path);
+    struct stat st{};
+    const char* why = nullptr;
+    if (::stat(path.c_str(), &st) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+    else if (::access(path.c_str(), R_OK) != 0) why = std::strerror(errno);
+    if (!why) return true;
+    if (data_dir_found()) std::fprintf(stderr, "skydroppers: missing %s: %s\n", path.c_str(), why);
+    return false;
 }
 
 std::string native_path(std::string_view game_path) {

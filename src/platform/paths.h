@@ -18,6 +18,13 @@ std::FILE* open_native(std::string_view game_path, const char* mode);
 // (see find_data_dir). When no folder holds them, one line on stderr says
 // where the game looked, and the answer is "data/".
 const std::string& data_dir();
+// False when no folder held the media (data_dir() then said so).
+bool data_dir_found();
+
+// When the game file is no readable regular file, one line on stderr names
+// it and says why; false then. Silent when no data folder was found at all,
+// which data_dir() reported already.
+bool check_medium(std::string_view game_path);
 
 // The data folder search, in order: `env_dir` ($SKY_DATA_DIR) when not
 // empty; ./data when it holds font.bmp; data/ beside the executable; the

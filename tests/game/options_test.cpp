@@ -15,7 +15,7 @@ struct ParseCase {
 };
 
 bool same(const Options& a, const Options& b) {
-    return a.help == b.help && a.autopilot == b.autopilot && a.frames == b.frames && a.screenshot == b.screenshot &&
+    return a.help == b.help && a.version == b.version && a.autopilot == b.autopilot && a.frames == b.frames && a.screenshot == b.screenshot &&
            a.score == b.score && a.unpaced == b.unpaced && a.seeded == b.seeded && a.seed == b.seed;
 }
 
@@ -29,6 +29,7 @@ TEST(OptionsTest, ParsesTheAutopilotOptions) {
     const ParseCase cases[] = {
         {{}, true, Options{}},
         {{"--help"}, true, with([](Options& o) { o.help = true; })},
+        {{"--version"}, true, with([](Options& o) { o.version = true; })},
         {{"--autopilot"}, true, with([](Options& o) { o.autopilot = true; })},
         {{"--frames", "500"}, true, with([](Options& o) { o.autopilot = true, o.frames = 500; })},
         {{"--autopilot", "--screenshot", "end.bmp"}, true,
@@ -63,7 +64,7 @@ TEST(OptionsTest, ParsesTheAutopilotOptions) {
 }
 
 TEST(OptionsTest, UsageNamesEveryOption) {
-    for (const char* name : {"--help", "--autopilot", "--frames", "--screenshot", "--score", "--unpaced", "--seed"}) {
+    for (const char* name : {"--help", "--version", "--autopilot", "--frames", "--screenshot", "--score", "--unpaced", "--seed"}) {
         EXPECT_NE(std::string(USAGE).find(name), std::string::npos) << name;
     }
 }

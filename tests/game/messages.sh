@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# What the game says on stderr when something is missing: one line for each
+# missing medium, the SoundFont, the output plug-in, or the whole data
+# folder, and it still runs to the end with exit code 0.
+set -euo pipefail
+BUILD=${SKY_BUILD_DIR:?}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME=$work/share
+fail() { echo "FAIL: $*"; cat "$work/err.txt"; exit 1; }
+run() {  # expected-lines, then the environment assignments for the run
+  local lines=$1; shift
+  (cd "$work/cwd" && env "$@" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
+  [ "$(wc -l <"$work/err.txt")" -eq "$lines" ] || fail "$(wc -l <"$work/err.txt") lines on stderr, not $lines"
+}
+mkdir -p "$work/cwd" "$work/data" "$work/empty"
+cp "$BUILD"/data/* "$work/data/"
+
+# Everything there: silent.
+run 0 SKY_DATA_DIR="$work/data"
+
+# Two media gone, no SoundFont, music on the null driver.
+rm "$work/data/bomb.mp3" "$work/data/won.mid"
+run 3 SKY_DATA_DIR="$work/data" SKY_SOUNDFONT=/nonexistent.sf2 SKY_MIDI_DRIVER=null
+grep -q "^skydroppers: missing $work/data/bomb.mp3: No such file or directory$" "$work/err.txt" || fail "bomb.mp3"
+grep -q "^skydroppers: missing $work/data/won.mid: " "$work/err.txt" || fail "won.mid"
+grep -q "^skydroppers: no music: /nonexistent.sf2 is not a readable SoundFont" "$work/err.txt" || fail "SoundFont"
+
+# An effect that is there but broken.
+head -c 100 /dev/urandom >"$work/data/cannon.mp3"
+cp "$BUILD/data/bomb.mp3" "$BUILD/data/won.mid" "$work/data/"
+run 1 SKY_DATA_DIR="$work/data"
+grep -q "^skydroppers: sound effect $work/data/cannon.mp3 does not load$" "$work/err.txt" || fail "broken effect"
+
+# No data folder anywhere: one line says where the game looked.
+(cd "$work/cwd" && "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
+# (run from the build folder's own program, whose data/ beside it is found)
+[ "$(wc -l <"$work/err.txt")" -eq 0 ] || fail "the data beside the program was not found"
+mkdir -p "$work/bin"
+cp "$BUILD/skydroppers" "$work/bin/"
+(cd "$work/cwd" && LD_LIBRARY_PATH="$BUILD" "$work/bin/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
+grep -q "^skydroppers: no game data (font.bmp) in ./data/, $work/bin/data/, $work/share/games/skydroppers/data/; set SKY_DATA_DIR$" \
+  "$work/err.txt" || fail "no-data line"
+# The library may still find its own installed plug-in beside itself.
+if [ ! -e "$BUILD/snx/plug-mm.so" ]; then
+  grep -q "^skydroppers: no sound effects: no output plug-in plug-mm.so" "$work/err.txt" || fail "no plug-in line"
+fi
+echo "ok"
