@@ -141,7 +141,8 @@ bool touches_landed(const Trooper& t, int32_t self) {
 void update_landed(Trooper& t, int32_t self, bool pile_fire_frame) {
     crowd(t, self);
     if (t.y < GROUND_Y && !supported(t, self)) t.landed = FLAG_CLEAR;
-    if (pile_fire_frame && t.y < PILE_FIRE_Y && t.landed) {
+    // One shot in this frame's missile step is down already: it throws nothing.
+    if (pile_fire_frame && t.y < PILE_FIRE_Y && t.landed && !t.dead) {
         // The cannon slot keeps its x after the cannon is gone, so a pile
         // goes on firing at the old pivot.
         const Velocity v = pile_bomb_velocity(t.x, t.y, world.cannons[0].x);

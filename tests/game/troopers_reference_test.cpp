@@ -38,7 +38,7 @@ void reference_update_troopers() {
                 }
                 if (!supported) t.landed = FLAG_CLEAR;
             }
-            if (current_frame() % 10 == 0 && t.y < 220 && t.landed) {
+            if (current_frame() % 10 == 0 && t.y < 220 && t.landed && !t.dead) {
                 const Velocity v = pile_bomb_velocity(t.x, t.y, world.cannons[0].x);
                 spawn_bomb(t.x, t.y, v.vx, v.vy);
             }

@@ -156,6 +156,18 @@ TEST_F(TrooperTest, ATrooperAbovePivotHeightFiresAtTheCannonEveryTenthFrame) {
     EXPECT_EQ(bombs_seen, 4);
 }
 
+TEST_F(TrooperTest, ATrooperShotOnAPileFireFrameThrowsNoBomb) {
+    add_trooper(100, 215, true);
+    Trooper& shot = add_trooper(100, 194, true);  // on the first, 21 above
+    add_trooper(100, 236, true);                  // supports the first
+    shot.dead = FLAG_SET;                         // hit in this frame's missile step
+    set_frame(10);
+    update_troopers();
+    ASSERT_EQ(world.bombs.count, 1) << "only the live trooper above the pivot fires";
+    EXPECT_EQ(world.bombs[0].y, 215.0);
+    EXPECT_EQ(world.troopers.count, 2);
+}
+
 TEST_F(TrooperTest, PileBombsHeadForThePivotAlongAStraightLine) {
     struct Case {
         double x, y, cx, vx, vy;
