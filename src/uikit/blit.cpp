@@ -155,7 +155,8 @@ void rotate_scale_blit(Image* dest, int32_t cx, int32_t cy, const Image* src, fl
                     v0 = std::floor(std::fabs(static_cast<float>(xs)) * sv + left.v);
                     xs = 0;
                 }
-                if (xe >= width) xe = width - 1;
+                // Clipped at the target's edge: the row runs through its last column.
+                if (xe > width) xe = width;
                 // Source positions are kept inside the picture before every read.
                 int32_t u = std::clamp(static_cast<int32_t>(std::clamp(u0, -1.0f, w)), 0, last_u);
                 int32_t v = std::clamp(static_cast<int32_t>(std::clamp(v0, -1.0f, h)), 0, last_v);
@@ -215,14 +216,16 @@ void draw_text_scaled(const std::string& text, int32_t x, int32_t y, double scal
     int32_t pen_x = 1, pen_y = 1;
     for (char ch : text) {
         const char c = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-        if (pen_x / 16 >= line_cells) {
-            pen_x = 0;
-            pen_y += LINE_HEIGHT;
-        }
+        // A backslash ends its line even when the line is full: a wrap before
+        // it as well would skip a line the picture was not measured for.
         if (c == '\\') {
             pen_x = 1;
             pen_y += LINE_HEIGHT;
             continue;
+        }
+        if (pen_x / 16 >= line_cells) {
+            pen_x = 0;
+            pen_y += LINE_HEIGHT;
         }
         const size_t glyph = font.glyph_chars.find(c);
         if (glyph != std::string::npos && glyph < font.glyphs.size())

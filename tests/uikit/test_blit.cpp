@@ -63,6 +63,16 @@ TEST_F(Blit, ScalesCopyTheSourceStretched) {
     EXPECT_EQ(target->pixels[100 * target->pitch / 4 + b.max_x], 0xFFFFFFFFu);
 }
 
+TEST_F(Blit, RowsClippedAtTheRightEdgeRunThroughTheLastColumn) {
+    // Corners at x 187 and 203 on a 200-wide target: columns 188 to 199.
+    rotate_scale_blit(target, 195, 100, sprite, 1, 1, 0, 0, 255);
+    const Bounds b = changed(target, 0xFF000000);
+    EXPECT_EQ(b.min_x, 188);
+    EXPECT_EQ(b.max_x, 199);
+    EXPECT_EQ(b.count, 12 * 18);
+    for (int y = b.min_y; y <= b.max_y; ++y) EXPECT_EQ(target->pixels[y * target->pitch / 4 + 199], 0xFFFFFFFFu) << y;
+}
+
 TEST_F(Blit, ZeroOrNegativeScalesAndFarPolygonsDrawNothing) {
     const struct {
         int32_t cx, cy;
@@ -142,4 +152,29 @@ TEST_F(Blit, ScaledTextLandsCentredOnTheWindowWithoutBars) {
     // Glyph colours arrive unblended (no bars underneath).
     EXPECT_EQ(pixel(225, 162) & 0xFFFFFF, (GLYPH_BASE | 11u) & 0xFFFFFF);
     draw_text_scaled("", 100, 100, 1, 1, 0, 255);  // nothing to draw, nothing breaks
+}
+
+TEST_F(Blit, ScaledTextKeepsTheLineAfterAFullLineEndingInABackslash) {
+    const uint32_t b_rgb = (GLYPH_BASE | 12u) & 0xFFFFFF;  // glyph 11 of the test font, B
+    const struct {
+        std::string text;
+        int lines;  // lines the picture holds: 20 rows each at scale 1
+    } cases[] = {
+        {std::string(80, 'A') + "\\B", 2},  // the backslash ends the full line; B opens the second
+        {std::string(80, 'A') + "B", 2},     // the 81st character wraps
+        {std::string(79, 'A') + "\\B", 2},
+    };
+    for (const auto& c : cases) {
+        draw_line(nullptr, 0, 0, 479, 319, 0xFF000000, LineKind::filled_box);
+        // A quarter as wide, full height: 1282 by 40 becomes 320 by 40.
+        draw_text_scaled(c.text, TEXT_CENTRE, TEXT_CENTRE, 0.25, 1, 0, 255);
+        const Bounds all = changed(screen_image(), 0xFF000000);
+        EXPECT_NEAR(all.max_y - all.min_y + 1, 20 * c.lines - 2, 2) << c.text.size();
+        int b_pixels = 0, b_top = 1 << 30;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 480; ++x)
+                if ((pixel(x, y) & 0xFFFFFF) == b_rgb) ++b_pixels, b_top = std::min(b_top, y);
+        EXPECT_GT(b_pixels, 0) << c.text.size();
+        EXPECT_NEAR(b_top, all.min_y + 20, 2) << c.text.size();  // on the second line
+    }
 }
