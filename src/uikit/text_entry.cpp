@@ -18,6 +18,8 @@ bool accepted(const std::string& key) {
 
 std::string text_entry(int32_t max_len, int32_t min_len, int32_t x, int32_t y) {
     const size_t most = static_cast<size_t>(std::max(max_len, 0));
+    // No more than `most` can ever be typed: a larger minimum would never be met.
+    const int64_t fewest = std::min<int64_t>(min_len, static_cast<int64_t>(most));
     std::string text;
     for (;;) {
         poll_mouse();
@@ -28,6 +30,6 @@ std::string text_entry(int32_t max_len, int32_t min_len, int32_t x, int32_t y) {
         const std::string field = (" [" + text + "] " + std::string(most, ' ')).substr(0, most + 4);
         draw_text(field, x, y, 255, -1);
         sleep_ms(50);
-        if (confirmed() && static_cast<int64_t>(text.size()) >= min_len) return text;
+        if (confirmed() && static_cast<int64_t>(text.size()) >= fewest) return text;
     }
 }

@@ -33,6 +33,9 @@ TEST_F(TextEntry, AcceptsItsCharactersAndEndsOnAConfirm) {
         {{"a", "b", "\b", "c", "\r"}, 12, 0, "ac"},
         {{"x", "y", "z"}, 2, 0, "xy"},                           // the third is beyond max_len
         {{"\r"}, 0, 0, ""},
+        {{"a", "\r", "b", "c", "\r"}, 3, 5, "abc"},             // a minimum above max_len: a full field ends it
+        {{"\r"}, 0, 2, ""},
+        {{"\r"}, -4, 2, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> keys = c.keys;
