@@ -12,7 +12,10 @@
 bool allocate_pixels(Image* image, int32_t w, int32_t h, uint32_t colour) {
     w = std::max(w, 0);
     h = std::max(h, 0);
-    const int32_t pitch = ((w * 4 + 15) / 16) * 16;
+    // A row wider than a 32-bit pitch can hold is refused, never wrapped.
+    const int64_t pitch64 = (int64_t{w} * 4 + 15) / 16 * 16;
+    if (pitch64 > INT32_MAX) return false;
+    const int32_t pitch = static_cast<int32_t>(pitch64);
     size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(h);
     bytes = (bytes + 63) / 64 * 64;
     uint32_t* pixels = nullptr;
@@ -53,7 +56,7 @@ void destroy_image(Image* image) {
 
 void get_rect(const Image* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image* dest) {
     const Image* src = source ? source : window_framebuffer();
-    if (!src || !dest || dest == window_framebuffer()) return;
+    if (!src || !src->pixels || !dest || dest == window_framebuffer()) return;
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     const int64_t w64 = int64_t{x2} - x1 + 1, h64 = int64_t{y2} - y1 + 1;

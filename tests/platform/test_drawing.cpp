@@ -36,6 +36,30 @@ using Pixels = std::set<std::pair<int, int>>;
 
 }  // namespace
 
+TEST(Images, WidthsTooWideForAPitchAreRefusedNotWrapped) {
+    const struct {
+        int32_t w, h;
+    } cases[] = {{1 << 29, 1}, {1 << 29, 0}, {(1 << 30) + 1, 1}, {(1 << 30) + 1, 3}, {INT32_MAX, 1}, {(1 << 29) - 3, 0}};
+    for (const auto& c : cases) {
+        Image* image = create_image(c.w, c.h, BG);
+        if (image) {
+            // Accepted: then its rows really hold it, and cutting from it works.
+            EXPECT_GE(int64_t{image->pitch}, int64_t{image->width} * 4) << c.w << "x" << c.h;
+            EXPECT_EQ(image->pitch % 16, 0);
+            Image* cut = create_image(1, 1, 0);
+            get_rect(image, c.w - 2, 0, c.w - 1, 0, cut);
+            EXPECT_EQ(cut->width, 2);
+            destroy_image(cut);
+        }
+        destroy_image(image);
+    }
+    // The widest row a pitch can hold still makes an image.
+    Image* widest = create_image((1 << 29) - 4, 0, BG);
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(widest->pitch, INT32_MAX - 15);
+    destroy_image(widest);
+}
+
 TEST(DrawLine, LinesBoxesAndFilledBoxesIncludeBothCorners) {
     {
         Canvas c;
