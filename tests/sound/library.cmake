@@ -20,3 +20,9 @@ add_test(NAME sound_header_standards
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/header_standards.sh
     ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/src/sound)
 set_tests_properties(sound_header_standards PROPERTIES TIMEOUT 120)
+
+# The installed library from a program's point of view. A sanitized library
+# needs its runtime in the program, so this runs on plain builds only.
+add_test(NAME sound_install_prefix
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install/install_prefix.sh ${PROJECT_BINARY_DIR} ${CMAKE_C_COMPILER})
+set_tests_properties(sound_install_prefix PROPERTIES LABELS "nosan" TIMEOUT 300)
