@@ -34,7 +34,8 @@ struct Lifetime {
     Lifetime() { snx_engine.plugpath = default_plugpath(); }
     ~Lifetime() {
         if (snx_engine.plugrunning == 1) SNX_STOP();
-        if (snx_engine.initialised.load() == 1) SNX_EXIT();
+        // Also after a refused repeated SNX_INIT, which leaves waves behind.
+        if (snx_engine.initialised.load() == 1 || !snx_engine.waves.empty()) SNX_EXIT();
     }
 } lifetime;
 
@@ -65,6 +66,20 @@ void device_refused(size_t index) {
     const char* text = p.plug_error ? p.plug_error() : nullptr;
     snx_error("%s: could not open the device: %s", snx_shown_path(snx_engine.plugin_files[index]).c_str(),
               text && *text ? std::string(text, strnlen(text, 200)).c_str() : "no reason given");
+}
+
+// The stream, the sound slots and the waves; only while no pass runs.
+void release_sound_data() {
+    SoundEngine& e = snx_engine;
+    snx_stream_release();
+    snx_clear_sounds();
+    for (Wave& w : e.waves) {
+        std::free(w.data);
+        w.data = nullptr;
+        w.size = 0;
+    }
+    e.waves.clear();
+    e.wave_count = 0;
 }
 
 int32_t frames_of(int32_t bytes, int32_t channels) {
@@ -153,11 +168,18 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
         e.initialised = 0;
         return 0;
     }
+    // A repeated call moves everything sized for the old device to the new
+    // one: nothing may run on the old sizes while they change.
+    const bool repeated = selected() != nullptr;
+    int32_t stream_decoding = 0;
     if (Plugin* current = selected()) {
         current->plug_stop();
         current->plug_exit();
         snx_close_mixer();  // whatever the plug-in did, no pass runs on from here
+        e.plugrunning = 0;  // the old device is closed
         e.plugindex = -1;
+        e.initialised = 0;
+        stream_decoding = snx_stream_suspend();
     }
     for (size_t i = 0; i < e.plugins.size(); ++i) {
         if (!ensure_loaded(i)) continue;
@@ -184,14 +206,19 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     Plugin* p = selected();
     if (!p) {
         e.initialised = 0;
+        // Waves and sound slots stay for a later SNX_INIT (or SNX_EXIT); the
+        // stream has no device left to play on.
+        if (repeated) snx_stream_resume(false, 0);
         return 0;
     }
     // What the device really uses is what the plug-in left in the record.
+    // The new plug-in calls the mixer only after PLUG_START, below.
     const int32_t work = p->buffersize >= 4 ? p->buffersize : 0;
     snx_resize_mixbuffers(work);
-    e.work_buffersize = work;
     e.device_channels = p->channels;
     snx_select_routines(p->channels);
+    e.work_buffersize = work;
+    if (repeated) snx_stream_resume(work > 0, stream_decoding);
     e.initialised = 1;
     return SNX_START();
 }
@@ -214,7 +241,12 @@ SNX_API int32_t SNX_STOP(void) {
 SNX_API int32_t SNX_EXIT(void) {
     SoundEngine& e = snx_engine;
     Plugin* p = selected();
-    if (!p) return 1;
+    if (!p) {
+        // A refused repeated SNX_INIT closed the device and left the waves
+        // and sound slots to be released here.
+        release_sound_data();
+        return 1;
+    }
     // Any start result but 0 may have left the device running.
     if (e.plugrunning != 0) {
         SNX_STOP();
@@ -223,15 +255,7 @@ SNX_API int32_t SNX_EXIT(void) {
     // A plug-in that failed to stop may still call the mixer: from here on
     // those calls write nothing and touch nothing that is about to be freed.
     snx_close_mixer();
-    snx_stream_release();
-    snx_clear_sounds();
-    for (Wave& w : e.waves) {
-        std::free(w.data);
-        w.data = nullptr;
-        w.size = 0;
-    }
-    e.waves.clear();
-    e.wave_count = 0;
+    release_sound_data();
     p->plug_exit();
     if (p->lib) {
         dynlib_close(p->lib);

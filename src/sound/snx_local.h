@@ -214,6 +214,17 @@ void snx_clear_sounds();
 
 // ----------------------------------------------------------------- stream
 
+// What the decoder thread needs of the device, copied when the thread is
+// started: SNX_INIT changes the engine's own copies only while no decoder runs.
+struct SnxStreamDevice {
+    int32_t rate;
+    int32_t channels;    // 1 or 2: the format the ring holds
+    int32_t buffersize;  // the engine's work size, which the end fill pads to
+    SnxScaleMp3StereoFn scale_mp3_stereo;
+    SnxScaleMp3MonoFn scale_mp3_mono;
+    SnxCopySliceMp3Fn copy_slice_mp3;
+};
+
 struct SnxStream {
     std::atomic<int32_t> active;
     std::atomic<int32_t> decoding;
@@ -238,6 +249,16 @@ struct SnxStream {
     std::atomic<int32_t> callbackon;
     std::atomic<int32_t> decoder_ran;     // set by the decoder thread as it starts
     std::atomic<int32_t> buffers_taken;   // device buffers the mixer took from this stream
+    // Bumped (and waited on by the decoder) whenever room may have appeared in
+    // the ring or the decoder is asked to stop: the mixer took bytes, or
+    // `decoding` was cleared.
+    std::atomic<uint32_t> room_serial;
+    // Set by the API with `decoding` cleared: the decoder leaves its loop
+    // without finishing, keeping the file and libmad's records for a new
+    // decoder (SNX_INIT moving the stream to a new device).
+    std::atomic<int32_t> suspend;
+    std::atomic<int32_t> finished;        // the decoder ran to its end (file closed)
+    SnxStreamDevice device;               // written only while no decoder runs
     mad_stream mstream;
     mad_frame mframe;
     mad_synth msynth;

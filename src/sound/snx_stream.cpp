@@ -8,7 +8,8 @@
 // atomic operation, so the bytes behind a count are visible to whoever sees
 // it. The mixer clears `active` when it takes the last buffer of a finished
 // stream; the API clears it only after the decoder has stopped and then
-// waits out any mixing pass still reading the ring.
+// waits out any mixing pass still reading the ring. A decoder short of room
+// sleeps on `room_serial`, which the mixer bumps whenever it takes bytes.
 #include "snx_stream.h"
 
 #include <sys/stat.h>
@@ -34,26 +35,42 @@ constexpr int32_t kLowestFrameRate = 16000;
 
 SnxStream& S() { return snx_engine.stream; }
 
-void sleep_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
 int32_t device_channels() {
     const Plugin* p = snx_selected_plugin();
     return p && p->channels == 1 ? 1 : 2;
 }
 
-int32_t device_rate() {
+// The device as the decoder converts for it, from the selected plug-in.
+SnxStreamDevice current_device() {
     const Plugin* p = snx_selected_plugin();
-    return p ? p->rate : 0;
+    const SnxRoutines& r = snx_engine.routines;
+    return SnxStreamDevice{p ? p->rate : 0,          device_channels(),  snx_engine.work_buffersize.load(),
+                           r.scale_mp3_stereo,       r.scale_mp3_mono,   r.copy_slice_mp3};
 }
 
-// Waits (1 ms steps) until `bytes` more fit into the ring or the stream is
-// told to stop; true when they fit.
+// Wakes a decoder waiting for room (or for the stop request).
+void wake_decoder(SnxStream& s) {
+    s.room_serial.fetch_add(1, std::memory_order_release);
+    s.room_serial.notify_all();
+}
+
+// Waits until `bytes` more fit into the ring or the stream is told to stop;
+// true when they fit. Sleeps on room_serial: any change after it was read
+// (a buffer taken, the stop request) ends the wait.
 bool wait_for_room(SnxStream& s, int32_t bytes) {
-    while (s.ready_bytes.load(std::memory_order_acquire) + bytes > s.ring_size) {
+    for (;;) {
+        const uint32_t serial = s.room_serial.load(std::memory_order_acquire);
         if (!s.decoding.load()) return false;
-        sleep_1ms();
+        if (s.ready_bytes.load(std::memory_order_acquire) + bytes <= s.ring_size) return true;
+        s.room_serial.wait(serial, std::memory_order_acquire);
     }
-    return s.decoding.load() != 0;
+}
+
+// Asks a running decoder to stop and waits for it.
+void stop_decoder(SnxStream& s) {
+    s.decoding.store(0);
+    wake_decoder(s);
+    if (s.thread.joinable()) s.thread.join();
 }
 
 // Releases the libmad records and the file of a stream whose decoder never
@@ -67,7 +84,58 @@ void close_unplayed(SnxStream& s) {
 }
 
 // True once the stream was started: a stream plays its file once.
-bool started(const SnxStream& s) { return s.thread.joinable(); }
+bool started(const SnxStream& s) { return s.decoder_ran.load() != 0; }
+
+// Starts a decoder thread and returns once it runs; false when no thread
+// could be made.
+bool start_decoder(SnxStream& s) {
+    s.decoder_ran.store(0);
+    try {
+        s.thread = std::thread(snx_stream_decoder);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // The decoder marks its start first thing (it may finish at once, with
+    // `decoding` already cleared again, on an empty file).
+    s.decoder_ran.wait(0);
+    return true;
+}
+
+// Work buffers: made by the first stream, kept for later ones; the ring and
+// the stream buffer are remade when the device's buffer size changed. Only
+// while neither a decoder nor a mixing pass uses them.
+bool size_buffers(SnxStream& s, int32_t buffersize, int32_t ring_size) {
+    if (s.ring_start && s.ring_end - s.ring_start != ring_size) {
+        std::free(s.ring_start);
+        s.ring_start = s.ring_end = nullptr;
+    }
+    if (s.streambuffer && s.streambuffer_size != buffersize + 512) {
+        std::free(s.streambuffer);
+        s.streambuffer = nullptr;
+        s.streambuffer_size = 0;
+    }
+    if (!s.input_buffer) s.input_buffer = static_cast<uint8_t*>(std::calloc(kInputBufferBytes, 1));
+    if (!s.ring_start) {
+        s.ring_start = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(ring_size), 1));
+        s.ring_end = s.ring_start ? s.ring_start + ring_size : nullptr;
+    }
+    if (!s.streambuffer) {
+        s.streambuffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(buffersize) + 512, 1));
+        s.streambuffer_size = s.streambuffer ? buffersize + 512 : 0;
+    }
+    if (!s.frame_buffer) s.frame_buffer = static_cast<uint8_t*>(std::calloc(kFrameBufferBytes, 1));
+    s.ring_size = s.ring_start ? ring_size : 0;
+    return s.input_buffer && s.ring_start && s.streambuffer && s.frame_buffer;
+}
+
+// Releases the stream's file and libmad records and marks it ended.
+void end_stream(SnxStream& s) {
+    stop_decoder(s);
+    if (!s.finished.load()) close_unplayed(s);
+    s.finished.store(1);
+    s.suspend.store(0);
+    s.active.store(0);
+}
 
 }  // namespace
 
@@ -107,27 +175,7 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
         return 0;
     }
 
-    // Work buffers: made by the first stream, kept for later ones; the ring
-    // and the stream buffer are remade when the device's buffer size changed.
-    if (s.ring_start && s.ring_end - s.ring_start != ring_size) {
-        std::free(s.ring_start);
-        s.ring_start = s.ring_end = nullptr;
-    }
-    if (s.streambuffer && s.streambuffer_size != buffersize + 512) {
-        std::free(s.streambuffer);
-        s.streambuffer = nullptr;
-    }
-    if (!s.input_buffer) s.input_buffer = static_cast<uint8_t*>(std::calloc(kInputBufferBytes, 1));
-    if (!s.ring_start) {
-        s.ring_start = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(ring_size), 1));
-        s.ring_end = s.ring_start ? s.ring_start + ring_size : nullptr;
-    }
-    if (!s.streambuffer) {
-        s.streambuffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(buffersize) + 512, 1));
-        s.streambuffer_size = buffersize + 512;
-    }
-    if (!s.frame_buffer) s.frame_buffer = static_cast<uint8_t*>(std::calloc(kFrameBufferBytes, 1));
-    if (!s.input_buffer || !s.ring_start || !s.streambuffer || !s.frame_buffer) {
+    if (!size_buffers(s, buffersize, ring_size)) {
         std::fclose(file);
         return 0;
     }
@@ -140,9 +188,11 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     s.pan.store(0.0f, snx_relaxed);
     s.leftgain.store(1.0f, snx_relaxed);
     s.rightgain.store(1.0f, snx_relaxed);
-    s.ring_size = ring_size;
     s.decoder_ran.store(0);
     s.buffers_taken.store(0);
+    s.suspend.store(0);
+    s.finished.store(0);
+    s.device = current_device();
     s.read_position.store(s.ring_start);
     s.write_position = s.ring_start;
     mad_stream_init(&s.mstream);
@@ -165,26 +215,14 @@ int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
     SNX_SET_STREAMPAN(pan);
     s.write_position = s.ring_start;
     s.read_position.store(s.ring_start);
-    try {
-        s.thread = std::thread(snx_stream_decoder);
-    } catch (const std::system_error&) {
-        return 0;
-    }
-    // The decoder marks its start first thing (it may finish at once, with
-    // `decoding` already cleared again, on an empty file).
-    while (!s.decoder_ran.load()) sleep_1ms();
-    return 1;
+    s.device = current_device();
+    return start_decoder(s) ? 1 : 0;
 }
 
 int32_t SNX_END_MP3STREAM(void) {
     SnxStream& s = S();
     if (!s.active.load()) return 1;
-    s.decoding.store(0);
-    if (s.thread.joinable())
-        s.thread.join();
-    else
-        close_unplayed(s);
-    s.active.store(0);
+    end_stream(s);
     snx_wait_for_mixer();
     return 1;
 }
@@ -261,17 +299,16 @@ int32_t SNX_DISABLE_STREAMCALLBACK(void) {
 int32_t snx_stream_push(const mad_pcm* pcm) {
     SnxStream& s = S();
     const int32_t n = pcm ? pcm->length : 0;
-    if (!s.active.load() || n < 1) return 0;
-    const SnxRoutines& r = snx_engine.routines;
-    const int32_t channels = device_channels();
+    const SnxStreamDevice& d = s.device;
+    if (!s.active.load() || n < 1 || !d.scale_mp3_stereo) return 0;
     if (pcm->channels >= 2)
-        r.scale_mp3_stereo(s.frame_buffer, pcm->samples[0], pcm->samples[1], n);
+        d.scale_mp3_stereo(s.frame_buffer, pcm->samples[0], pcm->samples[1], n);
     else
-        r.scale_mp3_mono(s.frame_buffer, pcm->samples[0], n);
-    int32_t bytes = 2 * n * channels;
+        d.scale_mp3_mono(s.frame_buffer, pcm->samples[0], n);
+    int32_t bytes = 2 * n * d.channels;
     if (!s.write_position) s.write_position = s.ring_start;
 
-    const int32_t rate = device_rate();
+    const int32_t rate = d.rate;
     const bool same_rate = static_cast<int32_t>(pcm->samplerate) == rate;
     float ratio = 1.0f;
     if (!same_rate) {
@@ -283,12 +320,12 @@ int32_t snx_stream_push(const mad_pcm* pcm) {
     bytes &= ~3;
     // A frame that could never fit beside a partly taken buffer is dropped
     // rather than waited for forever (the ring is sized for every real one).
-    if (bytes < 4 || bytes > s.ring_size - snx_engine.work_buffersize.load()) return 0;
+    if (bytes < 4 || bytes > s.ring_size - d.buffersize) return 0;
     if (!wait_for_room(s, bytes)) return 0;
     if (same_rate)
         COPYMP3FRAME(s.ring_start, &s.write_position, s.ring_end, s.frame_buffer, bytes);
     else
-        r.copy_slice_mp3(s.ring_start, &s.write_position, s.ring_end, s.frame_buffer, ratio, bytes);
+        d.copy_slice_mp3(s.ring_start, &s.write_position, s.ring_end, s.frame_buffer, ratio, bytes);
     return bytes;
 }
 
@@ -296,7 +333,8 @@ void snx_stream_decoder() {
     SnxStream& s = S();
     s.decoding.store(s.active.load() ? 1 : 0);
     s.decoder_ran.store(1);
-    const int32_t buffersize = snx_engine.work_buffersize.load();
+    s.decoder_ran.notify_all();
+    const int32_t buffersize = s.device.buffersize;
 
     while (s.decoding.load()) {
         if (!s.mstream.buffer || s.mstream.error == MAD_ERROR_BUFLEN) {
@@ -327,6 +365,8 @@ void snx_stream_decoder() {
         mad_synth_frame(&s.msynth, &s.mframe);
         s.ready_bytes.fetch_add(snx_stream_push(&s.msynth.pcm), std::memory_order_release);
     }
+    // Moved to another device: the next decoder goes on from here.
+    if (s.suspend.load()) return;
 
     // End fill: silence up to a whole device buffer, so the mixer, which only
     // takes whole buffers, also takes the last one. Skipped when stopping.
@@ -344,6 +384,7 @@ void snx_stream_decoder() {
     mad_stream_finish(&s.mstream);
     std::fclose(s.file);
     s.file = nullptr;
+    s.finished.store(1);
 }
 
 // ----------------------------------------------------------------- mixer
@@ -352,37 +393,101 @@ int32_t snx_mix_stream(int32_t size, int32_t channels, void** list, int32_t* ent
     SnxStream& s = S();
     if (!s.active.load()) return 0;
     const int32_t ready = s.ready_bytes.load(std::memory_order_acquire);
+    const bool decoding = s.decoding.load() != 0;
     uint8_t* at = s.read_position.load(snx_relaxed);
-    if (ready < size || at + size > s.ring_end) {
+    // A finished decoder's last bytes are taken even when they are fewer than
+    // this call asks for (fill calls may be smaller than the padded size).
+    const int32_t take = ready >= size ? size : (!decoding && ready > 0 ? ready : 0);
+    if (take == 0) {
         // A stream that played out releases itself, also when its last
         // buffer was taken before the decoder had finished.
-        if (ready == 0 && !s.decoding.load() && s.buffers_taken.load(snx_relaxed) > 0) s.active.store(0);
+        if (ready == 0 && !decoding && s.buffers_taken.load(snx_relaxed) > 0) s.active.store(0);
         return ready > 0;
     }
 
     const SnxRoutines& r = snx_engine.routines;
     const float volume = s.volume.load(snx_relaxed);
     const float pan = s.pan.load(snx_relaxed);
-    if (volume == 0.0f) {
-        ZERO(s.streambuffer, size);
+    const bool panned = channels == 2 && pan != 0.0f && r.pan;
+    const int32_t contiguous = static_cast<int32_t>(s.ring_end - at);
+    if (take == size && contiguous >= size) {
+        if (volume == 0.0f) {
+            ZERO(s.streambuffer, size);
+        } else {
+            if (volume != 1.0f) r.scale(at, at, volume, size);
+            if (panned)
+                r.pan(s.streambuffer, at, s.leftgain.load(snx_relaxed), s.rightgain.load(snx_relaxed), size);
+            else
+                COPY(s.streambuffer, at, size);
+        }
+        at += size;
     } else {
-        if (volume != 1.0f) r.scale(at, at, volume, size);
-        if (channels == 2 && pan != 0.0f && r.pan)
-            r.pan(s.streambuffer, at, s.leftgain.load(snx_relaxed), s.rightgain.load(snx_relaxed), size);
-        else
-            COPY(s.streambuffer, at, size);
+        // The bytes wrap around the ring's end, or the stream's last ones do
+        // not fill the call: gathered into the stream buffer first, then the
+        // same gain stages in place there.
+        const int32_t first = take < contiguous ? take : contiguous;
+        COPY(s.streambuffer, at, first);
+        if (take > first) COPY(s.streambuffer + first, s.ring_start, take - first);
+        if (take < size) ZERO(s.streambuffer + take, size - take);
+        at = take > first ? s.ring_start + (take - first) : at + take;
+        if (volume == 0.0f)
+            ZERO(s.streambuffer, size);
+        else {
+            if (volume != 1.0f) r.scale(s.streambuffer, s.streambuffer, volume, size);
+            if (panned)
+                r.pan(s.streambuffer, s.streambuffer, s.leftgain.load(snx_relaxed), s.rightgain.load(snx_relaxed),
+                      size);
+        }
     }
-    const int32_t left = s.ready_bytes.fetch_sub(size, std::memory_order_acq_rel) - size;
+    const int32_t left = s.ready_bytes.fetch_sub(take, std::memory_order_acq_rel) - take;
+    wake_decoder(s);
     s.buffers_taken.fetch_add(1, snx_relaxed);
     list[(*entries)++] = s.streambuffer;
     const BufferCallback callback = s.callback.load();
     if (callback && s.callbackon.load() == 1)
-        callback(reinterpret_cast<int16_t*>(s.streambuffer), channels, size >> channels);
-    at += size;
+        callback(reinterpret_cast<int16_t*>(s.streambuffer), channels, snx_frames_per_buffer(size, channels));
     if (at >= s.ring_end) at = s.ring_start;
     s.read_position.store(at, snx_relaxed);
     if (left == 0 && !s.decoding.load()) s.active.store(0);
     return 1;
+}
+
+int32_t snx_stream_suspend() {
+    SnxStream& s = S();
+    if (!s.active.load() || !s.thread.joinable()) return 0;
+    s.suspend.store(1);
+    stop_decoder(s);
+    s.suspend.store(0);
+    return s.finished.load() ? 0 : 1;
+}
+
+void snx_stream_resume(bool device_ok, int32_t was_decoding) {
+    SnxStream& s = S();
+    if (!s.active.load()) return;
+    if (!device_ok) {
+        end_stream(s);  // nothing is left to play it on
+        return;
+    }
+    const SnxStreamDevice d = current_device();
+    const bool same = d.rate == s.device.rate && d.channels == s.device.channels && d.buffersize == s.device.buffersize;
+    if (!same) {
+        // A finished decoder's last buffers were made for the old device.
+        if (started(s) && !was_decoding) {
+            end_stream(s);
+            return;
+        }
+        // Made again for the new device; what the ring held is dropped.
+        const int32_t ring_size = snx_stream_ring_size(d.buffersize, d.rate, 2 * d.channels);
+        if (ring_size == 0 || !size_buffers(s, d.buffersize, ring_size)) {
+            end_stream(s);
+            return;
+        }
+        s.ready_bytes.store(0);
+        s.read_position.store(s.ring_start);
+        s.write_position = s.ring_start;
+    }
+    s.device = d;
+    if (was_decoding && !start_decoder(s)) end_stream(s);
 }
 
 void snx_stream_release() {

@@ -36,6 +36,7 @@ target_link_options(sound_keycode_test PRIVATE "LINKER:--export-dynamic-symbol=s
 _mp3_test(sound_mp3_load_test SOURCES ${_mp3_dir}/mp3_load_test.cpp)
 _mp3_test(sound_mp3_tempname_test SOURCES ${_mp3_dir}/mp3_tempname_test.cpp)
 _mp3_test(sound_mp3_stream_test SOURCES ${_mp3_dir}/mp3_stream_test.cpp)
+_mp3_test(sound_mp3_stream_device_test SOURCES ${_mp3_dir}/mp3_stream_device_test.cpp)
 _mp3_test(sound_master_filter_test SOURCES ${_mp3_dir}/dsp_master_filter_test.cpp)
 _mp3_test(sound_mp3_stream_tsan_test SOURCES ${_mp3_dir}/mp3_stream_tsan_test.cpp LABELS tsan)
 

@@ -3,6 +3,7 @@
 // request as asked. With MP3_PLUGIN_THREAD=1 in the environment PLUG_START
 // runs a thread that calls the fill routine back to back (with a short pause),
 // as a real device would; otherwise the test drives the fill routine itself.
+// A request without a rate, channels or frames is refused.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,7 @@ extern "C" {
 PLUG_API int32_t PLUG_ISANY(Plugin*) { return 1; }
 
 PLUG_API int32_t PLUG_INIT(Plugin* record) {
+    if (record->rate < 1 || record->channels < 1 || record->frames < 1) return 0;  // as a device would
     g_record = record;
     std::strcpy(record->name, "mp3 test plug-in");
     std::strcpy(record->device, "none");

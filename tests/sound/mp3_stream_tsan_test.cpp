@@ -57,4 +57,42 @@ TEST(Mp3StreamThreads, PlayEndAndRecreateWhileMixing) {
     for (int i = 0; i < SNX_MASTER_FILTERS; ++i) SNX_DISABLE_MASTERFILTER(i);
 }
 
+// SNX_INIT again and again while a stream and sounds play on the plug-in's
+// thread: every device size the stream moves to, and refused requests.
+TEST(Mp3StreamThreads, RepeatedInitWhileAStreamPlays) {
+    ::setenv("MP3_PLUGIN_THREAD", "1", 1);
+    Engine engine(44100, 2, 512);
+    ASSERT_TRUE(engine.ok);
+    int32_t effect = -1;
+    ASSERT_EQ(SNX_LOAD_MP3FILE(fixture("m22.mp3").c_str(), &effect, nullptr), 1);
+    struct Device {
+        int32_t rate, channels, frames;
+    };
+    const Device devices[] = {{44100, 2, 2048}, {22050, 1, 333}, {44100, 2, 0}, {48000, 2, 1024}, {44100, 2, 512}};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 30; ++round) {
+        if (!snx_engine.stream.active.load()) {
+            ASSERT_EQ(SNX_CREATE_MP3STREAM(fixture(round % 3 ? "s44_10s.mp3" : "s44.mp3").c_str()), 1);
+            SNX_SET_STREAMCALLBACK(count_buffer);
+            SNX_ENABLE_STREAMCALLBACK();
+            if (round % 4 != 3) {  // else moved before it plays
+                ASSERT_EQ(SNX_PLAY_MP3STREAM(1.0f, 0.25f), 1);
+            }
+        }
+        SNX_PLAY_WAVE(effect, 1, 1.5f, 0.7f, -0.3f, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+        const Device& d = devices[round % 5];
+        if (d.frames == 0) {
+            EXPECT_EQ(SNX_INIT(d.rate, d.channels, 3, d.frames, -1), 0);
+            EXPECT_EQ(snx_engine.stream.active.load(), 0);
+            EXPECT_EQ(SNX_GET_PLUGRUNNING(), 0);
+            ASSERT_EQ(SNX_INIT(44100, 2, 3, 512, -1), 1);
+            EXPECT_TRUE(snx_wave_valid(effect));  // kept through the refused call
+        } else {
+            ASSERT_EQ(SNX_INIT(d.rate, d.channels, 3, d.frames, -1), 1) << round;
+        }
+    }
+    EXPECT_EQ(SNX_END_MP3STREAM(), 1);
+}
+
 }  // namespace
