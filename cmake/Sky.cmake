@@ -55,8 +55,9 @@ endfunction()
 function(sky_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(SKY_FUZZ)
+    # Everything is compiled with -fsanitize=fuzzer-no-link (see the top
+    # CMakeLists.txt); the harness adds libFuzzer's main at link time.
     add_executable(${F_NAME} ${F_SOURCES})
-    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
@@ -65,7 +66,9 @@ function(sky_add_fuzzer)
   target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY SKY_FUZZERS "${F_NAME}|${F_CORPUS}")
   if(NOT SKY_FUZZ AND F_CORPUS)
-    add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    # Named relative to the working directory, as a fuzzer's corpus often is.
+    file(RELATIVE_PATH _corpus ${PROJECT_BINARY_DIR} ${F_CORPUS})
+    add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${_corpus} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
     set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300
       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endif()

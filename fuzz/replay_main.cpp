@@ -10,24 +10,31 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-static void run_file(const std::filesystem::path& p) {
+// An input that cannot be read is a failure: a harness that moved the
+// working directory away from relative names shows up here.
+static bool run_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", p.c_str());
+        return false;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return true;
 }
 
 int main(int argc, char** argv) {
-    int runs = 0;
+    int runs = 0, unreadable = 0;
+    auto run = [&](const std::filesystem::path& p) { run_file(p) ? ++runs : ++unreadable; };
     for (int i = 1; i < argc; ++i) {
-        std::filesystem::path p(argv[i]);
+        const std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
             for (const auto& e : std::filesystem::recursive_directory_iterator(p))
-                if (e.is_regular_file()) { run_file(e.path()); ++runs; }
-        } else if (std::filesystem::exists(p)) {
-            run_file(p);
-            ++runs;
+                if (e.is_regular_file()) run(e.path());
+        } else {
+            run(p);
         }
     }
     std::printf("replayed %d inputs\n", runs);
-    return 0;
+    return unreadable == 0 ? 0 : 1;
 }

@@ -17,14 +17,19 @@
 
 namespace mp3fuzz {
 
-// One engine per fuzzing process, 512 frames per buffer.
+// One engine per fuzzing process, 512 frames per buffer. The working
+// directory stays where libFuzzer was started: corpus folders and artifacts
+// may be named relative to it.
 inline mp3test::Engine& engine() {
-    static mp3test::Engine e(44100, 2, 512);
+    static mp3test::Engine e(44100, 2, 512, false);
     return e;
 }
 
-inline bool write_input(const char* name, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(name, "wb");
+// A file in the process's private folder, by absolute name.
+inline std::string private_file(const char* name) { return (mp3test::private_dir() / name).string(); }
+
+inline bool write_input(const std::string& name, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return false;
     const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;

@@ -8,9 +8,10 @@
 #include "mp3_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string input = mp3fuzz::private_file("stream.mp3");
     mp3test::Engine& e = mp3fuzz::engine();
-    if (!e.ok || !mp3fuzz::write_input("stream.mp3", data, size)) return 0;
-    if (SNX_CREATE_MP3STREAM("stream.mp3") != 1) std::abort();
+    if (!e.ok || !mp3fuzz::write_input(input, data, size)) return 0;
+    if (SNX_CREATE_MP3STREAM(input.c_str()) != 1) std::abort();
     if (SNX_PLAY_MP3STREAM(1.0f, 0.0f) != 1) std::abort();
     SnxStream& s = snx_engine.stream;
     const int32_t buffersize = snx_engine.work_buffersize.load();

@@ -17,19 +17,18 @@
 
 namespace mp3test {
 
-// Every process works in a folder of its own, so that automatic temporary
-// names of parallel processes never meet; it is removed at exit. Empty when
-// the folder could not be made.
-inline std::filesystem::path enter_private_dir() {
+// A folder of the process's own, removed at exit; empty when it could not
+// be made.
+inline std::filesystem::path private_dir() {
     static const std::filesystem::path dir = [] {
         char pattern[] = "/tmp/snx_mp3_XXXXXX";
         const char* made = ::mkdtemp(pattern);
-        if (!made || ::chdir(made) != 0) return std::filesystem::path();
+        if (!made) return std::filesystem::path();
         static char to_remove[sizeof pattern];
         std::memcpy(to_remove, made, sizeof pattern);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::current_path("/tmp", ec);
+            if (std::filesystem::current_path(ec) == to_remove) std::filesystem::current_path("/tmp", ec);
             std::filesystem::remove_all(to_remove, ec);
         });
         return std::filesystem::path(made);
@@ -37,9 +36,19 @@ inline std::filesystem::path enter_private_dir() {
     return dir;
 }
 
+// Tests work inside the private folder, so that automatic temporary names of
+// parallel processes never meet. Empty when it could not be entered.
+inline std::filesystem::path enter_private_dir() {
+    const std::filesystem::path& dir = private_dir();
+    if (dir.empty() || ::chdir(dir.c_str()) != 0) return {};
+    return dir;
+}
+
 struct Engine {
-    Engine(int32_t rate, int32_t channels, int32_t frames) {
-        if (enter_private_dir().empty()) return;
+    // `enter_dir` false leaves the working directory alone (the fuzzers: their
+    // corpus and artifact paths may be relative to it).
+    Engine(int32_t rate, int32_t channels, int32_t frames, bool enter_dir = true) {
+        if ((enter_dir ? enter_private_dir() : private_dir()).empty()) return;
         SNX_SET_PLUGPATH(MP3_PLUGIN_DIR "/");
         ok = SNX_INIT(rate, channels, 3, frames, -1) == 1;
         buffer.assign(static_cast<size_t>(frames) * channels, 0);
