@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libmad0-dev libfluidsynth-dev timgm6mb-soundfont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  lame sox xvfb xauth xdotool x11-utils imagemagick
+  lame sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
 )
 
 missing=()

@@ -7,6 +7,7 @@ target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The graphics and input runtime on SDL2.
 add_library(sky_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/runtime_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random.cpp
@@ -14,6 +15,9 @@ add_library(sky_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pixel_rows_avx2.cpp)
 target_include_directories(sky_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(sky_runtime PUBLIC sky_paths PRIVATE PkgConfig::SDL2)
+# The window icon's pixels come from the icon generator (tools/icongen).
+target_include_directories(sky_runtime PRIVATE ${PROJECT_BINARY_DIR}/generated)
+add_dependencies(sky_runtime sky_icons)
 # The row workers are on every frame's path: let the vectoriser loose on them,
 # once for baseline x86-64 and once for AVX2 (picked at start-up by CPU check).
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/pixel_rows.cpp ${CMAKE_CURRENT_LIST_DIR}/pixel_rows_avx2.cpp

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/window_icon.h"
 #include "platform/runtime_internal.h"
 #include "platform/runtime.h"
 
@@ -181,6 +182,7 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
         return false;
     }
     SDL_SetWindowMinimumSize(rt.window, w, h);
+    set_window_icon(rt.window);
     rt.renderer = SDL_CreateRenderer(rt.window, -1, 0);
     if (!rt.renderer) rt.renderer = SDL_CreateRenderer(rt.window, -1, SDL_RENDERER_SOFTWARE);
     if (rt.renderer) {

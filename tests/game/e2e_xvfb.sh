@@ -47,6 +47,8 @@ wx=$X
 wy=$Y
 [ "$scale" -ge 1 ] && [ $((HEIGHT / 320)) -eq "$scale" ] || fail "window is ${WIDTH}x${HEIGHT}"
 xdotool windowfocus --sync "$wid" || true
+# The window carries the game's icon.
+xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "no window icon"
 # Wait out the opening pause and the loading: the title menu is up once its
 # white selection box shows around the first button.
 for _ in $(seq 1 60); do
