@@ -144,6 +144,8 @@ struct SnxWavHeader {
 };
 
 bool snx_wave_valid(int32_t wave);
+// snx_wave_valid for the API: clears the last error, or says what is wrong.
+bool snx_wave_handle_ok(int32_t wave);
 int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot grow
 
 // Parses an open file from its start; *data_pos receives the 1-based file

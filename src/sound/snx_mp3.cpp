@@ -211,14 +211,16 @@ void snx_remove_temp_folder() {
 }
 
 int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name) {
-    if (!wave) return 0;
+    snx_error_clear();
+    if (!wave) return snx_error("SNX_LOAD_MP3FILE: wave is NULL");
     *wave = -1;
     const Plugin* plugin = snx_selected_plugin();
-    if (!snx_engine.initialised.load() || !plugin || !filename) return 0;
+    if (!snx_engine.initialised.load() || !plugin) return snx_error("not initialised: SNX_INIT has not succeeded");
+    if (!filename) return snx_error("SNX_LOAD_MP3FILE: no file name");
 
     int32_t size = 0;
     uint8_t* data = read_mp3_file(filename, &size);
-    if (!data) return 0;
+    if (!data) return snx_error("%s: cannot be read, or empty", snx_shown_path(filename).c_str());
 
     const int32_t counter = g_temp_counter.fetch_add(1) + 1;
     const bool automatic = !wav_name || !*wav_name;
@@ -229,7 +231,7 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
         const std::string folder = temp_folder();
         if (folder.empty()) {
             std::free(data);
-            return 0;
+            return snx_error("no temporary folder for the decoded WAV");
         }
         name = folder + "/tmpfile" + std::to_string(counter) + ".wav";
     } else {
@@ -238,7 +240,7 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     std::FILE* wav = open_wav(name, automatic);
     if (!wav) {
         std::free(data);
-        return 0;
+        return snx_error("cannot create the temporary WAV %s: %s", snx_shown_path(name).c_str(), std::strerror(errno));
     }
     // Frames arrive 4608 bytes at a time: write them out in larger blocks.
     std::setvbuf(wav, nullptr, _IOFBF, 1 << 16);
@@ -248,6 +250,12 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
 
     const int32_t loaded = result == 0 && closed && SNX_LOAD_WAVFILE(name.c_str(), wave) == 1;
     ::unlink(name.c_str());
-    if (!loaded) *wave = -1;
+    if (!loaded) {
+        *wave = -1;
+        if (result != 0 || !closed)
+            snx_error("%s: writing the decoded WAV %s failed", snx_shown_path(filename).c_str(), snx_shown_path(name).c_str());
+        else
+            snx_error("%s: no MP3 audio found", snx_shown_path(filename).c_str());
+    }
     return loaded;
 }

@@ -118,7 +118,15 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     return index;
 }
 
-Sound* valid_slot(int32_t sound) { return snx_sound_valid(sound) ? snx_sound_slot(sound) : nullptr; }
+// The API's handle check; it also starts the call's error report afresh.
+Sound* valid_slot(int32_t sound) {
+    if (!snx_sound_valid(sound)) {
+        snx_error("invalid sound handle %d", sound);
+        return nullptr;
+    }
+    snx_error_clear();
+    return snx_sound_slot(sound);
+}
 
 template <typename T, typename Field>
 int32_t get_field(int32_t sound, T* out, Field field) {
@@ -191,18 +199,19 @@ void snx_clear_sounds() {
 extern "C" {
 
 SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float volume, float pan, int32_t* out) {
-    if (!snx_wave_valid(wave)) return 0;
+    if (!snx_wave_handle_ok(wave)) return 0;
     const SoundStart how{loops < 1 ? 1 : loops, normalise_speed(speed), volume, pan, out ? 1 : 0};
     const int32_t index = start_sound(wave, how);
-    if (index < 0) return 0;
+    if (index < 0) return snx_error("no sound slot free: out of memory or %d sounds", SNX_SOUND_CHUNK * SNX_SOUND_CHUNKS);
     if (out) *out = index;
     return 1;
 }
 
 SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out) {
-    if (!out || !snx_wave_valid(wave)) return 0;
+    if (!snx_wave_handle_ok(wave)) return 0;
+    if (!out) return snx_error("SNX_CREATE_SOUND: out is NULL");
     const int32_t index = start_sound(wave, SoundStart{0, 1.0f, 1.0f, 0.0f, 1});
-    if (index < 0) return 0;
+    if (index < 0) return snx_error("no sound slot free: out of memory or %d sounds", SNX_SOUND_CHUNK * SNX_SOUND_CHUNKS);
     *out = index;
     return 1;
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -157,7 +158,9 @@ int32_t snx_stream_ring_size(int32_t buffersize, int32_t rate, int32_t frame_byt
 int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     SnxStream& s = S();
     const Plugin* plugin = snx_selected_plugin();
-    if (!snx_engine.initialised.load() || !plugin || !filename || s.active.load()) return 0;
+    snx_error_clear();
+    if (!snx_engine.initialised.load() || !plugin) return snx_error("not initialised: SNX_INIT has not succeeded");
+    if (!filename || s.active.load()) return snx_error(filename ? "a stream is already open" : "no file name");
     const int32_t buffersize = snx_engine.work_buffersize.load();
     const int32_t ring_size = snx_stream_ring_size(buffersize, plugin->rate, 2 * device_channels());
     if (ring_size == 0) return 0;
@@ -168,7 +171,7 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     snx_wait_for_mixer();
 
     std::FILE* file = std::fopen(filename, "rb");
-    if (!file) return 0;
+    if (!file) return snx_error("%s: %s", snx_shown_path(filename).c_str(), std::strerror(errno));
     struct stat st{};
     if (::fstat(::fileno(file), &st) != 0 || static_cast<int32_t>(static_cast<uint32_t>(st.st_size)) < 0) {
         std::fclose(file);
@@ -177,7 +180,7 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
 
     if (!size_buffers(s, buffersize, ring_size)) {
         std::fclose(file);
-        return 0;
+        return snx_error("out of memory for the stream's buffers");
     }
 
     s.file = file;

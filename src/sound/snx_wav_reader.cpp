@@ -9,6 +9,7 @@
 // size beyond 32 bits), and layouts the converter cannot read correctly
 // (other than 1 or 2 channels, other than 8 or 16 bits).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -90,25 +91,26 @@ bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) 
     if (!data_pos || !f || !h) return false;
     std::memset(h, 0, sizeof *h);
     const int64_t length = file_length(f);
-    if (length <= 44) return false;
-    if (!read_bytes(f, h->riff_id, 4) || std::memcmp(h->riff_id, "RIFF", 4) != 0) return false;
+    if (length <= 44) return snx_error("too short for a WAV file");
+    if (!read_bytes(f, h->riff_id, 4) || std::memcmp(h->riff_id, "RIFF", 4) != 0) return snx_error("not a RIFF file");
     if (!read_le(f, &h->riff_size) || !read_bytes(f, h->wave_id, 4) || std::memcmp(h->wave_id, "WAVE", 4) != 0)
-        return false;
-    if (!scan_for(f, "fmt ", h->fmt_id)) return false;
-    if (!read_le(f, &h->fmt_size) || h->fmt_size < 16) return false;
-    if (!read_le(f, &h->format) || h->format != 1) return false;
+        return snx_error("not a WAVE file");
+    if (!scan_for(f, "fmt ", h->fmt_id)) return snx_error("no \"fmt \" chunk");
+    if (!read_le(f, &h->fmt_size) || h->fmt_size < 16) return snx_error("\"fmt \" chunk shorter than 16 bytes");
+    if (!read_le(f, &h->format) || h->format != 1) return snx_error("not PCM (format %d)", h->format);
     if (!read_le(f, &h->channels) || !read_le(f, &h->sample_rate) || !read_le(f, &h->byte_rate) ||
         !read_le(f, &h->block_align) || !read_le(f, &h->bits))
-        return false;
-    if (h->sample_rate <= 0 || h->block_align <= 0) return false;
-    if (h->channels != 1 && h->channels != 2) return false;
-    if (h->bits != 8 && h->bits != 16) return false;
-    if (!scan_for(f, "data", h->data_id)) return false;
-    if (!read_le(f, &h->data_size) || h->data_size <= 0 || std::feof(f)) return false;
+        return snx_error("\"fmt \" chunk cut short");
+    if (h->sample_rate <= 0 || h->block_align <= 0)
+        return snx_error("sample rate %d or block size %d not positive", h->sample_rate, h->block_align);
+    if (h->channels != 1 && h->channels != 2) return snx_error("%d channels: only 1 or 2 are read", h->channels);
+    if (h->bits != 8 && h->bits != 16) return snx_error("%d bits per sample: only 8 or 16 are read", h->bits);
+    if (!scan_for(f, "data", h->data_id)) return snx_error("no \"data\" chunk");
+    if (!read_le(f, &h->data_size) || h->data_size <= 0 || std::feof(f)) return snx_error("empty or cut \"data\" chunk");
     // A header that ends right after the size has reached the end of the file.
-    if (ftello(f) >= length) return false;
+    if (ftello(f) >= length) return snx_error("no sample data after the header");
     const int64_t position = ftello(f) + 1;
-    if (position > std::numeric_limits<int32_t>::max()) return false;
+    if (position > std::numeric_limits<int32_t>::max()) return snx_error("sample data beyond 2 GiB into the file");
     *data_pos = static_cast<int32_t>(position);
     return true;
 }
@@ -136,7 +138,9 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     const double ratio = static_cast<double>(h.sample_rate) / static_cast<double>(rate);
     const double n_out_real = std::nearbyint(static_cast<double>(n_in) * (1.0 / ratio));
     const int64_t bytes = int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels;
-    if (n_out_real < 1.0 || n_out_real > 2147483647.0 || bytes > std::numeric_limits<int32_t>::max()) return nullptr;
+    if (n_out_real < 1.0 || n_out_real > 2147483647.0 || bytes > std::numeric_limits<int32_t>::max())
+        return snx_error(n_out_real < 1.0 ? "no whole frame at the device rate" : "converted wave larger than 2 GiB"),
+               nullptr;
     const int64_t n_out = static_cast<int64_t>(n_out_real);
 
     // The data the file really holds, at most what the header claims.
@@ -153,7 +157,7 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     }
 
     auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (!block) return nullptr;
+    if (!block) return snx_error("out of memory for %lld bytes", static_cast<long long>(bytes)), nullptr;
 
     FrameReader in{data, h.bits == 8, h.channels == 2};
     const bool mono_out = channels == 1;
@@ -211,10 +215,14 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
 }
 
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
-    if (!filename) return nullptr;
+    if (!filename) return snx_error("no file name"), nullptr;
     std::FILE* f = std::fopen(filename, "rb");
-    if (!f) return nullptr;
+    if (!f) return snx_error("%s: %s", snx_shown_path(filename).c_str(), std::strerror(errno)), nullptr;
     int16_t* block = snx_load_wav_file(f, rate, bits, channels, size);
     std::fclose(f);
+    if (!block) {
+        const std::string why = snx_last_error();
+        snx_error("%s: %s", snx_shown_path(filename).c_str(), why.empty() ? "cannot be read" : why.c_str());
+    }
     return block;
 }

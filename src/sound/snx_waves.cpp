@@ -17,6 +17,15 @@ bool snx_wave_valid(int32_t wave) {
     return w.data != nullptr && w.size >= 1;
 }
 
+bool snx_wave_handle_ok(int32_t wave) {
+    if (snx_wave_valid(wave)) {
+        snx_error_clear();
+        return true;
+    }
+    if (snx_engine.initialised.load() != 1) return snx_error("not initialised: SNX_INIT has not succeeded");
+    return snx_error("invalid wave handle %d", wave);
+}
+
 int32_t snx_add_wave(int16_t* data, int32_t size) {
     SoundEngine& e = snx_engine;
     for (size_t i = 0; i < e.waves.size(); ++i) {
@@ -34,23 +43,25 @@ int32_t snx_add_wave(int16_t* data, int32_t size) {
 extern "C" {
 
 SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples) {
-    if (!wave || !samples) return 0;
+    snx_error_clear();
+    if (!wave || !samples) return snx_error("SNX_CREATE_WAVE: wave or samples is NULL");
     Plugin* p = snx_selected_plugin();
     if (snx_engine.initialised.load() != 1 || !p || length < 1) {
         *wave = -1;
-        return 0;
+        return length < 1 ? snx_error("wave length %d frames: at least 1 needed", length)
+                          : snx_error("not initialised: SNX_INIT has not succeeded");
     }
     const int64_t size = int64_t{2} * length * p->channels;  // 16-bit samples
     if (size < 1 || size > std::numeric_limits<int32_t>::max()) {
         *wave = -1;
-        return 0;
+        return snx_error("wave of %d frames is larger than 2 GiB", length);
     }
     auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(size), 1));
     const int32_t handle = block ? snx_add_wave(block, static_cast<int32_t>(size)) : -1;
     if (handle < 0) {
         std::free(block);
         *wave = -1;
-        return 0;
+        return snx_error("out of memory for a wave of %lld bytes", static_cast<long long>(size));
     }
     *samples = block;
     *wave = handle;
@@ -58,16 +69,18 @@ SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples
 }
 
 SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave) {
-    if (!wave) return 0;
+    snx_error_clear();
+    if (!wave) return snx_error("SNX_LOAD_WAVFILE: wave is NULL");
     Plugin* p = snx_selected_plugin();
     if (snx_engine.initialised.load() != 1 || !p) {
         *wave = -1;
-        return 0;
+        return snx_error("not initialised: SNX_INIT has not succeeded");
     }
     int32_t size = 0;
     int16_t* block = snx_load_wav(filename, p->rate, 16, p->channels, &size);
     const int32_t handle = block ? snx_add_wave(block, size) : -1;
     if (handle < 0) {
+        if (block) snx_error("out of memory: the wave table is full");
         std::free(block);
         *wave = -1;
         return 0;
@@ -77,7 +90,8 @@ SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave) {
 }
 
 SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
-    if (!wave || !snx_wave_valid(*wave)) return 0;
+    if (!wave) return snx_error("SNX_DESTROY_WAVE: wave is NULL");
+    if (!snx_wave_handle_ok(*wave)) return 0;
     Wave& w = snx_engine.waves[static_cast<size_t>(*wave)];
     auto* data = reinterpret_cast<uint8_t*>(w.data);
     const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
