@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: Zlib
-// One full mixing pass (snx_fill_buffer) of 2048 stereo frames at 44100 Hz
-// with 1 to 256 playing voices, volume 0.7, pan 0.3, at speeds 1.0, 1.5 and
-// -1.0. Reported as the pass time and as the percentage of the buffer's
-// real-time duration (46.4 ms) in the counter "realtime_%".
+// The mixer and the sound table. A device-less plug-in lets the benchmark call
+// the mixer (snx_fill_buffer) itself, 2048 stereo frames at 44100 Hz a pass.
+//
+// - BM_mixing_pass: 1 to 256 voices, volume 0.7, pan 0.3, speeds 1.0, 1.5 and
+//   -1.0; "realtime_%" is the pass time against the buffer's 46.4 ms.
+// - BM_voices: 256 voices, each with its own volume and pan, sharing 8 looping
+//   2-second waves (waves 8) or each on its own wave (waves 256, sources from
+//   memory rather than cache); "us_per_voice" is the pass time per voice.
+// - BM_one_voice_in_table: one playing voice beside 0 or 99,999 kept, stopped
+//   sounds, or 99,999 free slots.
+// - BM_create_kept_sounds: 65,536 SNX_CREATE_SOUND calls on an empty table.
+// - BM_destroy_waves: 2,000 SNX_DESTROY_WAVE calls beside 70,000 kept sounds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,8 +36,6 @@ int32_t init(Plugin* r) {
 int32_t ok() { return 1; }
 const char* error() { return ""; }
 
-// A device-less plug-in behind a fake symbol table: the benchmark calls the
-// mixer itself.
 std::map<std::string, void*> symbols = {
     {"PLUG_ISANY", reinterpret_cast<void*>(isany)}, {"PLUG_INIT", reinterpret_cast<void*>(init)},
     {"PLUG_START", reinterpret_cast<void*>(ok)},    {"PLUG_STOP", reinterpret_cast<void*>(ok)},
@@ -42,27 +48,35 @@ void* find(void*, const char* name) {
 void close_lib(void*) {}
 const DynlibOps ops = {open_lib, find, close_lib};
 
-void BM_mixing_pass(benchmark::State& state) {
-    const auto voices = static_cast<int32_t>(state.range(0));
-    const float speed = static_cast<float>(state.range(1)) / 10.0f;
+bool start_engine() {
     snx_engine_reset();
     dynlib_set_ops(&ops);
     SNX_SET_PLUGPATH("bench/");
-    if (SNX_INIT(44100, 2, 3, 2048, -1) != 1) return state.SkipWithError("engine did not start");
+    if (SNX_INIT(44100, 2, 3, 2048, -1) != 1) return false;
     SNX_SET_MAXCHANNELS(256);
-    // Eight different two-second waves, so voices do not share one cache line.
+    return true;
+}
+
+void stop_engine() {
+    snx_engine_reset();
+    dynlib_set_ops(nullptr);
+}
+
+// Two-second stereo waves of different content.
+std::vector<int32_t> make_waves(int count) {
     std::vector<int32_t> waves;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < count; ++k) {
         int32_t w = -1;
         int16_t* s = nullptr;
         SNX_CREATE_WAVE(88200, &w, &s);
-        for (int32_t i = 0; i < 2 * 88200; ++i) s[i] = static_cast<int16_t>((i * (k + 3)) & 0x3FFF);
+        for (int32_t i = 0; i < 2 * 88200; ++i) s[i] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
         waves.push_back(w);
     }
-    for (int32_t v = 0; v < voices; ++v) {
-        int32_t s = -1;
-        SNX_PLAY_WAVE(waves[static_cast<size_t>(v % 8)], 1000000, speed, 0.7f, 0.3f, &s);
-    }
+    return waves;
+}
+
+// Runs passes for the state's iterations; returns seconds per pass.
+double run_passes(benchmark::State& state) {
     std::vector<int16_t> device(2 * 2048);
     opened->buffer = device.data();
     const auto t0 = std::chrono::steady_clock::now();
@@ -71,16 +85,103 @@ void BM_mixing_pass(benchmark::State& state) {
         benchmark::DoNotOptimize(device.data());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double per_pass = seconds / static_cast<double>(state.iterations());
-    state.counters["realtime_%"] = 100.0 * per_pass / (2048.0 / 44100.0);
-    if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
-    snx_engine_reset();
-    dynlib_set_ops(nullptr);
+    return seconds / static_cast<double>(state.iterations());
 }
 
-}  // namespace
-
+void BM_mixing_pass(benchmark::State& state) {
+    const auto voices = static_cast<int32_t>(state.range(0));
+    const float speed = static_cast<float>(state.range(1)) / 10.0f;
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+    const std::vector<int32_t> waves = make_waves(8);
+    for (int32_t v = 0; v < voices; ++v) {
+        int32_t s = -1;
+        SNX_PLAY_WAVE(waves[static_cast<size_t>(v % 8)], 1000000, speed, 0.7f, 0.3f, &s);
+    }
+    const double per_pass = run_passes(state);
+    state.counters["realtime_%"] = 100.0 * per_pass / (2048.0 / 44100.0);
+    if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
+    stop_engine();
+}
 BENCHMARK(BM_mixing_pass)
     ->ArgNames({"voices", "speed_x10"})
     ->ArgsProduct({{1, 32, 128, 256}, {10, 15, -10}})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_voices(benchmark::State& state) {
+    const auto wave_count = static_cast<int>(state.range(0));
+    const float speed = static_cast<float>(state.range(1)) / 10.0f;
+    constexpr int32_t voices = 256;
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+    const std::vector<int32_t> waves = make_waves(wave_count);
+    for (int32_t v = 0; v < voices; ++v) {
+        int32_t s = -1;
+        const float volume = 0.2f + 1.5f * static_cast<float>(v) / voices;  // 0.2 ... 1.7, never 1.0 exactly
+        const float pan = -0.9f + 1.8f * static_cast<float>((v * 37) % voices) / voices;
+        SNX_PLAY_WAVE(waves[static_cast<size_t>(v % wave_count)], 1000000, speed, volume == 1.0f ? 0.99f : volume,
+                      pan == 0.0f ? 0.01f : pan, &s);
+    }
+    const double per_pass = run_passes(state);
+    state.counters["us_per_voice"] = 1e6 * per_pass / voices;
+    if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
+    stop_engine();
+}
+BENCHMARK(BM_voices)->ArgNames({"waves", "speed_x10"})->ArgsProduct({{8, 256}, {10, 15}})->Unit(benchmark::kMicrosecond);
+
+// table: 0 = only the voice, 1 = beside 99,999 kept stopped sounds, 2 = beside 99,999 free slots.
+void BM_one_voice_in_table(benchmark::State& state) {
+    const auto table = state.range(0);
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+    const std::vector<int32_t> waves = make_waves(1);
+    std::vector<int32_t> kept;
+    if (table != 0) {
+        kept.resize(99999);
+        for (int32_t& s : kept) SNX_CREATE_SOUND(waves[0], &s);
+        if (table == 2)
+            for (int32_t& s : kept) SNX_DESTROY_SOUND(&s);
+    }
+    int32_t voice = -1;
+    SNX_PLAY_WAVE(waves[0], 1000000, 1.0f, 0.7f, 0.3f, &voice);
+    const double per_pass = run_passes(state);
+    state.counters["slots"] = static_cast<double>(snx_engine.soundcount.load());
+    benchmark::DoNotOptimize(per_pass);
+    if (SNX_GET_PLAYINGSOUNDS() != 1) state.SkipWithError("the voice was lost");
+    stop_engine();
+}
+BENCHMARK(BM_one_voice_in_table)->ArgName("table")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_create_kept_sounds(benchmark::State& state) {
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+    const std::vector<int32_t> waves = make_waves(1);
+    std::vector<int32_t> sounds(65536);
+    for (auto _ : state) {
+        for (int32_t& s : sounds)
+            if (SNX_CREATE_SOUND(waves[0], &s) != 1) return state.SkipWithError("create failed");
+        state.PauseTiming();
+        for (int32_t& s : sounds) SNX_DESTROY_SOUND(&s);
+        state.ResumeTiming();
+    }
+    stop_engine();
+}
+BENCHMARK(BM_create_kept_sounds)->Unit(benchmark::kMillisecond);
+
+void BM_destroy_waves(benchmark::State& state) {
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+    const std::vector<int32_t> waves = make_waves(1);
+    std::vector<int32_t> kept(70000);
+    for (int32_t& s : kept) SNX_CREATE_SOUND(waves[0], &s);
+    std::vector<int32_t> doomed(2000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t& w : doomed) {
+            int16_t* samples = nullptr;
+            SNX_CREATE_WAVE(64, &w, &samples);
+        }
+        state.ResumeTiming();
+        for (int32_t& w : doomed)
+            if (SNX_DESTROY_WAVE(&w) != 1) return state.SkipWithError("destroy failed");
+    }
+    stop_engine();
+}
+BENCHMARK(BM_destroy_waves)->Unit(benchmark::kMillisecond);
+
+}  // namespace

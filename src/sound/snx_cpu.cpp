@@ -102,11 +102,12 @@ std::vector<SnxWorker> workers;
 [[gnu::constructor]] void detect_at_load() {
     features = snx_detect_features(snx_cpu_has_cpuid());
     workers = {{"plain", snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain, snx_reverse_plain<2>,
-                snx_reverse_plain<4>, snx_slice32_plain}};
+                snx_reverse_plain<4>, snx_slice32_plain, snx_voice_add_plain}};
     snx_vector_workers(workers, features);
     // The widest set the processor runs.
     for (const SnxWorker& w : workers) {
-        if (!w.copy || !w.mix16 || !w.scale16 || !w.pan16 || !w.reverse16 || !w.reverse32 || !w.slice32)
+        if (!w.copy || !w.mix16 || !w.scale16 || !w.pan16 || !w.reverse16 || !w.reverse32 || !w.slice32 ||
+            !w.voice_add)
             continue;
         snx_primitive_table.copy = w.copy;
         snx_primitive_table.mix16 = w.mix16;
@@ -115,6 +116,7 @@ std::vector<SnxWorker> workers;
         snx_primitive_table.reverse16 = w.reverse16;
         snx_primitive_table.reverse32 = w.reverse32;
         snx_primitive_table.slice32 = w.slice32;
+        snx_primitive_table.voice_add = w.voice_add;
         snx_primitive_table.vector_name = w.name;
     }
     snx_primitive_table.counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
@@ -124,7 +126,8 @@ std::vector<SnxWorker> workers;
 
 SnxPrimitiveTable snx_primitive_table = {snx_copy_plain,       snx_mix16_plain,      snx_scale16_plain,
                                          snx_pan16_plain,      snx_reverse_plain<2>, snx_reverse_plain<4>,
-                                         snx_slice32_plain,    no_counter,           "plain"};
+                                         snx_slice32_plain,    snx_voice_add_plain,  no_counter,
+                                         "plain"};
 
 double snx_now_seconds() {
     using clock = std::chrono::steady_clock;

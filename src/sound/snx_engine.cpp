@@ -133,6 +133,8 @@ void snx_engine_reset() {
         delete c;
     }
     snx_engine.soundcount = 0;
+    snx_engine.free_sounds.clear();
+    snx_engine.live_sounds.clear();
     for (Wave& w : snx_engine.waves) std::free(w.data);
     snx_engine.waves.clear();
     snx_engine.wave_count = 0;

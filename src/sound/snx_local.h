@@ -19,6 +19,7 @@
 #include <mad.h>
 
 #include "snx.h"
+#include "snx_slot_bits.h"
 
 constexpr std::memory_order snx_relaxed = std::memory_order_relaxed;
 
@@ -87,6 +88,13 @@ using SnxReverseWorker = void (*)(uint8_t* dst, const uint8_t* last, int64_t cou
 // other than 1, within a stretch the caller knows lies inside the wave.
 using SnxSliceWorker = void (*)(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step, int64_t count,
                                 int32_t forward);
+// Adds n bytes of 16-bit samples from src into acc with saturation, each
+// sample first scaled by the 16.16 factor `volume` and then, when `pan_lane`
+// is 0 (left) or 1 (right), the samples of that channel scaled again by
+// `pan`: the staged path's SCALE16, PAN16 and MIX16 in one pass over the
+// data, with the same rounding and limits at each step.
+using SnxVoiceAddWorker = void (*)(uint8_t* acc, const uint8_t* src, int64_t volume, int64_t pan, int32_t pan_lane,
+                                   int32_t n);
 
 // The workers in use, chosen once at load from the features.
 struct SnxPrimitiveTable {
@@ -97,6 +105,7 @@ struct SnxPrimitiveTable {
     SnxReverseWorker reverse16;
     SnxReverseWorker reverse32;
     SnxSliceWorker slice32;
+    SnxVoiceAddWorker voice_add;
     int64_t (*counter)();
     const char* vector_name;  // "plain", "sse2" or "avx2"
 };
@@ -113,6 +122,7 @@ struct SnxWorker {
     SnxReverseWorker reverse16;
     SnxReverseWorker reverse32;
     SnxSliceWorker slice32;
+    SnxVoiceAddWorker voice_add;
 };
 // The plain workers first, then the vector ones in ascending width.
 const std::vector<SnxWorker>& snx_workers();
@@ -184,6 +194,9 @@ struct Sound {
     // write-back when the API moved the sound in the meantime.
     std::atomic<int32_t> lock;
     std::atomic<uint32_t> serial;
+    // Bumped by SNX_SET_SOUNDLOOPS alone: the pass still writes its position
+    // back, and the loop count the API set wins.
+    std::atomic<uint32_t> loops_serial;
 };
 
 // The sound table: fixed-size chunks that never move once made, so the mixer
@@ -191,9 +204,11 @@ struct Sound {
 // after the new slot is in place.
 constexpr int32_t SNX_SOUND_CHUNK = 64;
 constexpr int32_t SNX_SOUND_CHUNKS = 4096;  // at most 262144 sounds
+constexpr int32_t SNX_SOUND_SLOTS = SNX_SOUND_CHUNK * SNX_SOUND_CHUNKS;
 struct SoundChunk {
     Sound slot[SNX_SOUND_CHUNK];
 };
+using SnxSoundSet = SnxSlotBits<SNX_SOUND_SLOTS>;
 
 inline void snx_slot_lock(Sound* s) {
     while (s->lock.exchange(1, std::memory_order_acquire) != 0) {
@@ -205,6 +220,22 @@ inline void snx_slot_unlock(Sound* s) { s->lock.store(0, std::memory_order_relea
 
 bool snx_sound_valid(int32_t sound);
 Sound* snx_sound_slot(int32_t index);  // null outside 0 ... soundcount - 1
+
+// The slot sets, both changed only under the slot's lock:
+// - free_sounds: the slots whose `start` is null;
+// - live_sounds: every slot the mixer must visit, that is with `start` set and
+//   `loops` above 0 (paused or not), or ended but not kept (the mixer frees
+//   it). The mixer walks this set in ascending slot order, so its cost follows
+//   the sounds that play, not the size of the table.
+// Caller holds the slot lock: brings the slot's membership of live_sounds in
+// line with its fields.
+void snx_update_live(int32_t index, Sound* s);
+// Frees slot `index` (start null, in free_sounds, out of live_sounds); caller
+// holds the slot lock.
+void snx_mark_free(int32_t index, Sound* s);
+// The position an ended sound is re-armed at: one outside the wave's whole
+// frames is wrapped back in by its overshoot, as the copy routines wrap.
+uint8_t* snx_wrap_position(uint8_t* start, uint8_t* position, uint8_t* end, int32_t frame);
 
 // Frees the slot's buffer once no mixing pass can still be using it.
 void snx_release_mixbuffer(Sound* s);
@@ -313,6 +344,11 @@ struct SoundEngine {
 
     std::atomic<SoundChunk*> sound_chunks[SNX_SOUND_CHUNKS] = {};
     std::atomic<int32_t> soundcount{0};
+    SnxSoundSet free_sounds;
+    SnxSoundSet live_sounds;
+    // 1: render every voice into its own buffer and chain the buffers (the
+    // reference the fused path is compared against); 0: the fused path.
+    std::atomic<int32_t> staged_mixing{0};
 
     std::vector<Wave> waves;  // API thread only
     std::atomic<int32_t> wave_count{0};
@@ -373,11 +409,24 @@ struct SnxMixPass {
     int32_t size;       // bytes to fill
     int32_t channels;   // the record's channel count
     int32_t frames;     // size in frames, for the callbacks
+    int32_t frame;      // bytes per frame of the playing routines: 2 mono, 4 otherwise
     void* list[SNX_MIX_LIST];
     int32_t entries;
     int32_t streams;    // 1 when the stream held ready bytes at this pass
 };
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);
+
+// The fused voice path: plays a sound from its position as the copy routines
+// do (speed 1, above 0 or below 0; `frame` 2 or 4 bytes) and adds it, scaled
+// and panned by `gains`, into the n bytes at `acc` instead of writing it out.
+// n is a whole number of frames.
+struct SnxVoiceGains {
+    int64_t volume;    // 16.16 factor
+    int64_t pan;       // 16.16 factor for the panned channel
+    int32_t pan_lane;  // -1 no pan stage, 0 left scaled, 1 right scaled
+};
+void snx_voice_add(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                   int32_t frame, const SnxVoiceGains& gains, int32_t n);
 
 // Puts the engine back to its start-up state, unloading every plug-in
 // library (the plug-in list is scanned again by the next SNX_INIT). For

@@ -8,6 +8,7 @@
 
 #include "snx_filter.h"
 #include "snx_local.h"
+#include "snx_primitives_plain.h"
 #include "snx_stream.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct SlotView {
     float rightgain;
     BufferCallback callback;
     uint32_t serial;
+    uint32_t loops_serial;
 
     bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
 };
@@ -41,7 +43,7 @@ SlotView view_of(Sound* s) {
                s->muted.load(snx_relaxed),     s->keep.load(snx_relaxed),       s->callbackon.load(snx_relaxed),
                s->speed.load(snx_relaxed),     s->volume.load(snx_relaxed),     s->pan.load(snx_relaxed),
                s->leftgain.load(snx_relaxed),  s->rightgain.load(snx_relaxed),  s->callback.load(snx_relaxed),
-               s->serial.load(snx_relaxed)};
+               s->serial.load(snx_relaxed),    s->loops_serial.load(snx_relaxed)};
     snx_slot_unlock(s);
     return v;
 }
@@ -52,68 +54,119 @@ int32_t count_playing() {
     if (e.wave_count.load() < 1) return 0;
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
     int32_t playing = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
-        if (s->start.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) && s->loops.load(snx_relaxed) > 0 &&
+        if (s && s->start.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) && s->loops.load(snx_relaxed) > 0 &&
             s->paused.load(snx_relaxed) == 0)
             ++playing;
-    }
+        return true;
+    });
     return playing;
 }
 
-// Renders (or, muted, only advances) one sound for this pass.
-void render(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
-    const int32_t size = pass.size;
-    if (v.muted == 0) {
-        pass.list[pass.entries++] = v.mixbuffer;
-        if (v.speed == 1.0f)
-            r.copy_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, size);
-        else if (v.speed > 0.0f)
-            r.copy_slice_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
-        else
-            r.copy_slice_left(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
-        if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
-        if (r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 && v.pan != 0.0f)
-            r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
-        if (v.callback && v.callbackon == 1)
-            v.callback(reinterpret_cast<int16_t*>(v.mixbuffer), pass.channels, pass.frames);
-    } else {
-        if (v.speed == 1.0f)
-            r.move_right(v.start, &v.position, v.end, &v.loops, size);
-        else if (v.speed > 0.0f)
-            r.move_slice_right(v.start, &v.position, v.end, &v.loops, v.speed, size);
-        else
-            r.move_slice_left(v.start, &v.position, v.end, &v.loops, v.speed, size);
-    }
+// Moves a sound on without output: muted, or beyond maxchannels.
+void advance(SlotView& v, const SnxRoutines& r, int32_t size) {
+    if (v.speed == 1.0f)
+        r.move_right(v.start, &v.position, v.end, &v.loops, size);
+    else if (v.speed > 0.0f)
+        r.move_slice_right(v.start, &v.position, v.end, &v.loops, v.speed, size);
+    else
+        r.move_slice_left(v.start, &v.position, v.end, &v.loops, v.speed, size);
 }
 
-// Walks the table from slot 0, rendering playing sounds into their
-// work buffers, until the list holds `maxchannels` entries.
-void sound_stage(SnxMixPass& pass) {
+bool pans(const SlotView& v, const SnxRoutines& r) {
+    return r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 && v.pan != 0.0f;
+}
+
+// The staged path: the sound rendered into its own buffer, then scaled and
+// panned there, and handed to its callback.
+void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
+    const int32_t size = pass.size;
+    if (v.speed == 1.0f)
+        r.copy_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, size);
+    else if (v.speed > 0.0f)
+        r.copy_slice_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
+    else
+        r.copy_slice_left(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
+    if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
+    if (pans(v, r)) r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
+    if (v.callback && v.callbackon == 1)
+        v.callback(reinterpret_cast<int16_t*>(v.mixbuffer), pass.channels, pass.frames);
+}
+
+// The fused path: read once from the wave, scaled, panned and added into the
+// device buffer, with the staged path's factors.
+void render_fused(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
+    SnxVoiceGains gains{v.volume == 1.0f ? 65536 : snx_scale_factor(v.volume), 65536, -1};
+    // PAN16 scales the channel whose factor is not 1.0, and does nothing
+    // when neither is.
+    if (pans(v, r) && (v.leftgain == 1.0f || v.rightgain == 1.0f)) {
+        const bool right = v.leftgain == 1.0f;
+        gains.pan = snx_scale_factor(right ? v.rightgain : v.leftgain);
+        gains.pan_lane = right ? 1 : 0;
+    }
+    snx_voice_add(pass.out, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, gains, pass.size);
+}
+
+// Writes the pass's movement back, unless the API moved the sound meanwhile,
+// and frees an ended sound that is not kept. A loop count the API set during
+// the pass wins over the pass's count; the position still moves on.
+void write_back(int32_t index, Sound* s, const SlotView& v, bool played, int32_t frame) {
+    snx_slot_lock(s);
+    if (s->serial.load(snx_relaxed) == v.serial && s->start.load(snx_relaxed)) {
+        if (played) {
+            s->position.store(v.position, snx_relaxed);
+            if (s->loops_serial.load(snx_relaxed) == v.loops_serial)
+                s->loops.store(v.loops, snx_relaxed);
+            else if (s->loops.load(snx_relaxed) > 0)
+                s->position.store(snx_wrap_position(v.start, v.position, v.end, frame), snx_relaxed);
+        }
+        if (s->loops.load(snx_relaxed) < 1 && s->keep.load(snx_relaxed) == 0)
+            snx_mark_free(index, s);  // the buffer stays with the slot for reuse
+        else
+            snx_update_live(index, s);
+    } else if (!s->start.load(snx_relaxed)) {
+        snx_update_live(index, s);
+    }
+    snx_slot_unlock(s);
+}
+
+// Walks the sounds to visit in ascending slot order. Playing sounds are heard
+// until `maxchannels` entries are taken (the first one always, even when the
+// stream's buffer has met a limit of 1); muted ones, and those beyond the
+// limit, only move on, so that they still end.
+void sound_stage(SnxMixPass& pass, bool fused) {
     SoundEngine& e = snx_engine;
     const SnxRoutines& r = e.routines;
     const int32_t limit = e.maxchannels.load(snx_relaxed);
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i) {
+    bool full = false;
+    e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
-        if (!s->start.load(snx_relaxed)) continue;
+        if (!s) return true;
         SlotView v = view_of(s);
         const bool played = v.playing();
-        if (played) render(v, pass, r);
-        const bool ended = v.start && v.loops < 1 && v.keep == 0;
-        if (played || ended) {
-            snx_slot_lock(s);
-            // The API moved the sound meanwhile: its change wins.
-            if (s->serial.load(snx_relaxed) == v.serial) {
-                s->position.store(v.position, snx_relaxed);
-                s->loops.store(v.loops, snx_relaxed);
-                if (ended) s->start.store(nullptr, snx_relaxed);  // free again; the buffer stays for reuse
+        if (played) {
+            if (v.muted != 0 || full) {
+                advance(v, r, pass.size);
+            } else {
+                const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
+                if (own_buffer) {
+                    render_staged(v, pass, r);
+                    if (fused)
+                        r.mix(pass.out, pass.out, v.mixbuffer, pass.size);
+                    else
+                        pass.list[pass.entries] = v.mixbuffer;
+                } else {
+                    render_fused(v, pass, r);
+                }
+                ++pass.entries;
+                if (pass.entries >= limit || pass.entries >= SNX_MIX_LIST) full = true;
             }
-            snx_slot_unlock(s);
         }
-        // With the stream's buffer in the list a limit of 1 is already met.
-        if (pass.entries >= limit || pass.entries >= SNX_MIX_LIST) break;
-    }
+        write_back(i, s, v, played, pass.frame);
+        return true;
+    });
 }
 
 // The list combined into the device buffer.
@@ -168,6 +221,7 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.frames = snx_frames_per_buffer(pass.size, pass.channels);
     pass.entries = 0;
     pass.streams = 0;
+    pass.frame = e.routines.pan ? 4 : 2;
 
     e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
     e.playedbytes_total.fetch_add(pass.size, snx_relaxed);
@@ -176,8 +230,12 @@ void snx_fill_buffer(Plugin* plugin) {
     const int32_t playing = count_playing();
     e.playingsounds.store(playing, snx_relaxed);
     e.playingstreams.store(pass.streams, snx_relaxed);
-    if (playing > 0) sound_stage(pass);
-    combine_stage(pass);
+    // The fused path adds every voice straight into the device buffer, which
+    // starts as the stream's buffer or silence; it needs whole frames.
+    const bool fused = e.staged_mixing.load(snx_relaxed) == 0 && pass.size % pass.frame == 0;
+    if (fused) combine_stage(pass);
+    if (playing > 0) sound_stage(pass, fused);
+    if (!fused) combine_stage(pass);
     master_volume_stage(pass);
     snx_run_master_filters(reinterpret_cast<int16_t*>(pass.out), pass.size);
     master_callback_stage(pass);

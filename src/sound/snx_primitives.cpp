@@ -44,6 +44,15 @@ void snx_scale16_plain(void* dst, const void* src, int64_t f, int32_t n) {
     snx_scale16_tail(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(src), f, 0, n / 2);
 }
 
+void snx_voice_add_plain(uint8_t* acc, const uint8_t* src, int64_t volume, int64_t pan, int32_t pan_lane, int32_t n) {
+    const int32_t samples = n / 2;
+    for (int32_t i = 0; i < samples; ++i) {
+        int16_t v = snx_scale_sample(snx_load16(src + 2 * i), volume);
+        if ((i & 1) == pan_lane) v = snx_scale_sample(v, pan);
+        snx_store16(acc + 2 * i, snx_saturate16(int32_t{snx_load16(acc + 2 * i)} + v));
+    }
+}
+
 void snx_pan16_plain(void* dst, const void* src, int64_t f, int32_t scaled_right, int32_t n) {
     const int32_t copied = scaled_right ? 0 : 2;
     const int32_t scaled = scaled_right ? 2 : 0;
@@ -129,22 +138,110 @@ int64_t slice_step(float speed) {
     return static_cast<int64_t>(std::nearbyint(65536.0 * s));
 }
 
-// One engine for every sound form: Out = write frames, Forward = direction,
-// Slice = 16.16 stepping (else one frame per output frame), Frame = bytes.
-template <bool Out, bool Forward, bool Slice, int32_t Frame>
-void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n) {
+// Where the played frames go. Each sink takes runs of frames at output frame
+// index i: a stretch of the wave read forwards, one read backwards, a 16.16
+// stepped stretch, one frame held, or silence after the sound ended.
+template <int32_t Frame>
+struct NullSink {
+    static constexpr bool writes = false;
+    void forward(int64_t, const uint8_t*, int64_t) {}
+    void reverse(int64_t, const uint8_t*, int64_t) {}
+    void slice(int64_t, const uint8_t*, int64_t, int64_t, int64_t, bool) {}
+    void hold(int64_t, const uint8_t*, int64_t) {}
+    void silence(int64_t, int64_t) {}
+};
+
+inline void slice_plain(uint8_t* out, const uint8_t* at, int64_t acc, int64_t step, int64_t count, bool forward,
+                        int32_t frame) {
+    for (int64_t k = 0; k < count; ++k, acc += step) {
+        const int64_t moved = (acc >> 16) * frame;
+        std::memcpy(out + k * frame, forward ? at + moved : at - moved, static_cast<size_t>(frame));
+    }
+}
+
+// Writes the frames into a buffer: the COPY... primitives.
+template <int32_t Frame>
+struct BufferSink {
+    static constexpr bool writes = true;
+    uint8_t* d;
+    void forward(int64_t i, const uint8_t* src, int64_t count) {
+        std::memcpy(d + i * Frame, src, static_cast<size_t>(count * Frame));
+    }
+    void reverse(int64_t i, const uint8_t* last, int64_t count) {
+        (Frame == 4 ? snx_primitive_table.reverse32 : snx_primitive_table.reverse16)(d + i * Frame, last, count);
+    }
+    void slice(int64_t i, const uint8_t* at, int64_t acc, int64_t step, int64_t count, bool forward) {
+        if (Frame == 4)
+            snx_primitive_table.slice32(d + i * Frame, at, acc, step, count, forward ? 1 : 0);
+        else
+            slice_plain(d + i * Frame, at, acc, step, count, forward, Frame);
+    }
+    void hold(int64_t i, const uint8_t* frame, int64_t count) {
+        for (int64_t k = 0; k < count; ++k) std::memcpy(d + (i + k) * Frame, frame, Frame);
+    }
+    void silence(int64_t i, int64_t count) { std::memset(d + i * Frame, 0, static_cast<size_t>(count) * Frame); }
+};
+
+// Adds the frames, scaled and panned, into an accumulator: the fused voice
+// path. Stretches the wave holds as they are are added straight from it;
+// the others are built a small block at a time in a scratch buffer that
+// stays in the first-level cache. Silence adds nothing.
+template <int32_t Frame>
+struct AddSink {
+    static constexpr bool writes = true;
+    static constexpr int64_t block = 2048;  // frames per scratch block
+    uint8_t* acc;
+    SnxVoiceGains gains;
+    SnxVoiceAddWorker add;
+    alignas(64) uint8_t scratch[block * Frame];  // left uninitialised: every block is written before it is read
+
+    AddSink(uint8_t* a, const SnxVoiceGains& g, SnxVoiceAddWorker w) : acc(a), gains(g), add(w) {}
+
+    void put(int64_t i, const uint8_t* src, int64_t count) {
+        add(acc + i * Frame, src, gains.volume, gains.pan, gains.pan_lane, static_cast<int32_t>(count * Frame));
+    }
+    void forward(int64_t i, const uint8_t* src, int64_t count) { put(i, src, count); }
+    void reverse(int64_t i, const uint8_t* last, int64_t count) {
+        BufferSink<Frame> out{scratch};
+        for (int64_t k = 0; k < count; k += block) {
+            const int64_t n = std::min(block, count - k);
+            out.reverse(0, last - k * Frame, n);
+            put(i + k, scratch, n);
+        }
+    }
+    void slice(int64_t i, const uint8_t* at, int64_t pos, int64_t step, int64_t count, bool forward) {
+        BufferSink<Frame> out{scratch};
+        for (int64_t k = 0; k < count; k += block) {
+            const int64_t n = std::min(block, count - k);
+            const int64_t p = pos + k * step;
+            const int64_t moved = (p >> 16) * Frame;
+            out.slice(0, forward ? at + moved : at - moved, p & 0xFFFF, step, n, forward);
+            put(i + k, scratch, n);
+        }
+    }
+    void hold(int64_t i, const uint8_t* frame, int64_t count) {
+        BufferSink<Frame> out{scratch};
+        out.hold(0, frame, std::min(block, count));
+        for (int64_t k = 0; k < count; k += block) put(i + k, scratch, std::min(block, count - k));
+    }
+    void silence(int64_t, int64_t) {}
+};
+
+// One engine for every sound form: the sink takes the frames (or nothing),
+// Forward = direction, Slice = 16.16 stepping (else one frame per output
+// frame), Frame = bytes.
+template <bool Forward, bool Slice, int32_t Frame, typename Sink>
+void play(Sink& sink, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n) {
+    constexpr bool Out = Sink::writes;
     Voice v;
     if (!voice_begin(v, start, position, end, loops, Frame)) return;
-    if (Out && !dst) return;
-    auto* d = static_cast<uint8_t*>(dst);
     const int32_t frames = n / Frame;
     int32_t i = 0;
     if (voice_readable(v)) {
         const int64_t step = Slice ? slice_step(speed) : 65536;
         if (step == 0) {
             // Below 1/131072 of the recorded speed the position never moves.
-            if (Out)
-                for (; i < frames; ++i) std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, Frame);
+            if (Out) sink.hold(0, v.start + v.offset, frames);
             i = frames;
         } else if (step == 65536) {
             // One frame per output frame: whole runs up to the wave's end
@@ -154,10 +251,9 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
                 const int64_t run = std::min<int64_t>(room, frames - i);
                 if (Out) {
                     if (Forward)
-                        std::memcpy(d + int64_t{i} * Frame, v.start + v.offset, static_cast<size_t>(run * Frame));
+                        sink.forward(i, v.start + v.offset, run);
                     else
-                        (Frame == 4 ? snx_primitive_table.reverse32 : snx_primitive_table.reverse16)(
-                            d + int64_t{i} * Frame, v.start + v.offset, run);
+                        sink.reverse(i, v.start + v.offset, run);
                 }
                 i += static_cast<int32_t>(run);
                 const bool going = Forward ? voice_forward(v, run * Frame) : voice_backward(v, run * Frame);
@@ -173,17 +269,7 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
                 const int64_t room = Forward ? (v.length - v.offset) / Frame : v.offset / Frame + 1;
                 const int64_t inside = ((room << 16) - 1 - acc) / step + 1;
                 const int64_t run = std::min<int64_t>(inside, frames - i);
-                if (Out && Frame == 4) {
-                    snx_primitive_table.slice32(d + int64_t{i} * Frame, v.start + v.offset, acc, step, run, Forward);
-                } else if (Out) {
-                    uint8_t* out = d + int64_t{i} * Frame;
-                    const uint8_t* at = v.start + v.offset;
-                    int64_t p = acc;
-                    for (int64_t k = 0; k < run; ++k, p += step) {
-                        const int64_t moved = (p >> 16) * Frame;
-                        std::memcpy(out + k * Frame, Forward ? at + moved : at - moved, Frame);
-                    }
-                }
+                if (Out) sink.slice(i, v.start + v.offset, acc, step, run, Forward);
                 i += static_cast<int32_t>(run);
                 const int64_t total = acc + run * step;
                 acc = total & 0xFFFF;
@@ -193,8 +279,33 @@ void play(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* 
             }
         }
     }
-    if (Out && i < frames) std::memset(d + int64_t{i} * Frame, 0, static_cast<size_t>(frames - i) * Frame);
+    if (Out && i < frames) sink.silence(i, frames - i);
     voice_end(v, position, loops);
+}
+
+template <bool Forward, bool Slice, int32_t Frame>
+void copy_form(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n) {
+    if (!dst) return;
+    BufferSink<Frame> sink{static_cast<uint8_t*>(dst)};
+    play<Forward, Slice, Frame>(sink, start, position, end, loops, speed, n);
+}
+
+template <bool Forward, bool Slice, int32_t Frame>
+void move_form(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n) {
+    NullSink<Frame> sink;
+    play<Forward, Slice, Frame>(sink, start, position, end, loops, speed, n);
+}
+
+template <int32_t Frame>
+void voice_add_form(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                    const SnxVoiceGains& gains, int32_t n) {
+    AddSink<Frame> sink(acc, gains, snx_primitive_table.voice_add);
+    if (speed == 1.0f)
+        play<true, false, Frame>(sink, start, position, end, loops, speed, n);
+    else if (speed > 0.0f)
+        play<true, true, Frame>(sink, start, position, end, loops, speed, n);
+    else if (speed < 0.0f)
+        play<false, true, Frame>(sink, start, position, end, loops, speed, n);
 }
 
 }  // namespace
@@ -235,63 +346,63 @@ SNX_API void PAN16(void* dst, const void* src, float left, float right, int32_t 
 }
 
 SNX_API void COPYRIGHT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n >= 2) play<true, true, false, 2>(dst, start, position, end, loops, 1.0f, n);
+    if (n >= 2) copy_form<true, false, 2>(dst, start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void COPYRIGHT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n >= 4) play<true, true, false, 4>(dst, start, position, end, loops, 1.0f, n);
+    if (n >= 4) copy_form<true, false, 4>(dst, start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void MOVERIGHT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n > 1 && (n & 1) == 0) play<false, true, false, 2>(nullptr, start, position, end, loops, 1.0f, n);
+    if (n > 1 && (n & 1) == 0) move_form<true, false, 2>(start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void MOVERIGHT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, int32_t n) {
-    if (n > 1 && (n & 3) == 0) play<false, true, false, 4>(nullptr, start, position, end, loops, 1.0f, n);
+    if (n > 1 && (n & 3) == 0) move_form<true, false, 4>(start, position, end, loops, 1.0f, n);
 }
 
 SNX_API void COPYSLICERIGHT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                               float speed, int32_t n) {
-    if (n > 1 && (n & 1) == 0 && speed > 0.0f) play<true, true, true, 2>(dst, start, position, end, loops, speed, n);
+    if (n > 1 && (n & 1) == 0 && speed > 0.0f) copy_form<true, true, 2>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYSLICERIGHT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                               float speed, int32_t n) {
-    if (n > 3 && (n & 3) == 0 && speed > 0.0f) play<true, true, true, 4>(dst, start, position, end, loops, speed, n);
+    if (n > 3 && (n & 3) == 0 && speed > 0.0f) copy_form<true, true, 4>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYSLICELEFT16(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                              float speed, int32_t n) {
-    if (n > 1 && (n & 1) == 0 && speed < 0.0f) play<true, false, true, 2>(dst, start, position, end, loops, speed, n);
+    if (n > 1 && (n & 1) == 0 && speed < 0.0f) copy_form<false, true, 2>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYSLICELEFT32(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
                              float speed, int32_t n) {
-    if (n > 3 && (n & 3) == 0 && speed < 0.0f) play<true, false, true, 4>(dst, start, position, end, loops, speed, n);
+    if (n > 3 && (n & 3) == 0 && speed < 0.0f) copy_form<false, true, 4>(dst, start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICERIGHT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                               int32_t n) {
     if (n > 1 && (n & 1) == 0 && speed > 0.0f)
-        play<false, true, true, 2>(nullptr, start, position, end, loops, speed, n);
+        move_form<true, true, 2>(start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICERIGHT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                               int32_t n) {
     if (n > 3 && (n & 3) == 0 && speed > 0.0f)
-        play<false, true, true, 4>(nullptr, start, position, end, loops, speed, n);
+        move_form<true, true, 4>(start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICELEFT16(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                              int32_t n) {
     if (n > 1 && (n & 1) == 0 && speed < 0.0f)
-        play<false, false, true, 2>(nullptr, start, position, end, loops, speed, n);
+        move_form<false, true, 2>(start, position, end, loops, speed, n);
 }
 
 SNX_API void MOVESLICELEFT32(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
                              int32_t n) {
     if (n > 3 && (n & 3) == 0 && speed < 0.0f)
-        play<false, false, true, 4>(nullptr, start, position, end, loops, speed, n);
+        move_form<false, true, 4>(start, position, end, loops, speed, n);
 }
 
 SNX_API void COPYMP3FRAME(uint8_t* start, uint8_t** position, uint8_t* end, const void* src, int32_t n) {
@@ -386,3 +497,12 @@ SNX_API void SCALEMP3FRAME_11_16(void* dst, const int32_t* src, int32_t count) {
 }
 
 }  // extern "C"
+
+void snx_voice_add(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                   int32_t frame, const SnxVoiceGains& gains, int32_t n) {
+    if (!acc || n < frame) return;
+    if (frame == 4)
+        voice_add_form<4>(acc, start, position, end, loops, speed, gains, n);
+    else
+        voice_add_form<2>(acc, start, position, end, loops, speed, gains, n);
+}

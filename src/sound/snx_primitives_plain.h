@@ -37,6 +37,7 @@ inline void snx_slice32_plain(uint8_t* d, const uint8_t* at, int64_t acc, int64_
 }
 void snx_scale16_plain(void* dst, const void* src, int64_t factor, int32_t n);
 void snx_pan16_plain(void* dst, const void* src, int64_t factor, int32_t scaled_right, int32_t n);
+void snx_voice_add_plain(uint8_t* acc, const uint8_t* src, int64_t volume, int64_t pan, int32_t pan_lane, int32_t n);
 
 inline int16_t snx_scale_sample(int16_t s, int64_t f) { return snx_saturate16((int64_t{s} * f) >> 16); }
 

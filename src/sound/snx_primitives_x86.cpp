@@ -252,6 +252,86 @@ SNX_SCALE_WORKERS(avx2, "avx2", __m256i, 16, _mm256_loadu_si256, _mm256_storeu_s
                   _mm256_set1_epi32, _mm256_mulhi_epu16, _mm256_sub_epi16, _mm256_and_si256, _mm256_srai_epi16,
                   _mm256_adds_epi16, _mm256_subs_epi16, select_avx2)
 
+// ---- the fused voice step: scale, pan, saturating add ----
+//
+// A factor f = fh * 65536 + fl with fl read as a signed 16-bit value
+// (-32768 ... 32767) gives floor(s * f / 65536) = s * fh + mulhi(s, fl), the
+// signed high multiply. For fh in -1 ... 1 that is one multiply and at most
+// one saturating addition, exact (volumes up to about 1.5, and every pan
+// factor, 0 ... 1). Larger volumes take the unsigned decomposition of the
+// SCALE16 workers above (fh up to 2). The pan stage scales one channel: its
+// factor vector holds fl in the panned lanes and 0 in the others, so the
+// others keep their samples.
+//
+// VM: -1 ... 1 signed fh, 9 ... 12 unsigned fh + 10, 20 no volume stage.
+// PM: 0 or 1 the pan factor's fh, 20 no pan stage. Fixed per loop.
+#define SNX_VOICE_WORKER(NAME, TARGET, V, LANES, LOAD, STORE, SET16, SET32, ADD, ADDS, SUBS, AND, MULHS)           \
+    template <int VM, int PM>                                                                                      \
+    __attribute__((target(TARGET))) void voice_loop_##NAME(uint8_t* acc, const uint8_t* src, V fl, V pl,          \
+                                                           V keep, int32_t samples) {                              \
+        for (int32_t i = 0; i + (LANES) <= samples; i += (LANES)) {                                                \
+            V v = LOAD(reinterpret_cast<const V*>(src + 2 * i));                                                   \
+            if constexpr (VM >= 9 && VM <= 12) {                                                                   \
+                v = scale_##NAME(v, fl, VM - 10);                                                                  \
+            } else if constexpr (VM != 20) {                                                                       \
+                const V m = MULHS(v, fl);                                                                          \
+                v = VM == 0 ? m : (VM == 1 ? ADDS(v, m) : SUBS(m, v));                                             \
+            }                                                                                                      \
+            if constexpr (PM == 0) v = ADD(MULHS(v, pl), AND(v, keep));                                            \
+            if constexpr (PM == 1) v = ADD(v, MULHS(v, pl));                                                       \
+            V* a = reinterpret_cast<V*>(acc + 2 * i);                                                              \
+            STORE(a, ADDS(LOAD(a), v));                                                                            \
+        }                                                                                                          \
+    }                                                                                                              \
+    template <int VM>                                                                                              \
+    __attribute__((target(TARGET))) void voice_pan_##NAME(uint8_t* acc, const uint8_t* src, V fl, V pl, V keep,    \
+                                                          int32_t pm, int32_t samples) {                           \
+        switch (pm) {                                                                                              \
+            case 0: return voice_loop_##NAME<VM, 0>(acc, src, fl, pl, keep, samples);                              \
+            case 1: return voice_loop_##NAME<VM, 1>(acc, src, fl, pl, keep, samples);                              \
+            default: return voice_loop_##NAME<VM, 20>(acc, src, fl, pl, keep, samples);                            \
+        }                                                                                                          \
+    }                                                                                                              \
+    __attribute__((target(TARGET))) void voice_add_##NAME(uint8_t* acc, const uint8_t* src, int64_t volume,       \
+                                                          int64_t pan, int32_t pan_lane, int32_t n) {              \
+        const bool panned = pan_lane == 0 || pan_lane == 1;                                                        \
+        const auto vl = static_cast<int16_t>(volume & 0xFFFF);                                                     \
+        const int64_t vh = (volume - vl) >> 16;                                                                    \
+        int32_t vm = 20;                                                                                           \
+        if (volume != 65536 && vh >= -1 && vh <= 1)                                                                \
+            vm = static_cast<int32_t>(vh);                                                                         \
+        else if (volume != 65536 && vector_factor(volume))                                                         \
+            vm = 10 + static_cast<int32_t>(volume >> 16);                                                          \
+        else if (volume != 65536)                                                                                  \
+            return snx_voice_add_plain(acc, src, volume, pan, pan_lane, n);                                       \
+        if (panned && (pan < 0 || pan > 65536)) return snx_voice_add_plain(acc, src, volume, pan, pan_lane, n);    \
+        const V fl = SET16(vm >= 9 && vm <= 12 ? static_cast<int16_t>(volume & 0xFFFF) : vl);                      \
+        const auto pl16 = static_cast<int16_t>(pan & 0xFFFF);                                                      \
+        const uint32_t lane_bits = static_cast<uint16_t>(pl16);                                                    \
+        const V pl = SET32(static_cast<int32_t>(pan_lane == 1 ? lane_bits << 16 : lane_bits));                     \
+        const V keep = SET32(pan_lane == 1 ? 0x0000FFFF : static_cast<int32_t>(0xFFFF0000u));                      \
+        const int32_t pm = panned ? static_cast<int32_t>((pan - pl16) >> 16) : 20;                                 \
+        const int32_t samples = ((n / 2) / (LANES)) * (LANES);                                                     \
+        switch (vm) {                                                                                              \
+            case -1: voice_pan_##NAME<-1>(acc, src, fl, pl, keep, pm, samples); break;                             \
+            case 0: voice_pan_##NAME<0>(acc, src, fl, pl, keep, pm, samples); break;                               \
+            case 1: voice_pan_##NAME<1>(acc, src, fl, pl, keep, pm, samples); break;                               \
+            case 9: voice_pan_##NAME<9>(acc, src, fl, pl, keep, pm, samples); break;                               \
+            case 10: voice_pan_##NAME<10>(acc, src, fl, pl, keep, pm, samples); break;                             \
+            case 11: voice_pan_##NAME<11>(acc, src, fl, pl, keep, pm, samples); break;                             \
+            case 12: voice_pan_##NAME<12>(acc, src, fl, pl, keep, pm, samples); break;                             \
+            default: voice_pan_##NAME<20>(acc, src, fl, pl, keep, pm, samples); break;                             \
+        }                                                                                                          \
+        snx_voice_add_plain(acc + 2 * samples, src + 2 * samples, volume, pan, pan_lane, n - 2 * samples);         \
+    }
+
+SNX_VOICE_WORKER(sse2, "sse2", __m128i, 8, _mm_loadu_si128, _mm_storeu_si128, _mm_set1_epi16, _mm_set1_epi32,
+                 _mm_add_epi16, _mm_adds_epi16, _mm_subs_epi16, _mm_and_si128, _mm_mulhi_epi16)
+SNX_VOICE_WORKER(avx2, "avx2", __m256i, 16, _mm256_loadu_si256, _mm256_storeu_si256, _mm256_set1_epi16,
+                 _mm256_set1_epi32, _mm256_add_epi16, _mm256_adds_epi16, _mm256_subs_epi16, _mm256_and_si256,
+                 _mm256_mulhi_epi16)
+
+#undef SNX_VOICE_WORKER
 #undef SNX_SCALE_WORKERS
 #undef SNX_SCALE_LOOP
 #undef SNX_PAN_LOOP
@@ -391,14 +471,16 @@ __attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at,
 void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
     if (cpu.sse2)
         workers.push_back(
-            {"sse2", copy_sse2, mix16_sse2, scale16_sse2, pan16_sse2, reverse16_sse2, reverse32_sse2, snx_slice32_plain});
+            {"sse2", copy_sse2, mix16_sse2, scale16_sse2, pan16_sse2, reverse16_sse2, reverse32_sse2, snx_slice32_plain,
+             voice_add_sse2});
     else
-        workers.push_back({"sse2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+        workers.push_back({"sse2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     if (cpu.avx2)
         workers.push_back(
-            {"avx2", copy_avx2, mix16_avx2, scale16_avx2, pan16_avx2, reverse16_avx2, reverse32_avx2, slice32_avx2});
+            {"avx2", copy_avx2, mix16_avx2, scale16_avx2, pan16_avx2, reverse16_avx2, reverse32_avx2, slice32_avx2,
+             voice_add_avx2});
     else
-        workers.push_back({"avx2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+        workers.push_back({"avx2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
 #else

@@ -43,11 +43,10 @@ int32_t mixbuffer_bytes() { return snx_engine.work_buffersize.load() + 512; }
 int32_t find_slot(bool* is_new) {
     SoundEngine& e = snx_engine;
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!snx_sound_slot(i)->start.load(snx_relaxed)) {
-            *is_new = false;
-            return i;
-        }
+    const int32_t lowest = e.free_sounds.lowest(count);
+    if (lowest >= 0) {
+        *is_new = false;
+        return lowest;
     }
     const int32_t chunk = count / SNX_SOUND_CHUNK;
     if (chunk >= SNX_SOUND_CHUNKS) return -1;
@@ -59,6 +58,8 @@ int32_t find_slot(bool* is_new) {
     *is_new = true;
     return count;
 }
+
+int32_t frame_bytes() { return snx_engine.device_channels.load(snx_relaxed) == 1 ? 2 : 4; }
 
 Sound* slot_at(int32_t index) {
     return &snx_engine.sound_chunks[index / SNX_SOUND_CHUNK].load(std::memory_order_acquire)->slot[index % SNX_SOUND_CHUNK];
@@ -113,6 +114,8 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     s->keep.store(how.keep, snx_relaxed);
     s->start.store(data, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
+    e.free_sounds.erase(index);
+    snx_update_live(index, s);
     snx_slot_unlock(s);
     if (is_new) e.soundcount.store(index + 1, std::memory_order_release);
     return index;
@@ -137,6 +140,34 @@ int32_t get_field(int32_t sound, T* out, Field field) {
 }
 
 }  // namespace
+
+void snx_update_live(int32_t index, Sound* s) {
+    if (s->start.load(snx_relaxed) && (s->loops.load(snx_relaxed) > 0 || s->keep.load(snx_relaxed) == 0)) {
+        if (!snx_engine.live_sounds.contains(index)) snx_engine.live_sounds.insert(index);
+    } else if (snx_engine.live_sounds.contains(index)) {
+        snx_engine.live_sounds.erase(index);
+    }
+}
+
+void snx_mark_free(int32_t index, Sound* s) {
+    s->start.store(nullptr, snx_relaxed);
+    snx_engine.live_sounds.erase(index);
+    snx_engine.free_sounds.insert(index);
+}
+
+uint8_t* snx_wrap_position(uint8_t* start, uint8_t* position, uint8_t* end, int32_t frame) {
+    // Byte offsets, so that a position past either end never forms an
+    // out-of-range pointer.
+    const auto base = reinterpret_cast<uintptr_t>(start);
+    const int64_t length = ((reinterpret_cast<uintptr_t>(end) - base) / static_cast<uint32_t>(frame)) * frame;
+    int64_t offset = static_cast<int64_t>(reinterpret_cast<uintptr_t>(position) - base);
+    if (length <= 0 || (offset >= 0 && offset < length)) return position;
+    if (offset >= length)
+        offset = (offset - length) % length;
+    else
+        offset = length - ((-offset - 1) % length + 1);
+    return reinterpret_cast<uint8_t*>(base + static_cast<uintptr_t>(offset));
+}
 
 Sound* snx_sound_slot(int32_t index) {
     if (index < 0 || index >= snx_engine.soundcount.load(std::memory_order_acquire)) return nullptr;
@@ -187,7 +218,7 @@ void snx_clear_sounds() {
         snx_slot_lock(s);
         if (s->loops.load(snx_relaxed) != 0) s->paused.store(1, snx_relaxed);
         s->loops.store(0, snx_relaxed);
-        s->start.store(nullptr, snx_relaxed);
+        snx_mark_free(i, s);
         s->position.store(nullptr, snx_relaxed);
         s->end.store(nullptr, snx_relaxed);
         s->serial.fetch_add(1, snx_relaxed);
@@ -225,6 +256,7 @@ SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
         s->position.store(start, snx_relaxed);
         s->loops.store(loops < 1 ? 1 : loops, snx_relaxed);
         s->serial.fetch_add(1, snx_relaxed);
+        snx_update_live(sound, s);
     }
     snx_slot_unlock(s);
     return start ? 1 : 0;
@@ -239,7 +271,7 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
         s->paused.store(1, snx_relaxed);
         s->loops.store(0, snx_relaxed);
     }
-    s->start.store(nullptr, snx_relaxed);
+    snx_mark_free(*sound, s);
     s->serial.fetch_add(1, snx_relaxed);
     snx_slot_unlock(s);
     if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
@@ -276,8 +308,16 @@ SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     snx_slot_lock(s);
-    s->loops.store(loops < 0 ? 1 : loops, snx_relaxed);
-    s->serial.fetch_add(1, snx_relaxed);
+    const int32_t stored = loops < 0 ? 1 : loops;
+    s->loops.store(stored, snx_relaxed);
+    // A sound that had ended plays again from where the copy routines'
+    // wrap rule puts its position back into the wave.
+    if (stored > 0)
+        s->position.store(snx_wrap_position(s->start.load(snx_relaxed), s->position.load(snx_relaxed),
+                                            s->end.load(snx_relaxed), frame_bytes()),
+                          snx_relaxed);
+    s->loops_serial.fetch_add(1, snx_relaxed);
+    snx_update_live(sound, s);
     snx_slot_unlock(s);
     return 1;
 }

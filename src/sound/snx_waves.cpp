@@ -94,10 +94,12 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
     if (!snx_wave_handle_ok(*wave)) return 0;
     Wave& w = snx_engine.waves[static_cast<size_t>(*wave)];
     auto* data = reinterpret_cast<uint8_t*>(w.data);
+    // Only slots in use can hold this wave, and only this thread sets a
+    // slot's `start`, so a slot that does not show it now will not.
     const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!snx_sound_valid(i)) continue;
+    snx_engine.free_sounds.walk_absent(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
+        if (!s || s->start.load(snx_relaxed) != data || !snx_sound_valid(i)) return;
         snx_slot_lock(s);
         const bool playing_this = s->start.load(snx_relaxed) == data;
         if (playing_this) {
@@ -106,16 +108,16 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
                 s->loops.store(0, snx_relaxed);
             }
             s->loops.store(0, snx_relaxed);
-            s->start.store(nullptr, snx_relaxed);
+            snx_mark_free(i, s);
             s->serial.fetch_add(1, snx_relaxed);
         }
         snx_slot_unlock(s);
-        if (!playing_this) continue;
+        if (!playing_this) return;
         if (s->mixbuffer.load(snx_relaxed) && s->guard == s->mixbuffer.load(snx_relaxed))
             snx_release_mixbuffer(s);
         else if (s->mixbuffer.load(snx_relaxed))
             std::puts("!!! pointer value are corrupt !!!");
-    }
+    });
     snx_wait_for_mixer();  // the pass that may still read this block ends first
     std::free(w.data);
     w.data = nullptr;

@@ -127,19 +127,94 @@ TEST_F(Mixer, PausedNeitherAdvancesNorSoundsMutedAdvancesUnheard) {
     EXPECT_EQ(SNX_GET_PLAYINGSOUNDS(), 1);  // the muted one counts, the paused one does not
 }
 
-TEST_F(Mixer, MaxChannelsLimitsTheWalk) {
+// Sounds beyond the limit are not heard but move on as muted ones do, so that
+// they end and their slots are freed.
+TEST_F(Mixer, MaxChannelsLimitsWhatIsHeard) {
     open();
     const int32_t w = constant_wave(100);
     std::vector<int32_t> s;
     for (int i = 0; i < 4; ++i) s.push_back(play(w));
+    const int32_t short_wave = make_wave(frames / 2, [](int32_t) { return 5000; });
+    ASSERT_EQ(SNX_PLAY_WAVE(short_wave, 1, 1.0f, 1.0f, 0.0f, nullptr), 1);  // slot 4, not kept
     SNX_SET_MAXCHANNELS(2);
     const Samples out = pump();
-    EXPECT_EQ(out[0], 200);
-    EXPECT_EQ(position_of(s[0]), 2 * frames);
-    EXPECT_EQ(position_of(s[1]), 2 * frames);
-    EXPECT_EQ(position_of(s[2]), 0);
-    EXPECT_EQ(position_of(s[3]), 0);
+    EXPECT_EQ(out, Samples(2 * frames, 200));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(position_of(s[static_cast<size_t>(i)]), 2 * frames) << i;
+    EXPECT_EQ(SNX_GET_PLAYINGSOUNDS(), 5);
+    EXPECT_FALSE(snx_sound_valid(4));  // ended unheard, slot freed
+    pump();
     EXPECT_EQ(SNX_GET_PLAYINGSOUNDS(), 4);
+}
+
+// The walk visits only the sounds that play, in slot order, wherever they lie
+// in a large table of stopped and free slots; new sounds take the lowest
+// free slot.
+TEST_F(Mixer, PlayingSoundsAreMixedInSlotOrderAmongManySlots) {
+    for (const int32_t staged : {0, 1}) {
+        SetUp();
+        open();
+        snx_engine.staged_mixing = staged;
+        const int32_t w = constant_wave(1);
+        std::vector<int32_t> kept(300);
+        for (int32_t& k : kept) ASSERT_EQ(SNX_CREATE_SOUND(w, &k), 1);
+        for (const int32_t gone : {260, 5, 70}) ASSERT_EQ(SNX_DESTROY_SOUND(&kept[static_cast<size_t>(gone)]), 1);
+        // Clipped part-way only in slot order: 30000 + 30000 -> 32767, - 30000.
+        EXPECT_EQ(play(constant_wave(30000)), 5);
+        EXPECT_EQ(play(constant_wave(30000)), 70);
+        EXPECT_EQ(play(constant_wave(-30000)), 260);
+        EXPECT_EQ(play(w), 300);  // no free slot left: the table grows
+        ASSERT_EQ(SNX_PLAY_SOUND(kept[299], 1), 1);
+        const Samples out = pump();
+        EXPECT_EQ(out[0], 2767 + 2) << "staged " << staged;
+        EXPECT_EQ(SNX_GET_PLAYINGSOUNDS(), 5);
+        snx_engine.staged_mixing = 0;
+    }
+}
+
+// A loop count set while a pass renders the sound (here from its own
+// callback, which runs inside the pass) keeps that pass's advance: the next
+// buffer continues where this one ended.
+int32_t looping_sound = -1;
+void set_loops_from_inside(int16_t*, int32_t, int32_t) { SNX_SET_SOUNDLOOPS(looping_sound, 7); }
+
+TEST_F(Mixer, LoopsSetDuringAPassKeepItsAdvance) {
+    open();
+    looping_sound = play(ramp_wave(), 1.0f, 1.0f, 0.0f, 3);
+    SNX_SET_SOUNDCALLBACK(looping_sound, set_loops_from_inside);
+    SNX_ENABLE_SOUNDCALLBACK(looping_sound);
+    const Samples first = pump();
+    EXPECT_EQ(position_of(looping_sound), 2 * frames);
+    const Samples second = pump();
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(second[0], 2 * frames);
+    int32_t loops = 0;
+    SNX_GET_SOUNDLOOPS(looping_sound, &loops);
+    EXPECT_EQ(loops, 7);  // the API's count wins over the pass's
+}
+
+// SNX_SET_SOUNDLOOPS on a kept sound that has ended plays it again, forwards
+// from its start, backwards from its end.
+TEST_F(Mixer, LoopsSetOnAnEndedKeptSoundPlayItAgain) {
+    struct Case {
+        float speed;
+        int16_t first, second;
+    };
+    for (const Case c : {Case{1.0f, 0, 1}, Case{-1.0f, 19, 18}, Case{2.0f, 0, 2}}) {
+        SetUp();
+        open(1);
+        const int32_t s = play(make_wave(20, [](int32_t i) { return i; }), c.speed);
+        if (c.speed < 0) SNX_SET_SOUNDLOOPS(s, 2);  // backwards the first pass wraps at once
+        pump();
+        EXPECT_EQ(pump(), Samples(frames, 0));
+        int32_t loops = -1;
+        SNX_GET_SOUNDLOOPS(s, &loops);
+        ASSERT_EQ(loops, 0);
+        ASSERT_EQ(SNX_SET_SOUNDLOOPS(s, 1), 1);
+        const Samples again = pump();
+        EXPECT_EQ(again[0], c.first) << c.speed;
+        EXPECT_EQ(again[1], c.second) << c.speed;
+        EXPECT_EQ(SNX_GET_PLAYINGSOUNDS(), 1);
+    }
 }
 
 TEST_F(Mixer, MutedSoundsDoNotCountTowardsMaxChannels) {

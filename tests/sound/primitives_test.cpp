@@ -406,6 +406,7 @@ TEST(VectorWorkers, MatchThePlainWorkersAndStayInBounds) {
     const SnxWorker& plain = workers[0];
     const int64_t factors[] = {0, 1, 45875, 65535, 65536, 65537, 98304, 131071, 131072, 196607,
                                196608, -1, -32768, -65536, -65537, 1 << 20, -(1 << 20)};
+    const int64_t pan_factors[] = {0, 1, 30000, 49152, 65535, 65536, 65537, -3};
 
     int checked = 0;
     auto compare = [&](const char* what, const SnxWorker& w, int n, int align, auto call) {
@@ -448,6 +449,14 @@ TEST(VectorWorkers, MatchThePlainWorkersAndStayInBounds) {
                             x.slice32(d, sa + 480, acc, step, units, 0);
                         });
                     }
+                }
+                // The fused voice step over a busy accumulator (0xCDCD), with
+                // and without a pan stage on either channel.
+                for (const int32_t lane : {-1, 0, 1}) {
+                    const int64_t pan = pan_factors[static_cast<size_t>(n / 4 + lane + 1) % std::size(pan_factors)];
+                    compare("voice_add", w, n, align, [&](const SnxWorker& x, uint8_t* d) {
+                        x.voice_add(d, sb, f, pan, lane, n);
+                    });
                 }
                 compare("PAN16 right", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sb, f, 1, n); });
                 compare("PAN16 left", w, n, align, [&](const SnxWorker& x, uint8_t* d) { x.pan16(d, sa, f, 0, n); });
