@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "snx_local.h"
@@ -56,32 +58,132 @@ int64_t file_length(std::FILE* f) {
     return n;
 }
 
-// Source samples in file order. Once the file is exhausted a read leaves its
-// variable as it was, so the frames beyond the end repeat the last values.
+// The converted value of every possible 16-bit source sample, one table per
+// output rule, made on first use: the conversion then takes a look-up per
+// sample instead of two multiplications and a rounding, with the same result.
+// Stereo device: round(32767 * L); mono device from a mono file:
+// round(k * L + k * L) for k = 16383.0 or 16383.5.
+struct SampleTables {
+    std::vector<int16_t> stereo, mono_up, mono_down;
+    SampleTables() : stereo(65536), mono_up(65536), mono_down(65536) {
+        for (int32_t s = -32768; s < 32768; ++s) {
+            const float v = static_cast<float>(s) * 1.5259254723787308e-05f;
+            const size_t i = static_cast<uint16_t>(s);
+            stereo[i] = static_cast<int16_t>(std::nearbyint(32767.0 * v));
+            mono_up[i] = static_cast<int16_t>(std::nearbyint(16383.0 * v + 16383.0 * v));
+            mono_down[i] = static_cast<int16_t>(std::nearbyint(16383.5 * v + 16383.5 * v));
+        }
+    }
+};
+
+const SampleTables& sample_tables() {
+    static const SampleTables tables;
+    return tables;
+}
+
+// Source frames in file order, converted to the device's frame format. The
+// complete frames the data holds are converted in one block up front; once
+// the file is exhausted a read leaves its variable as it was, so the frames
+// beyond the end repeat the last values (those go sample by sample).
 struct FrameReader {
-    const std::vector<uint8_t>& bytes;
+    const uint8_t* bytes;
+    size_t size;
     bool eight_bit;
     bool stereo;
+    bool mono_out;
+    double k;  // the mono-device factor of this conversion
     size_t at = 0;
     float l = 0.0f, r = 0.0f;
+    int64_t frame = -1;        // the frame last read
+    int64_t block_frames = 0;  // frames converted into `block`
+    std::vector<int16_t> block;
+
+    int32_t frame_bytes() const { return (eight_bit ? 1 : 2) * (stereo ? 2 : 1); }
+
+    // Converts every complete frame of the data into `block`, or straight
+    // into `direct` (one or two samples a frame, as the device takes them).
+    void convert_block(int16_t* direct = nullptr) {
+        block_frames = static_cast<int64_t>(size) / frame_bytes();
+        const int32_t per_frame = mono_out ? 1 : 2;
+        if (!direct) block.resize(static_cast<size_t>(block_frames * per_frame));
+        int16_t* out = direct ? direct : block.data();
+        const uint8_t* in = bytes;
+        if (!eight_bit && (!mono_out || !stereo)) {
+            const SampleTables& t = sample_tables();
+            const int16_t* table = !mono_out ? t.stereo.data() : (k == 16383.0 ? t.mono_up.data() : t.mono_down.data());
+            if (!mono_out && !stereo) {
+                for (int64_t j = 0; j < block_frames; ++j) {
+                    const int16_t v = table[static_cast<uint16_t>(in[2 * j] | (in[2 * j + 1] << 8))];
+                    out[2 * j] = v;
+                    out[2 * j + 1] = v;
+                }
+            } else {
+                const int64_t samples = block_frames * (stereo ? 2 : 1);
+                for (int64_t j = 0; j < samples; ++j)
+                    out[j] = table[static_cast<uint16_t>(in[2 * j] | (in[2 * j + 1] << 8))];
+            }
+            return;
+        }
+        // Stereo files on a mono device and 8-bit files: frame by frame.
+        FrameReader one{bytes, size, eight_bit, stereo, mono_out, k};
+        for (int64_t j = 0; j < block_frames; ++j) {
+            one.read();
+            one.convert(out + j * per_frame);
+        }
+    }
 
     void sample(float& v) {
         if (eight_bit) {
-            if (at + 1 <= bytes.size()) v = (static_cast<float>(bytes[at]) - 128.0f) * (1.0f / 256.0f);
+            if (at + 1 <= size) v = (static_cast<float>(bytes[at]) - 128.0f) * (1.0f / 256.0f);
             at += 1;
         } else {
-            if (at + 2 <= bytes.size())
+            if (at + 2 <= size)
                 v = static_cast<float>(static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8))) * 1.5259254723787308e-05f;
             at += 2;
         }
     }
-    bool exhausted() const { return at >= bytes.size(); }
-    void next() {
+    void read() {
         sample(l);
         if (stereo)
             sample(r);
         else
             r = l;
+    }
+    void convert(int16_t* out) const {
+        if (mono_out) {
+            out[0] = static_cast<int16_t>(std::nearbyint(k * l + k * r));
+        } else {
+            out[0] = static_cast<int16_t>(std::nearbyint(32767.0 * l));
+            out[1] = static_cast<int16_t>(std::nearbyint(32767.0 * r));
+        }
+    }
+    // Every byte read: inside the block the reads are counted in frames.
+    bool exhausted() const {
+        const size_t read_to =
+            frame < block_frames ? static_cast<size_t>(frame + 1) * static_cast<size_t>(frame_bytes()) : at;
+        return read_to >= size;
+    }
+    void next() {
+        ++frame;
+        if (frame < block_frames) return;
+        if (frame == block_frames) {
+            // Leaving the block: the last complete frame's values carry on.
+            at = static_cast<size_t>(block_frames) * static_cast<size_t>(frame_bytes());
+            if (block_frames > 0) {
+                at -= static_cast<size_t>(frame_bytes());
+                read();
+            }
+        }
+        read();
+    }
+    // The current frame in the device format: one sample, or left and right.
+    void put(int16_t* out) const {
+        if (frame >= 0 && frame < block_frames) {
+            const int32_t per_frame = mono_out ? 1 : 2;
+            std::memcpy(out, block.data() + frame * per_frame, sizeof(int16_t) * static_cast<size_t>(per_frame));
+        } else {
+            convert(out);
+        }
     }
 };
 
@@ -143,37 +245,40 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
                nullptr;
     const int64_t n_out = static_cast<int64_t>(n_out_real);
 
-    // The data the file really holds, at most what the header claims.
-    if (std::fseek(f, data_pos - 1, SEEK_SET) != 0) return nullptr;
+    // The data the file really holds, at most what the header claims, read
+    // in one piece.
     const int64_t sample_bytes = h.bits == 8 ? 1 : 2;
     const int64_t wanted = n_in * sample_bytes * (h.channels == 2 ? 2 : 1);
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    while (static_cast<int64_t>(data.size()) < wanted) {
-        const size_t ask = static_cast<size_t>(std::min<int64_t>(sizeof chunk, wanted - static_cast<int64_t>(data.size())));
-        const size_t got = std::fread(chunk, 1, ask, f);
-        data.insert(data.end(), chunk, chunk + got);
-        if (got < ask) break;
-    }
+    if (length < 0 || std::fseek(f, data_pos - 1, SEEK_SET) != 0) return nullptr;
+    const int64_t held = std::max<int64_t>(0, std::min(wanted, present));
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(held) + 1]);
+    if (!data) return nullptr;
+    const size_t data_size = std::fread(data.get(), 1, static_cast<size_t>(held), f);
 
     auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(bytes), 1));
     if (!block) return snx_error("out of memory for %lld bytes", static_cast<long long>(bytes)), nullptr;
 
-    FrameReader in{data, h.bits == 8, h.channels == 2};
     const bool mono_out = channels == 1;
+    const bool upsampling = n_in <= n_out;
+    FrameReader in{data.get(), data_size, h.bits == 8, h.channels == 2, mono_out, upsampling ? 16383.0 : 16383.5};
     // Writes one output frame; with more than two device channels only the
     // first two of each frame carry the file's samples.
-    auto write = [&](int64_t index, double k) {
-        if (mono_out) {
-            block[index] = static_cast<int16_t>(std::nearbyint(k * in.l + k * in.r));
-        } else {
-            block[index * channels] = static_cast<int16_t>(std::nearbyint(32767.0 * in.l));
-            block[index * channels + 1] = static_cast<int16_t>(std::nearbyint(32767.0 * in.r));
-        }
-    };
+    auto write = [&](int64_t index) { in.put(block + index * channels); };
 
-    if (n_in <= n_out) {
+    if (upsampling && ratio == 1.0 && channels <= 2) {
+        // Equal rates: output frame i is source frame i (pos counts whole
+        // frames exactly), so the loop below reduces to converting the
+        // frames in place; only frames beyond the data go one by one.
+        in.convert_block(block);
+        in.frame = std::min(in.block_frames, n_out) - 1;
+        for (int64_t i = in.frame + 1; i < n_out; ++i) {
+            in.next();
+            write(i);
+        }
+    } else if (upsampling) {
+        in.convert_block();
         // Sample-and-hold: each source frame repeated about 1/ratio times.
+        // pos is never negative: truncation is floor.
         double pos = 0.0;
         int64_t src = 0, last = -1;
         for (int64_t i = 0; i < n_out; ++i) {
@@ -181,14 +286,15 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
                 in.next();
                 last = src;
             }
-            write(i, 16383.0);
+            write(i);
             pos += ratio;
-            src = static_cast<int64_t>(std::floor(pos));
+            src = static_cast<int64_t>(pos);
             if (src >= n_in) break;
         }
     } else {
         // Decimation: each output frame takes the first source frame mapping
         // to it; the final output frame stays silent.
+        in.convert_block();
         const double step = 1.0 / ratio;
         double pos = 0.0;
         int64_t dst = 0, last = -1;
@@ -197,16 +303,16 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
                 // Past the file's end every frame repeats the last values:
                 // the remaining output frames get them without stepping
                 // through the source frames a header may claim.
-                for (int64_t j = dst == last ? dst + 1 : dst; j < n_out - 1; ++j) write(j, 16383.5);
+                for (int64_t j = dst == last ? dst + 1 : dst; j < n_out - 1; ++j) write(j);
                 break;
             }
             in.next();
             if (dst != last) {
-                write(dst, 16383.5);
+                write(dst);
                 last = dst;
             }
             pos += step;
-            dst = static_cast<int64_t>(std::floor(pos));
+            dst = static_cast<int64_t>(pos);
             if (dst >= n_out - 1) break;
         }
     }

@@ -5,15 +5,21 @@
 // voice lost.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/snx_local.h"
 
 namespace {
+
+std::atomic<int32_t> callbacks{0};
+void count_callback(int16_t*, int32_t, int32_t) { callbacks.fetch_add(1, std::memory_order_relaxed); }
 
 TEST(Threads, ApiAgainstARunningMixer) {
     snx_engine_reset();
@@ -83,6 +89,18 @@ TEST(Threads, ApiAgainstARunningMixer) {
                 break;
             case 6:
                 if (!sounds.empty()) SNX_PLAY_SOUND(sounds[rng() % sounds.size()], 2);
+                if (!sounds.empty()) {
+                    // Voices with a callback keep their own buffer; the others take the fused path.
+                    const int32_t s = sounds[rng() % sounds.size()];
+                    SNX_SET_SOUNDCALLBACK(s, rng() % 2 ? count_callback : nullptr);
+                    SNX_ENABLE_SOUNDCALLBACK(s);
+                }
+                if (!waves.empty() && rng() % 4 == 0) {
+                    // Kept, stopped sounds spread the table over many words of the slot sets.
+                    int32_t s = -1;
+                    for (int k = 0; k < 40; ++k)
+                        if (SNX_CREATE_SOUND(waves[rng() % waves.size()], &s)) sounds.push_back(s);
+                }
                 break;
             case 7:
                 if (!sounds.empty()) {
@@ -123,6 +141,68 @@ TEST(Threads, ApiAgainstARunningMixer) {
     SNX_GET_SOUNDPOINTERS(keeper, nullptr, &later, nullptr, nullptr, nullptr);
     EXPECT_NE(later, position);
     EXPECT_GT(rounds, 1000);
+    EXPECT_EQ(SNX_EXIT(), 1);
+    snx_engine_reset();
+}
+
+// A sound that is stopped, destroyed or loses its wave while passes run is
+// not heard in any pass that starts after the call returned: its samples (a
+// value nothing else plays) never reach the device buffer again.
+constexpr int16_t marker = 12345;
+std::atomic<uint32_t> forbidden_from{UINT_MAX};
+std::atomic<int32_t> stale{0}, heard{0};
+
+void watch_output(int16_t* s, int32_t channels, int32_t frames) {
+    const uint32_t pass = snx_engine.pass_serial.load(std::memory_order_acquire);
+    bool found = false;
+    for (int32_t i = 0; i < channels * frames && !found; ++i) found = s[i] == marker;
+    if (!found) return;
+    heard.fetch_add(1, std::memory_order_relaxed);
+    if (pass >= forbidden_from.load(std::memory_order_acquire)) stale.fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(Threads, EndedAndDestroyedVoicesAreNeverHeardAgain) {
+    snx_engine_reset();
+    const char* build = std::getenv("SKY_BUILD_DIR");
+    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/tests/sound/plugins/loop/").c_str());
+    ASSERT_EQ(SNX_INIT(44100, 2, 3, 256, -1), 1);
+    ASSERT_EQ(SNX_SET_MASTERCALLBACK(watch_output), 1);
+    ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);
+    std::mt19937 rng(11);
+    int32_t rounds = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (std::chrono::steady_clock::now() < until) {
+        ++rounds;
+        int32_t w = -1, s = -1;
+        int16_t* samples = nullptr;
+        ASSERT_EQ(SNX_CREATE_WAVE(4096, &w, &samples), 1);
+        for (int i = 0; i < 2 * 4096; ++i) samples[i] = marker;
+        forbidden_from = UINT_MAX;
+        ASSERT_EQ(SNX_PLAY_WAVE(w, 1000, 1.0f, 1.0f, 0.0f, &s), 1);
+        if (rng() % 2) {
+            SNX_SET_SOUNDCALLBACK(s, count_callback);
+            SNX_ENABLE_SOUNDCALLBACK(s);
+        }
+        // Let it be heard for a moment.
+        const int32_t before = heard.load();
+        while (heard.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        switch (rng() % 4) {
+            case 0: SNX_DESTROY_SOUND(&s); break;
+            case 1: SNX_DESTROY_WAVE(&w); break;
+            case 2: SNX_SET_SOUNDPAUSED(s, 1); break;
+            default: SNX_SET_SOUNDLOOPS(s, 0); break;
+        }
+        // Passes that start from now on must not carry it.
+        const uint32_t now = snx_engine.pass_serial.load(std::memory_order_acquire);
+        forbidden_from = (now & 1) ? now + 2 : now + 1;
+        const uint32_t wait_until = now + 6;
+        while (snx_engine.pass_serial.load() < wait_until) std::this_thread::yield();
+        forbidden_from = UINT_MAX;
+        if (s >= 0) SNX_DESTROY_SOUND(&s);
+        if (w >= 0) SNX_DESTROY_WAVE(&w);
+    }
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_GT(rounds, 20);
     EXPECT_EQ(SNX_EXIT(), 1);
     snx_engine_reset();
 }
