@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Sets everything up and starts the game from the build folder.
+# Installs what building and playing needs, builds only the game (with its
+# media and output plug-in) into build/, and starts it. SKY_JOBS sets the
+# number of build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+SKY_SETUP=play bash scripts/setup.sh
 cd build
 exec ./skydroppers "$@"

@@ -2,16 +2,31 @@
 # SPDX-License-Identifier: Zlib
 # Installs the Debian packages the project needs (only those missing),
 # then configures and builds into build/ (or $SKY_BUILD).
+#   SKY_SETUP=play  only what building and playing needs, and only the game's
+#                   targets (no tests, benchmarks or fuzzers): a quick first start
+#   otherwise       everything the test script needs, and every target
+#   SKY_JOBS        build jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+MODE=${SKY_SETUP:-all}
+JOBS=${SKY_JOBS:-$(nproc)}
 
+# Building and playing: compilers, the libraries, lame for the sound effects,
+# the SoundFont for the music.
 PACKAGES=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libmad0-dev libfluidsynth-dev timgm6mb-soundfont
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  lame sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+  build-essential cmake pkg-config
+  libsdl2-dev libmad0-dev libfluidsynth-dev timgm6mb-soundfont lame
 )
+if [ "$MODE" != play ]; then
+  # Tests, sanitizer and fuzz builds, the real-window and audio checks, and
+  # the Debian package check.
+  PACKAGES+=(
+    git libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+    debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db util-linux
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -26,5 +41,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD=${SKY_BUILD:-build}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} ${SKY_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+if [ "$MODE" = play ]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=OFF ${SKY_CMAKE_ARGS:-} >/dev/null
+  # The program pulls in its media and the output plug-in.
+  cmake --build "$BUILD" -j"$JOBS" --target skydroppers
+else
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=ON ${SKY_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$BUILD" -j"$JOBS"
+fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Sets everything up and runs the whole test suite: the normal build's tests,
-# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# the Debian packages (built, checked with lintian, the staged game run), the
+# same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and each fuzzer for a short while.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +52,15 @@ else
   echo "notest build: FAILED"
   total_fail=$((total_fail + 1)); status=1
 fi
+
+echo "== Debian packages: build, lintian, the staged game as an unprivileged user"
+# Each check of the script counts once.
+bash scripts/deb_check.sh 2>&1 | tee build-deb.log
+deb_pass=$(grep -c '^check .*: passed$' build-deb.log)
+deb_fail=$(grep -c '^check .*: FAILED$' build-deb.log)
+total_pass=$((total_pass + deb_pass))
+total_fail=$((total_fail + deb_fail))
+[ "$deb_fail" -eq 0 ] && [ "$deb_pass" -gt 0 ] || { status=1; [ "$deb_pass$deb_fail" = 00 ] && total_fail=$((total_fail + 1)); }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 SKY_BUILD=build-asan SKY_BUILD_TYPE=Debug SKY_CMAKE_ARGS="-DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
