@@ -2,45 +2,84 @@
 // plug-mm.so: the engine's output plug-in on SDL2 audio.
 //
 // PLUG_INIT opens an SDL audio device for the request (16-bit signed, the
-// requested rate, channels and frames per buffer; SDL may choose another
-// rate or buffer length) and describes what it opened in the record. SDL's
-// audio thread then calls the engine's fill routine once per device buffer,
+// requested rate and channels; SDL may choose another rate) and describes
+// what it opened in the record. The engine keeps the buffer size it asked
+// for: every fill call is exactly `frames` frames. SDL itself is opened with
+// a power-of-two sample count of at least 64 frames, a size its drivers
+// handle safely, and SDL's requests are joined from or split into the
+// engine's buffers. SDL's audio thread calls the engine's fill routine
 // between PLUG_START and PLUG_STOP, never re-entered.
+//
+// SDL is kept out of the process's signals: an engine inside a program must
+// not stop SIGINT and SIGTERM from ending it.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "plugin.h"
 
 namespace {
+
+constexpr int32_t kLowestRate = 8000;
+constexpr int32_t kHighestRate = 192000;
+// SDL's buffer: a power of two in this range, at most a quarter of the
+// engine's buffer when that is large enough. Closing an SDL device waits
+// out about three of SDL's buffer periods; this keeps it within one of the
+// engine's.
+constexpr int32_t kSdlFewestFrames = 64;
+constexpr int32_t kSdlMostFrames = 4096;
 
 SDL_AudioDeviceID device = 0;
 bool audio_initialised = false;
 // The plug-in's own copy of the record it was opened with: the audio thread
 // sets `buffer` and `buffersize` here, never in the engine's entry.
 Plugin own{};
-int32_t opened_buffersize = 0;
+int32_t engine_bytes = 0;      // every fill call asks for exactly this
+std::vector<uint8_t> staging;  // one engine buffer, handed to SDL across its requests
+int32_t staged = 0;            // bytes at the end of `staging` not yet handed on
 
 void copy_text(char (&field)[64], const char* text) {
     std::memset(field, 0, sizeof field);
     if (text) std::strncpy(field, text, sizeof field - 1);
 }
 
+int32_t sdl_frames_for(int32_t frames) {
+    int32_t n = kSdlFewestFrames;
+    while (n * 2 <= frames / 4 && n * 2 <= kSdlMostFrames) n *= 2;
+    return n;
+}
+
+void fill(uint8_t* at) {
+    own.buffer = at;
+    own.buffersize = engine_bytes;
+    own.fill(&own);
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int len) {
-    // Requests are split so that no fill asks for more than the size the
-    // engine's work buffers were made for.
+    if (len <= 0) return;
+    if (!own.fill || engine_bytes < 4) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+        return;
+    }
+    // SDL's request joined from or split into whole engine buffers: what an
+    // engine buffer leaves over goes at the start of the next request.
     int done = 0;
     while (done < len) {
-        const int chunk = std::min(len - done, opened_buffersize);
-        if (chunk < 4 || !own.fill) {
-            std::memset(stream + done, 0, static_cast<size_t>(len - done));
-            return;
+        if (staged > 0) {
+            const int n = std::min(staged, len - done);
+            std::memcpy(stream + done, staging.data() + (engine_bytes - staged), static_cast<size_t>(n));
+            staged -= n;
+            done += n;
+        } else if (len - done >= engine_bytes) {
+            fill(stream + done);
+            done += engine_bytes;
+        } else {
+            fill(staging.data());
+            staged = engine_bytes;
         }
-        own.buffer = stream + done;
-        own.buffersize = chunk;
-        own.fill(&own);
-        done += chunk;
     }
 }
 
@@ -54,7 +93,10 @@ void quit_audio() {
 }
 
 bool init_audio() {
-    if (!audio_initialised && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_initialised = true;
+    if (audio_initialised) return true;
+    // Audio brings up SDL's events, which would otherwise catch SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_initialised = true;
     return audio_initialised;
 }
 
@@ -77,8 +119,19 @@ PLUG_API int32_t PLUG_ISANY(Plugin*) {
 }
 
 PLUG_API int32_t PLUG_INIT(Plugin* record) {
-    if (!record || record->channels < 1 || record->rate < 1 || record->frames < 1) {
+    if (!record || record->channels < 1 || record->channels > 255 || record->frames < 1) {
         SDL_SetError("plug-mm: invalid request");
+        return 0;
+    }
+    if (record->rate < kLowestRate || record->rate > kHighestRate) {
+        SDL_SetError("plug-mm: sample rate %d Hz is outside %d ... %d Hz", static_cast<int>(record->rate),
+                     static_cast<int>(kLowestRate), static_cast<int>(kHighestRate));
+        return 0;
+    }
+    const int64_t bytes = int64_t{record->frames} * 2 * record->channels;
+    if (bytes > INT32_MAX) {
+        SDL_SetError("plug-mm: %d frames of %d channels do not fit one buffer", static_cast<int>(record->frames),
+                     static_cast<int>(record->channels));
         return 0;
     }
     close_device();
@@ -86,23 +139,37 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
     SDL_AudioSpec want{}, have{};
     want.freq = record->rate;
     want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(std::min(record->channels, 255));
-    want.samples = static_cast<Uint16>(std::min(record->frames, 32768));
+    want.channels = static_cast<Uint8>(record->channels);
+    want.samples = static_cast<Uint16>(sdl_frames_for(record->frames));
     want.callback = audio_callback;
     const char* name = record->deviceindex >= 0 ? SDL_GetAudioDeviceName(record->deviceindex, 0) : nullptr;
     if (record->deviceindex >= 0 && !name) return 0;
-    device = SDL_OpenAudioDevice(name, 0, &want, &have,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    // SDL converts to whatever the device needs behind these sizes, so only
+    // the rate may differ from the request.
+    device = SDL_OpenAudioDevice(name, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!device) return 0;
+    if (have.format != want.format || have.channels != want.channels || have.samples != want.samples ||
+        have.size != static_cast<Uint32>(want.samples) * 2 * want.channels || have.freq < kLowestRate ||
+        have.freq > kHighestRate) {
+        close_device();
+        SDL_SetError("plug-mm: SDL opened another format than asked for");
+        return 0;
+    }
+    try {
+        staging.assign(static_cast<size_t>(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        close_device();
+        SDL_SetError("plug-mm: no memory for a buffer of %d bytes", static_cast<int>(bytes));
+        return 0;
+    }
+    staged = 0;
     copy_text(record->name, "SDL2 audio output");
     copy_text(record->device, name ? name : SDL_GetCurrentAudioDriver());
     record->rate = have.freq;
-    record->channels = have.channels;
-    record->framesize = 2 * have.channels;
-    record->frames = have.samples;
-    record->buffersize = static_cast<int32_t>(have.size);
+    record->framesize = 2 * record->channels;
+    record->buffersize = static_cast<int32_t>(bytes);
     record->issigned = 1;
-    opened_buffersize = record->buffersize;
+    engine_bytes = record->buffersize;
     own = *record;
     return 1;
 }
@@ -126,6 +193,9 @@ PLUG_API int32_t PLUG_STOP(void) {
 PLUG_API int32_t PLUG_EXIT(void) {
     close_device();
     quit_audio();
+    staging.clear();
+    staging.shrink_to_fit();
+    staged = 0;
     return 1;
 }
 
