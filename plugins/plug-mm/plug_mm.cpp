@@ -15,9 +15,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "plugin.h"
 
@@ -38,7 +37,10 @@ bool audio_initialised = false;
 // sets `buffer` and `buffersize` here, never in the engine's entry.
 Plugin own{};
 int32_t engine_bytes = 0;      // every fill call asks for exactly this
-std::vector<uint8_t> staging;  // one engine buffer, handed to SDL across its requests
+// One engine buffer, handed to SDL across its requests. A plain pointer: the
+// engine may close the plug-in from its own exit code, after this library's
+// static destructors have run.
+uint8_t* staging = nullptr;
 int32_t staged = 0;            // bytes at the end of `staging` not yet handed on
 
 void copy_text(char (&field)[64], const char* text) {
@@ -70,14 +72,14 @@ void SDLCALL audio_callback(void*, Uint8* stream, int len) {
     while (done < len) {
         if (staged > 0) {
             const int n = std::min(staged, len - done);
-            std::memcpy(stream + done, staging.data() + (engine_bytes - staged), static_cast<size_t>(n));
+            std::memcpy(stream + done, staging + (engine_bytes - staged), static_cast<size_t>(n));
             staged -= n;
             done += n;
         } else if (len - done >= engine_bytes) {
             fill(stream + done);
             done += engine_bytes;
         } else {
-            fill(staging.data());
+            fill(staging);
             staged = engine_bytes;
         }
     }
@@ -155,9 +157,9 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
         SDL_SetError("plug-mm: SDL opened another format than asked for");
         return 0;
     }
-    try {
-        staging.assign(static_cast<size_t>(bytes), 0);
-    } catch (const std::bad_alloc&) {
+    std::free(staging);
+    staging = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    if (!staging) {
         close_device();
         SDL_SetError("plug-mm: no memory for a buffer of %d bytes", static_cast<int>(bytes));
         return 0;
@@ -193,8 +195,8 @@ PLUG_API int32_t PLUG_STOP(void) {
 PLUG_API int32_t PLUG_EXIT(void) {
     close_device();
     quit_audio();
-    staging.clear();
-    staging.shrink_to_fit();
+    std::free(staging);
+    staging = nullptr;
     staged = 0;
     return 1;
 }
