@@ -17,16 +17,12 @@ void play_on_engine(int32_t wave, float pan) { SNX_PLAY_WAVE(wave, 1, 1.0f, 1.0f
 
 bool engine_up = false;
 
-// The engine brought no output up: no plug-in, or no audio device.
+// The engine brought no output up: no plug-in, or no audio device. The
+// engine's own account names the files it tried and why each failed.
 void report_engine_failure() {
-    if (SNX_GET_NUMOFPLUGOUTS() < 1) {
-        std::fprintf(stderr, "skydroppers: no sound effects: no output plug-in plug-mm.so in %s or the library's snx/ folder\n",
-                     native_path("data/").c_str());
-        return;
-    }
-    const std::string why = SNX_GET_PLUGERROR();
-    std::fprintf(stderr, "skydroppers: no sound effects: the audio device did not open%s%s\n", why.empty() ? "" : ": ",
-                 why.c_str());
+    const std::string why = SNX_GET_LASTERROR();
+    std::fprintf(stderr, "skydroppers: no sound effects: %s\n",
+                 why.empty() ? "the sound engine found no output plug-in or audio device" : why.c_str());
 }
 
 // One line on stderr for an effect that is there but does not load (a

@@ -45,8 +45,17 @@ bool make_folders(const std::string& path, mode_t mode) {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
         const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
         struct stat st{};
-        if (::mkdir(part.c_str(), mode) != 0 && !(::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-            return false;
+        if (::mkdir(part.c_str(), mode) != 0) {
+            const int made_error = errno;
+            if (::stat(part.c_str(), &st) != 0) {
+                errno = made_error;
+                return false;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+        }
         if (slash == std::string::npos) return true;
     }
 }
@@ -134,7 +143,11 @@ bool is_temp_suffix(std::string_view s) {
 
 }  // namespace
 
-std::string user_data_dir() {
+namespace {
+
+// The per-user folder as user_data_dir() makes it; on failure "" and `why`
+// names the folder and the reason.
+std::string make_user_data_dir(std::string& why) {
     std::string base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // The base directory specification says relative paths are to be ignored.
@@ -142,13 +155,26 @@ std::string user_data_dir() {
         base = xdg;
     } else {
         const std::string home = home_dir();
-        if (home.empty()) return "";
+        if (home.empty()) {
+            why = "no home folder";
+            return "";
+        }
         base = home + "/.local/share";
     }
     strip_trailing_slashes(base);
     const std::string dir = (base == "/" ? "" : base) + "/" + APP_FOLDER;
-    if (!make_folders(dir, 0700)) return "";
+    if (!make_folders(dir, 0700)) {
+        why = dir + ": " + std::strerror(errno);
+        return "";
+    }
     return dir + "/";
+}
+
+}  // namespace
+
+std::string user_data_dir() {
+    std::string why;
+    return make_user_data_dir(why);
 }
 
 bool save_file_atomically(const std::string& path, const std::string& bytes) {
@@ -236,12 +262,19 @@ FileRead read_regular_file(const std::string& path, size_t max_bytes, std::strin
 
 std::string user_file_path(std::string_view game_path) {
     const std::string game_file = native_path(game_path);
-    const std::string dir = user_data_dir();
-    if (dir.empty()) return game_file;
+    std::string why;
+    const std::string dir = make_user_data_dir(why);
+    if (dir.empty()) {
+        // The game's own file is the next best place, where it can be written.
+        const bool writable = ::access(folder_of(game_file).c_str(), W_OK) == 0;
+        std::fprintf(stderr, "skydroppers: no per-user folder (%s); %s%s\n", why.c_str(),
+                     writable ? "using " : "nothing is kept", writable ? game_file.c_str() : "");
+        return writable ? game_file : "";
+    }
     const std::string path = dir + name_of(game_file);
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
-    std::string bytes, why;
+    std::string bytes;
     if (read_regular_file(game_file, MAX_COPY_BYTES, bytes, why) == FileRead::ok &&
         !save_file_atomically(path, bytes))
         std::fprintf(stderr, "skydroppers: cannot copy %s to %s: %s\n", game_file.c_str(), path.c_str(),

@@ -37,6 +37,6 @@ FileRead read_regular_file(const std::string& path, size_t max_bytes, std::strin
 // file's own name ("data\Skydroppers Scores.dat" ->
 // ~/.local/share/skydroppers/Skydroppers Scores.dat). When there is no
 // per-user file yet, the game's file (looked up as native_path does) is
-// copied there first, never moved. Without a per-user folder, the game's own
-// path.
+// copied there first, never moved. Without a per-user folder (one line on
+// stderr says why), the game's own path when its folder is writable, else "".
 std::string user_file_path(std::string_view game_path);

@@ -122,23 +122,37 @@ int32_t insert_high_score(HighScoreTable& table, int32_t score, const std::strin
     return p + 1;
 }
 
+namespace {
+
+// One line on stderr about the file per run: a file that could not be made
+// or read at start-up will not take the save either.
+bool g_file_reported = false;
+
+}  // namespace
+
 void load_high_scores(const std::string& path) {
     high_scores.high_score_path = path;
+    g_file_reported = false;
+    if (path.empty()) return;  // nowhere to keep them
     const std::string file = native_path(path);
     remove_stale_temporaries(file);
     // Created empty when missing. Not through a link, and without waiting
     // on a FIFO for a reader.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd >= 0) ::close(fd);
-    else if (errno != ELOOP && errno != ENXIO && errno != EISDIR)
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != ELOOP && errno != ENXIO && errno != EISDIR) {
         std::fprintf(stderr, "skydroppers: cannot create the high-score file %s: %s\n", file.c_str(),
                      std::strerror(errno));
+        g_file_reported = true;
+    }
     std::string text, why;
     switch (read_regular_file(file, MAX_FILE_BYTES, text, why)) {
     case FileRead::ok: parse_high_scores(text, high_scores); break;
     case FileRead::missing: break;
     case FileRead::refused:
-        std::fprintf(stderr, "skydroppers: high scores not read: %s %s\n", file.c_str(), why.c_str());
+        if (!g_file_reported) std::fprintf(stderr, "skydroppers: high scores not read: %s %s\n", file.c_str(), why.c_str());
+        g_file_reported = true;
         break;
     }
 }
@@ -146,7 +160,7 @@ void load_high_scores(const std::string& path) {
 void save_high_scores() {
     if (high_scores.high_score_path.empty()) return;
     const std::string file = native_path(high_scores.high_score_path);
-    if (!save_file_atomically(file, format_high_scores(high_scores)))
+    if (!save_file_atomically(file, format_high_scores(high_scores)) && !g_file_reported)
         std::fprintf(stderr, "skydroppers: cannot save the high scores to %s: %s\n", file.c_str(), std::strerror(errno));
 }
 

@@ -23,10 +23,12 @@ extern HighScoreTable high_scores;
 
 // Reads the table from `path` (creating an empty file when there is none).
 // Only a regular file is read, never through a link; anything else is
-// reported on stderr. Temporaries left by a killed save are removed.
+// reported on stderr. Temporaries left by a killed save are removed. An
+// empty path keeps the table in memory only.
 void load_high_scores(const std::string& path);
 // Writes the table to the path it was loaded from: the whole file or nothing
-// (see save_file_atomically); a failed save says so on stderr.
+// (see save_file_atomically); a failed save says so on stderr, unless the
+// file's trouble was reported at start-up already.
 void save_high_scores();
 // Asks for a name and enters `score` when it beats entry 12; -1 if it
 // entered the table, else 0.

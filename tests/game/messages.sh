@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # What the game says on stderr when something is missing: one line for each
-# missing medium, the SoundFont, the output plug-in, or the whole data
-# folder, and it still runs to the end with exit code 0.
+# missing medium, the SoundFont, the output plug-in, the whole data folder,
+# the per-user folder or a usable score file, and it still runs to the end
+# with exit code 0.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
 work=$(mktemp -d)
@@ -32,6 +33,23 @@ head -c 100 /dev/urandom >"$work/data/cannon.mp3"
 cp "$BUILD/data/bomb.mp3" "$BUILD/data/won.mid" "$work/data/"
 run 1 SKY_DATA_DIR="$work/data"
 grep -q "^skydroppers: sound effect $work/data/cannon.mp3 does not load$" "$work/err.txt" || fail "broken effect"
+cp "$BUILD/data/cannon.mp3" "$work/data/"
+
+# No per-user folder to be had: said once, the data folder's file is used.
+: >"$work/homefile"
+run 1 SKY_DATA_DIR="$work/data" HOME="$work/homefile" XDG_DATA_HOME=
+grep -q "^skydroppers: no per-user folder ($work/homefile/.local/share/skydroppers: Not a directory); using $work/data/Skydroppers Scores.dat$" \
+  "$work/err.txt" || fail "no per-user folder"
+[ -f "$work/data/Skydroppers Scores.dat" ] || fail "no score file in the data folder"
+rm "$work/data/Skydroppers Scores.dat"
+
+# A folder where the score file should be: one line, for the load and the save.
+rm -f "$work/share/skydroppers/Skydroppers Scores.dat"
+mkdir -p "$work/share/skydroppers/Skydroppers Scores.dat"
+run 1 SKY_DATA_DIR="$work/data"
+grep -q "^skydroppers: high scores not read: $work/share/skydroppers/Skydroppers Scores.dat is a folder$" \
+  "$work/err.txt" || fail "score file a folder"
+rmdir "$work/share/skydroppers/Skydroppers Scores.dat"
 
 # No data folder anywhere: one line says where the game looked.
 (cd "$work/cwd" && "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
@@ -44,6 +62,6 @@ grep -q "^skydroppers: no game data (font.bmp) in ./data/, $work/bin/data/, $wor
   "$work/err.txt" || fail "no-data line"
 # The library may still find its own installed plug-in beside itself.
 if [ ! -e "$BUILD/snx/plug-mm.so" ]; then
-  grep -q "^skydroppers: no sound effects: no output plug-in plug-mm.so" "$work/err.txt" || fail "no plug-in line"
+  grep -q "^skydroppers: no sound effects: no output plug-in found: " "$work/err.txt" || fail "no plug-in line"
 fi
 echo "ok"

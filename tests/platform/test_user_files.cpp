@@ -339,9 +339,11 @@ TEST_F(UserFiles, TheFirstRunCopiesTheGamesFileAndLaterRunsKeepTheirOwn) {
               (dir / "share" / "skydroppers" / "settings.ini").string());
     EXPECT_FALSE(fs::exists(dir / "share" / "skydroppers" / "settings.ini"));
 
-    // Without a per-user folder the game's own path is used.
+    // Without a per-user folder the game's own path is used where it can
+    // be written, else none.
     EnvVar bad_xdg("XDG_DATA_HOME", (dir / "game" / "Skydroppers Scores.dat").string());
     EXPECT_EQ(user_file_path(game_path), (dir / "game" / "Skydroppers Scores.dat").string());
+    EXPECT_EQ(user_file_path((dir / "no such folder").string() + "\\Skydroppers Scores.dat"), "");
 }
 
 }  // namespace

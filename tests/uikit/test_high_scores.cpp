@@ -278,3 +278,11 @@ TEST_F(Scores, LoadRemovesTheTemporaryOfAKilledSave) {
     EXPECT_EQ(high_scores.entries[0].name, "Kept");
     EXPECT_FALSE(std::filesystem::exists(dir / "Skydroppers Scores.dat.Ab12Cd"));
 }
+
+TEST_F(Scores, AnEmptyPathKeepsTheTableInMemoryOnly) {
+    high_scores.entries[0] = {8, "kept"};
+    load_high_scores("");
+    EXPECT_EQ(high_scores.entries[0].name, "kept");
+    save_high_scores();
+    EXPECT_FALSE(std::filesystem::exists(""));
+}
