@@ -1,19 +1,53 @@
 // SPDX-License-Identifier: Zlib
 #include "game/frame.h"
 
+#include "game/pause.h"
 #include "game/rules.h"
+#include "game/sound.h"
 #include "game/world.h"
+#include "platform/runtime.h"
 #include "uikit/dialog.h"
 #include "uikit/input.h"
+#include "uikit/screen.h"
+
+namespace {
+
+int64_t focus_losses_seen = 0;
+
+bool pause_key() { return input.last_key == "p" || input.last_key == "P" || input.last_key == KEY_PAUSE; }
+bool sound_key() { return input.last_key == "m" || input.last_key == "M"; }
+
+}  // namespace
 
 void read_game_input() {
     poll_mouse();
     poll_key();
     keyboard_pointer();
+    if (quit_requested()) {
+        world.quit_requested = FLAG_SET;
+        return;
+    }
     if (mouse_pressed()) world.power_request = FLAG_SET;
-    // The game stands still while the dialog is open; the pacer then runs
-    // the frames that fell due back to back.
-    if (key_is_escape() && menu_dialog("Quit Game?", "No:::Yes", 0, 0) == 2) world.quit_requested = FLAG_SET;
+    // Space fires a power missile for keyboard players; after the game is
+    // over it only confirms.
+    if (input.last_key == KEY_SPACE && !world.game_over) world.power_request = FLAG_SET;
+    if (sound_key()) set_sound_on(!sound_on());
+    // The game stands still while the dialog is open; afterwards it goes on
+    // where it stopped, at its normal pace.
+    if (key_is_escape()) {
+        if (menu_dialog("Quit Game?", "No:::Yes", 0, 0) == 2 || quit_requested()) world.quit_requested = FLAG_SET;
+        rebase_frame_pacer();
+    }
+    // Only a loss during the game pauses it, not one in the menus before.
+    const int64_t losses = focus_losses();
+    const bool focus_lost = losses != focus_losses_seen && pacer.frame_count > 0;
+    focus_losses_seen = losses;
+    if (!world.quit_requested && (pause_key() || focus_lost)) {
+        pause_game();
+        // The key or click that ended the pause does nothing else.
+        if (quit_requested()) world.quit_requested = FLAG_SET;
+        return;
+    }
     if (confirmed() && world.game_over) world.quit_requested = FLAG_SET;
 }
 

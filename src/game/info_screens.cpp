@@ -28,7 +28,7 @@ void show_text_screen(const char* text) {
         sleep_or_key(PASS_MS);
         poll_mouse();
         poll_key();
-    } while (!confirmed());
+    } while (!confirmed() && !quit_requested());
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
         std::fputs(VERSION_LINE, stdout);
         return 0;
     }
+    // Before anything starts SDL: its own handlers would swallow the signals.
+    catch_quit_signals();
     start_up();
     if (options.seeded) seed_random(options.seed);
     if (options.autopilot) {

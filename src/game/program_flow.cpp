@@ -6,6 +6,7 @@
 #include "game/info_screens.h"
 #include "game/options.h"
 #include "game/render.h"
+#include "game/settings.h"
 #include "game/sound.h"
 #include "game/world.h"
 #include "platform/paths.h"
@@ -25,6 +26,18 @@ constexpr int32_t TITLE_SCORING = 3;
 constexpr int32_t PLAY_AGAIN_NO = 2;
 constexpr int32_t MUSIC_PERIOD_S = 165;
 
+// The settings as the session began: the file is rewritten only when the
+// player changed one of them.
+Settings settings_at_start;
+
+Settings current_settings() {
+    Settings s;
+    s.fullscreen = window_fullscreen();
+    s.scale = window_scale();
+    s.sound = sound_on();
+    return s;
+}
+
 // One frame at the pacer's rate; time spent restarting the music is not
 // made up afterwards.
 void paced_frame(InputStep read_input) {
@@ -35,7 +48,7 @@ void paced_frame(InputStep read_input) {
 }
 
 void title_menu() {
-    for (;;) {
+    while (!quit_requested()) {
         const int32_t choice = menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0);
         if (choice == TITLE_PLAY) return;
         if (choice == TITLE_RULES) show_rules();
@@ -57,6 +70,9 @@ void report_missing_media() {
 
 void start_up() {
     report_missing_media();
+    const Settings saved = load_settings(settings_path());
+    set_window_preferences(saved.scale, saved.fullscreen);
+    set_sound_on(saved.sound);
     init_screen(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0);
     play_music("data\\open.mid");
     sleep_or_key(1000);
@@ -68,6 +84,7 @@ void start_up() {
     world.ring_growth = 4.0;
     world.ring_colour = 0xFF000000;
     start_sound();
+    settings_at_start = current_settings();
     world.background_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT);
     world.fade_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0xFF000000);
     load_bmp("data\\background.bmp", world.background_image);
@@ -77,6 +94,7 @@ void start_up() {
 }
 
 void shut_down() {
+    save_settings_if_changed(settings_path(), settings_at_start, current_settings());
     shutdown_screen();
     // Released here too (not only by the end of the process), so that a
     // leak check sees a clean exit.
@@ -96,16 +114,21 @@ void run_game() {
 
 void play_session() {
     title_menu();
+    if (quit_requested()) return;
     do {
         new_game();
         run_game();
+        // Closed or killed in a game: it ends as after "Quit Game? Yes", but
+        // without the name entry.
+        if (quit_requested()) return;
         if (enter_high_score(world.score)) {
             play_music("data\\won.mid");
         } else {
             play_music("data\\lost.mid");
         }
         show_high_scores();
-    } while (menu_dialog("Play Again?", "Yes:::No", 0, 0) != PLAY_AGAIN_NO);
+        if (quit_requested()) return;
+    } while (menu_dialog("Play Again?", "Yes:::No", 0, 0) != PLAY_AGAIN_NO && !quit_requested());
 }
 
 void run_autopilot(const Options& options) {
@@ -116,7 +139,7 @@ void run_autopilot(const Options& options) {
     play_music("data\\music.mid");
     for (int64_t frame = 1;; ++frame) {
         paced_frame(autopilot_input);
-        if (world.quit_requested) break;
+        if (world.quit_requested || quit_requested()) break;
         if (options.frames > 0 ? frame >= options.frames : world.game_over != 0) break;
     }
     if (!options.screenshot.empty()) save_screenshot(options.screenshot.c_str());

@@ -95,7 +95,7 @@ void draw_blast_rings() {
     }
     for (const BlastRing& r : world.blast_rings) {
         for (int32_t k = 0; k < 32; ++k)
-            disc(r.x + r.radius * cos_k[k], r.y + r.radius * sin_k[k], dot, r.colour, DEFAULT_ASPECT);
+            circle(r.x + r.radius * cos_k[k], r.y + r.radius * sin_k[k], dot, r.colour, DEFAULT_ASPECT);
     }
 }
 

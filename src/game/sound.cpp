@@ -9,6 +9,7 @@
 #include "game/world.h"
 #include "platform/paths.h"
 #include "sound/snx.h"
+#include "uikit/music.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ void load_effect(const char* game_path, int32_t& handle) {
         std::fprintf(stderr, "skydroppers: sound effect %s does not load\n", path.c_str());
 }
 
+bool sound_is_on = true;
+
 }  // namespace
 
 void start_sound() {
@@ -55,4 +58,13 @@ void start_sound() {
     load_effect("data/powermissile.mp3", w.power_missile);
     load_effect("data/trooper.mp3", w.trooper);
     set_effect_sink(play_on_engine);
+    set_sound_on(sound_is_on);
 }
+
+void set_sound_on(bool on) {
+    sound_is_on = on;
+    SNX_SET_MASTERVOLUME(on ? 1.0f : 0.0f);
+    set_music_volume(on ? 1.0f : 0.0f);
+}
+
+bool sound_on() { return sound_is_on; }

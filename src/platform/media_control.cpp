@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ struct Layer {
     std::map<uint32_t, Device> devices;
     uint32_t next_id = 1;
     MidiSynth* synth = nullptr;
+    float volume = 1.0f;
 
     ~Layer() {
         devices.clear();
@@ -137,6 +139,7 @@ MciError ensure_synth(Layer& l) {
             return MCI_ERR_NO_SOUNDFONT;
         }
         l.synth = midi_synth_start(config);
+        midi_synth_set_volume(l.synth, l.volume);
     }
     if (midi_synth_status(l.synth) != MidiSynthStatus::failed) return MCI_OK;
     static bool said = false;
@@ -232,6 +235,13 @@ const char* mci_error_text(uint32_t error) {
         case MCI_ERR_OUT_OF_RANGE: return "position past the end of the piece";
     }
     return "unknown error";
+}
+
+void mci_set_volume(float volume) {
+    Layer& l = layer();
+    std::lock_guard lock(l.mutex);
+    l.volume = std::clamp(volume, 0.0f, 1.0f);
+    if (l.synth) midi_synth_set_volume(l.synth, l.volume);
 }
 
 MciEngineStatus mci_engine_status() {

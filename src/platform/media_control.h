@@ -47,6 +47,10 @@ uint32_t mciSendStringA(const char* command, char* ret, uint32_t ret_len, void* 
 
 const char* mci_error_text(uint32_t error);
 
+// Volume of all music, 0 (silent) to 1 (as the pieces are written); kept for
+// a synthesizer started later. Pieces play on, only their loudness changes.
+void mci_set_volume(float volume);
+
 // ---- Inspection and tests -------------------------------------------------
 
 enum class MciEngineStatus : int32_t {

@@ -79,6 +79,7 @@ struct MidiSynth {
     bool finished = false;
     bool orphaned = false;  // given up on by midi_synth_destroy: the worker frees it
     std::atomic<MidiSynthStatus> status{MidiSynthStatus::starting};
+    std::atomic<float> volume{1.0f};
 
     // Worker-only.
     fluid_settings_t* settings = nullptr;
@@ -94,7 +95,7 @@ bool start_fluid(MidiSynth* s) {
     s->settings = new_fluid_settings();
     if (!s->settings) return false;
     fluid_settings_setnum(s->settings, "synth.sample-rate", kSampleRate);
-    fluid_settings_setnum(s->settings, "synth.gain", s->config.gain);
+    fluid_settings_setnum(s->settings, "synth.gain", s->config.gain * s->volume.load());
     fluid_settings_setint(s->settings, "synth.threadsafe-api", 1);
     s->synth = new_fluid_synth(s->settings);
     if (!s->synth) return false;
@@ -208,6 +209,8 @@ void worker_main(MidiSynth* s) {
         }
         if (s->quit) break;
         lock.unlock();
+        const float gain = static_cast<float>(s->config.gain) * s->volume.load();
+        if (fluid_synth_get_gain(s->synth) != gain) fluid_synth_set_gain(s->synth, gain);
         poll_players(s);
         if (s->null_output) {
             // Rendering keeps pace with the clock; after a stall it resumes
@@ -281,6 +284,12 @@ void midi_synth_stop(MidiSynth* s, uint32_t id) {
     s->active.erase(id);
     if (s->status == MidiSynthStatus::failed) return;
     s->queue.push_back(Action{Action::stop, id, nullptr, 0, 0});
+    s->wake.notify_all();
+}
+
+void midi_synth_set_volume(MidiSynth* s, float volume) {
+    std::lock_guard lock(s->mutex);
+    s->volume = volume;
     s->wake.notify_all();
 }
 

@@ -35,6 +35,8 @@ MidiSynthStatus midi_synth_status(const MidiSynth* synth);
 // restarts it from `tick`.
 void midi_synth_play(MidiSynth* synth, uint32_t id, MidiData data, uint32_t tick);
 void midi_synth_stop(MidiSynth* synth, uint32_t id);
+// Scales the configured gain by `volume` (0 silent, 1 as configured).
+void midi_synth_set_volume(MidiSynth* synth, float volume);
 
 // True from midi_synth_play until midi_synth_stop or the end of the piece.
 bool midi_synth_is_playing(const MidiSynth* synth, uint32_t id);

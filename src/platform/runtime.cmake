@@ -8,6 +8,8 @@ target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
 add_library(sky_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/runtime_sdl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamepad_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random.cpp

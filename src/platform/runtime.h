@@ -80,13 +80,50 @@ uint32_t* screen_pixels();  // window pixels, written directly while locked
 Image* screen_image();      // the window as an Image (shares screen_pixels)
 
 // "" when no key; one character (8, 13, 27, 32 or printable ASCII); or
-// "\xFF" followed by "H" up, "P" down, "K" left, "M" right, "k" close box.
+// "\xFF" followed by "H" up, "P" down, "K" left, "M" right, "k" close box,
+// "E" the Pause key. Every key since the last read waits in order.
 std::string read_key();
 
 // 0 and window coordinates with button bits (0 left, 1 right, 2 middle);
 // 1 and all four -1 while the window is inactive or the pointer outside.
+// A button pressed since the previous call counts as down even when it has
+// been released again, so a click shorter than a poll is not lost.
 int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons);
 void set_mouse(int32_t x, int32_t y);
+
+// ---- Desktop behaviour ----------------------------------------------------
+
+// Set once the player or the system asks the program to end: the window's
+// close box or a close request from the window manager (both also queue the
+// close-box key), Ctrl+Q, or SIGINT / SIGTERM once catch_quit_signals has
+// run. It stays set; every modal loop and the game loop leave when they see it.
+bool quit_requested();
+void request_quit();
+// Installs SIGINT and SIGTERM handlers that only set the quit request. A
+// second signal while the first is still being answered ends the process at
+// once, the default way. Call before anything that may start SDL, so that its
+// own handlers stay out.
+void catch_quit_signals();
+
+// The window has the keyboard focus (always true without an SDL window), and
+// how many times it has lost it since it was opened.
+bool window_focused();
+int64_t focus_losses();
+
+// Preferences for the next open_window: the whole factor the window opens
+// scaled by (0: the largest the desktop holds; larger ones are cut down to
+// that), and full screen (as flags bit 0).
+void set_window_preferences(int32_t scale, bool fullscreen);
+// The window's whole scale factor while windowed (its last one while full
+// screen), and whether it is full screen now. 0 and false without a window.
+int32_t window_scale();
+bool window_fullscreen();
+
+// Game controllers, opened as they are plugged in, drive the same input as
+// the keyboard and mouse: the d-pad and the left stick are the arrow keys
+// (repeating while held), A is the left mouse button, B and Back are Escape,
+// Start is Enter. Number of controllers open now.
+int32_t gamepads_open();
 
 double now_seconds();
 void sleep_ms(int32_t ms);
@@ -121,6 +158,11 @@ void inject_mouse(int32_t x, int32_t y, int32_t buttons);
 void inject_mouse_leave();
 // Back to the real pointer.
 void clear_injected_mouse();
+
+// The window gains (true) or loses (false) the focus, as from the window manager.
+void inject_focus(bool focused);
+// Forgets a quit request, so that a test can go on after checking one.
+void clear_quit_request();
 
 // now_seconds() returns fn() while set; nullptr restores the real clock.
 void set_clock_override(double (*fn)());

@@ -20,3 +20,7 @@ inline uint32_t* image_row(const Image* image, int32_t y) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(image->pixels) +
                                        static_cast<intptr_t>(y) * image->pitch);
 }
+
+// Set by the SIGINT / SIGTERM handlers of catch_quit_signals.
+bool quit_signal_caught();
+void clear_quit_signal();

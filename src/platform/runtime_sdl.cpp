@@ -15,6 +15,7 @@
 #include <deque>
 #include <thread>
 
+#include "platform/gamepad_sdl.h"
 #include "platform/paths.h"
 #include "platform/window_icon.h"
 #include "platform/runtime_internal.h"
@@ -39,6 +40,16 @@ struct Runtime {
     std::deque<std::string> keys;
     uint64_t keys_arrived = 0;  // every key ever queued, for sleep_or_key
     int32_t wheel = 0;
+    int32_t pressed_buttons = 0;  // went down since the last read_mouse
+    int32_t last_x = -1, last_y = -1;  // the last position read_mouse reported inside
+
+    bool quit = false;
+    bool focused = true;
+    int64_t focus_losses = 0;
+    int32_t preferred_scale = 0;
+    bool preferred_fullscreen = false;
+    int32_t logical_w = 0, logical_h = 0;
+    int32_t windowed_scale = 0;
 
     bool mouse_injected = false;
     bool injected_inside = false;
@@ -126,7 +137,12 @@ void key_down(const SDL_KeyboardEvent& e) {
         if (!e.repeat) toggle_fullscreen();
         return;
     }
+    if (key == SDLK_q && (e.keysym.mod & KMOD_CTRL)) {
+        rt.quit = true;
+        return;
+    }
     switch (key) {
+        case SDLK_PAUSE: push_key("\xFF" "E"); return;
         case SDLK_ESCAPE: push_key("\x1b"); return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: push_key("\r"); return;
@@ -138,25 +154,67 @@ void key_down(const SDL_KeyboardEvent& e) {
     // Printable characters arrive as text input, which follows the keyboard layout.
 }
 
+int32_t button_bit(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 4;
+        default: return 0;
+    }
+}
+
+// The whole factor of the logical size that the window's size holds.
+int32_t scale_of_window() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(rt.window, &w, &h);
+    if (rt.logical_w <= 0 || rt.logical_h <= 0) return 1;
+    return std::max(1, std::min(w / rt.logical_w, h / rt.logical_h));
+}
+
+void window_event(const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && rt.window &&
+                !(SDL_GetWindowFlags(rt.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+                rt.windowed_scale = scale_of_window();
+            if (rt.window_open && rt.lock_depth == 0) present();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: rt.focused = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (rt.focused) ++rt.focus_losses;
+            rt.focused = false;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            // The window manager's close request; SDL also sends SDL_QUIT for the last window.
+            rt.quit = true;
+            break;
+        default: break;
+    }
+}
+
 void pump_events() {
     if (!rt.video_started) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (gamepad_event(e)) continue;
         switch (e.type) {
-            case SDL_QUIT: push_key("\xFFk"); break;
+            case SDL_QUIT:
+                rt.quit = true;
+                push_key("\xFFk");
+                break;
             case SDL_KEYDOWN: key_down(e.key); break;
+            case SDL_MOUSEBUTTONDOWN: rt.pressed_buttons |= button_bit(e.button.button); break;
             case SDL_TEXTINPUT:
                 for (const char* c = e.text.text; *c; ++c)
                     if (*c >= 32 && *c < 127) push_key(std::string(1, *c));
                 break;
             case SDL_MOUSEWHEEL: rt.wheel += e.wheel.y; break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    if (rt.window_open && rt.lock_depth == 0) present();
-                break;
+            case SDL_WINDOWEVENT: window_event(e.window); break;
             default: break;
         }
     }
+    gamepad_repeat();
 }
 
 bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
@@ -168,13 +226,19 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
         return false;
     }
     rt.video_started = true;
-    // Open as large as a whole multiple of the logical size fits the desktop.
+    gamepads_start();
+    // Open as large as a whole multiple of the logical size fits the desktop,
+    // or as the preference asks where that fits.
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && w > 0 && h > 0)
         scale = std::max(1, std::min(usable.w / w, (usable.h - 48) / h));
+    if (rt.preferred_scale > 0) scale = std::min(scale, rt.preferred_scale);
+    rt.logical_w = w;
+    rt.logical_h = h;
+    rt.windowed_scale = scale;
     Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (flags & 1) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if ((flags & 1) || rt.preferred_fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     rt.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale,
                                  window_flags);
     if (!rt.window) {
@@ -183,6 +247,7 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
     }
     SDL_SetWindowMinimumSize(rt.window, w, h);
     set_window_icon(rt.window);
+    rt.focused = (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     rt.renderer = SDL_CreateRenderer(rt.window, -1, 0);
     if (!rt.renderer) rt.renderer = SDL_CreateRenderer(rt.window, -1, SDL_RENDERER_SOFTWARE);
     if (rt.renderer) {
@@ -251,12 +316,16 @@ void close_window() {
     if (rt.texture) SDL_DestroyTexture(rt.texture);
     if (rt.renderer) SDL_DestroyRenderer(rt.renderer);
     if (rt.window) SDL_DestroyWindow(rt.window);
+    gamepads_stop();
     if (rt.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     rt.texture = nullptr;
     rt.renderer = nullptr;
     rt.window = nullptr;
     rt.video_started = false;
     rt.window_open = false;
+    rt.focused = true;
+    rt.focus_losses = 0;
+    rt.pressed_buttons = 0;
     rt.lock_depth = 0;
     rt.dirty = false;
     release_pixels(&rt.framebuffer);
@@ -326,9 +395,26 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
         inside = pointer_in_window(&px, &py, &state);
         pb = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
     }
+    pb |= rt.pressed_buttons;
+    rt.pressed_buttons = 0;
+    // A controller's A button clicks where the pointer was last seen, even
+    // when the mouse itself is away from the window.
+    const bool pad_click = gamepad_take_press() || gamepad_button_held();
+    if (pad_click) {
+        if (!inside) {
+            const Image& fb = rt.framebuffer;
+            px = rt.last_x >= 0 ? rt.last_x : fb.width / 2;
+            py = rt.last_y >= 0 ? rt.last_y : fb.height / 2;
+            pb = 0;
+            inside = rt.window_open;
+        }
+        pb |= 1;
+    }
     if (inside) {
         pw = rt.wheel;
         rt.wheel = 0;
+        rt.last_x = px;
+        rt.last_y = py;
     } else {
         px = py = pb = pw = -1;
     }
@@ -340,6 +426,8 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
 }
 
 void set_mouse(int32_t x, int32_t y) {
+    rt.last_x = x;
+    rt.last_y = y;
     if (rt.mouse_injected) {
         rt.injected_x = x;
         rt.injected_y = y;
@@ -386,8 +474,27 @@ void sleep_or_key(int32_t ms) {
     }
     // The key that ends the pause stays in the buffer for whoever reads next.
     const uint64_t before = rt.keys_arrived;
-    for (int32_t left = ms; left > 0 && rt.keys_arrived == before; left -= 50) plain_sleep(std::min(left, 50));
+    for (int32_t left = ms; left > 0 && rt.keys_arrived == before && !quit_requested(); left -= 50)
+        plain_sleep(std::min(left, 50));
 }
+
+bool quit_requested() { return rt.quit || quit_signal_caught(); }
+void request_quit() { rt.quit = true; }
+
+bool window_focused() { return rt.focused; }
+int64_t focus_losses() { return rt.focus_losses; }
+
+void set_window_preferences(int32_t scale, bool fullscreen) {
+    rt.preferred_scale = std::max(scale, 0);
+    rt.preferred_fullscreen = fullscreen;
+}
+
+int32_t window_scale() { return rt.window ? rt.windowed_scale : 0; }
+bool window_fullscreen() { return rt.window && (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+int32_t gamepads_open() { return gamepad_count(); }
+
+void queue_key(const std::string& key) { push_key(key); }
 
 // ---- hooks ----
 
@@ -422,6 +529,9 @@ void clear_keys() {
 }
 
 void inject_mouse(int32_t x, int32_t y, int32_t buttons) {
+    // Buttons that go down count until the next read, as real presses do.
+    if (rt.mouse_injected && rt.injected_inside) rt.pressed_buttons |= buttons & ~rt.injected_buttons;
+    else rt.pressed_buttons |= buttons;
     rt.mouse_injected = true;
     rt.injected_inside = true;
     rt.injected_x = x;
@@ -432,7 +542,20 @@ void inject_mouse_leave() {
     rt.mouse_injected = true;
     rt.injected_inside = false;
 }
-void clear_injected_mouse() { rt.mouse_injected = false; }
+void clear_injected_mouse() {
+    rt.mouse_injected = false;
+    rt.pressed_buttons = 0;
+}
+
+void inject_focus(bool focused) {
+    if (rt.focused && !focused) ++rt.focus_losses;
+    rt.focused = focused;
+}
+
+void clear_quit_request() {
+    rt.quit = false;
+    clear_quit_signal();
+}
 
 void set_clock_override(double (*fn)()) { rt.clock_override = fn; }
 void set_test_clock(double seconds) {

@@ -61,6 +61,7 @@ int32_t menu_dialog(const std::string& title, const std::string& buttons, int32_
 
     const auto button_y = [&](int32_t i) { return dialog_buttons[i - 1].label_y - scroll_offset; };
     for (;;) {
+        if (quit_requested()) return 0;
         poll_mouse();
         if (mouse_moved()) pointer_mode = true;
         if (pointer_mode)

@@ -167,8 +167,11 @@ void save_high_scores() {
 int32_t enter_high_score(int32_t score) {
     if (score <= high_scores.entries[HIGH_SCORE_ENTRIES - 1].score) return 0;
     menu_dialog("High Score!", "Okay", 0, 0);
+    if (quit_requested()) return 0;
     const int32_t place = insert_high_score(high_scores, score, "");
     high_scores.entries[place - 1].name = text_entry(HIGH_SCORE_NAME_MAX, 0, TEXT_CENTRE, 72);
+    // Saved at once, so that a game killed or closed later keeps this entry.
+    save_high_scores();
     return -1;
 }
 
@@ -189,7 +192,7 @@ int32_t show_high_scores() {
         sleep_ms(50);
         poll_mouse();
         poll_key();
-        if (confirmed()) break;
+        if (confirmed() || quit_requested()) break;
     }
     return -1;
 }

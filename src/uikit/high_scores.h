@@ -30,8 +30,8 @@ void load_high_scores(const std::string& path);
 // (see save_file_atomically); a failed save says so on stderr, unless the
 // file's trouble was reported at start-up already.
 void save_high_scores();
-// Asks for a name and enters `score` when it beats entry 12; -1 if it
-// entered the table, else 0.
+// Asks for a name and enters `score` when it beats entry 12, saving the
+// table at once; -1 if it entered the table, else 0.
 int32_t enter_high_score(int32_t score);
 // Shows the table until the player confirms; returns -1.
 int32_t show_high_scores();

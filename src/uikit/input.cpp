@@ -45,7 +45,7 @@ void wait_confirm() {
     do {
         poll_mouse();
         poll_key();
-    } while (!confirmed());
+    } while (!confirmed() && !quit_requested());
 }
 
 void wait_release() {
@@ -55,7 +55,7 @@ void wait_release() {
         poll_key();
         // -1 is keyboard_pointer's stand-in for a click, not a held button; with
         // the pointer outside the window no poll would ever clear it.
-    } while (input.mouse_buttons > 0 || !input.last_key.empty());
+    } while ((input.mouse_buttons > 0 || !input.last_key.empty()) && !quit_requested());
 }
 
 void keyboard_pointer() {

@@ -28,6 +28,7 @@ inline const std::string KEY_DOWN = "\xFFP";
 inline const std::string KEY_LEFT = "\xFFK";
 inline const std::string KEY_RIGHT = "\xFFM";
 inline const std::string KEY_CLOSE = "\xFFk";
+inline const std::string KEY_PAUSE = "\xFF" "E";
 
 void poll_key();
 void poll_mouse();

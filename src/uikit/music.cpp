@@ -43,6 +43,11 @@ void stop_music() {
 
 double music_elapsed() { return now_seconds() - music.music_start; }
 
+void set_music_volume(float volume) {
+    music.music_volume = volume;
+    mci_set_volume(volume);
+}
+
 int32_t loop_music(int32_t seconds) {
     const double t0 = now_seconds();
     if (music_elapsed() < seconds) return 0;

@@ -2,6 +2,7 @@
 #include "uikit/screen.h"
 
 #include <cmath>
+#include <thread>
 
 #include "uikit/high_scores.h"
 #include "uikit/music.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Nearest integer, halves to even (the default rounding mode).
 int32_t round_half_even(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+constexpr double SPIN_MARGIN_MS = 1.5;
 
 }  // namespace
 
@@ -45,9 +48,20 @@ int32_t wait_frame(int32_t sleep) {
     ++pacer.frame_count;
     int32_t checks = 0;
     if (!(pacer.frame_rate > 0.0)) return checks;  // a pacer never started would wait forever
-    while ((now_seconds() - pacer.frame_origin) * pacer.frame_rate < pacer.frame_count) {
-        if (sleep) sleep_ms(1);
+    for (;;) {
+        const double now = now_seconds();
+        const double ahead = pacer.frame_count - (now - pacer.frame_origin) * pacer.frame_rate;  // in frames
+        if (ahead <= 0) return checks;
         ++checks;
+        // Sleeps overshoot by a fraction of a millisecond (more on a busy
+        // machine), so the last millisecond or so is watched, not slept.
+        const int32_t ms = static_cast<int32_t>(ahead / pacer.frame_rate * 1000.0 - SPIN_MARGIN_MS);
+        if (ms >= 1) sleep_ms(ms);
+        else if (sleep) sleep_ms(1);
+        else std::this_thread::yield();
     }
-    return checks;
+}
+
+void rebase_frame_pacer() {
+    if (pacer.frame_rate > 0.0) pacer.frame_origin = now_seconds() - pacer.frame_count / pacer.frame_rate;
 }

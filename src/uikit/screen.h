@@ -31,7 +31,13 @@ Image* init_screen(int32_t width, int32_t height, int32_t flags);
 void shutdown_screen();
 
 void start_frame_pacer(int32_t rate);
-// Begins the next frame and waits until it is due, sleeping 1 ms per check
-// when `sleep` is non-zero, busy-waiting otherwise. Returns the number of
-// checks that found the frame not yet due.
+// Begins the next frame and waits until it is due: it sleeps until shortly
+// before the frame's moment and then watches the clock, so a paced game
+// leaves the processor idle between frames. With `sleep` non-zero the last
+// stretch is slept in 1 ms steps too. Returns the number of checks that found
+// the frame not yet due.
 int32_t wait_frame(int32_t sleep);
+// Moves frame_origin so that the next frame falls due one period from now:
+// after a pause the game goes on at its normal pace instead of running the
+// frames it missed back to back.
+void rebase_frame_pacer();

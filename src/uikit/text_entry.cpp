@@ -31,5 +31,6 @@ std::string text_entry(int32_t max_len, int32_t min_len, int32_t x, int32_t y) {
         draw_text(field, x, y, 255, -1);
         sleep_ms(50);
         if (confirmed() && static_cast<int64_t>(text.size()) >= fewest) return text;
+        if (quit_requested()) return text;  // what was typed so far
     }
 }

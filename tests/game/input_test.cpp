@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "game/info_screens.h"
+#include "game/sound.h"
 #include "harness.h"
+#include "uikit/music.h"
 
 namespace {
 
@@ -26,7 +28,18 @@ protected:
         set_sleep_hook({});
         clear_keys();
         clear_injected_mouse();
+        clear_quit_request();
+        inject_focus(true);
+        clear_test_clock();
         GameTest::TearDown();
+    }
+    // Whole frames with the player's own input step, as the game loop runs them.
+    static void run_played_frames(int n, const std::function<void(int frame)>& before = {}) {
+        for (int i = 0; i < n; ++i) {
+            if (before) before(pacer.frame_count);
+            update_frame(read_game_input);
+            ++pacer.frame_count;
+        }
     }
     // Keys to inject at the given passes (sleeps) of a modal loop.
     static void script_passes(std::vector<std::pair<int, std::string>> plan) {
@@ -54,6 +67,131 @@ TEST_F(InputTest, ArrowKeysMoveThePointerTheCannonAimsAt) {
     read_game_input();  // the move shows at the next poll
     EXPECT_EQ(input.mouse_x, 200);
     EXPECT_EQ(input.mouse_y, 100);
+}
+
+TEST_F(InputTest, ClicksShorterThanAFrameStillFirePowerMissiles) {
+    // Three quick clicks, each pressed and released between two polls, just
+    // before the firing frames 0, 10 and 20.
+    run_played_frames(30, [](int frame) {
+        if (frame % 10 != 0) return;
+        inject_mouse(240, 100, 1);
+        inject_mouse(240, 100, 0);
+    });
+    EXPECT_EQ(count_played(W_POWER_MISSILE), 3);
+    EXPECT_EQ(cannon().power_missiles, 1);
+}
+
+TEST_F(InputTest, SpaceFiresAPowerMissileWhileTheGameRuns) {
+    run_played_frames(30, [](int frame) {
+        if (frame == 5 || frame == 15) inject_key(KEY_SPACE);
+    });
+    EXPECT_EQ(count_played(W_POWER_MISSILE), 2);
+    EXPECT_FALSE(world.quit_requested) << "Space ends only a finished game";
+}
+
+TEST_F(InputTest, AQuitRequestEndsTheGameAtOnceWithoutTheDialog) {
+    int passes = 0;
+    set_sleep_hook([&passes](int32_t) { ++passes; });
+    request_quit();
+    inject_key(KEY_ESCAPE);
+    read_game_input();
+    EXPECT_TRUE(world.quit_requested);
+    EXPECT_EQ(passes, 0) << "no dialog is shown";
+}
+
+TEST_F(InputTest, MTurnsAllSoundOffAndOnAgain) {
+    ASSERT_TRUE(sound_on());
+    inject_key("m");
+    read_game_input();
+    EXPECT_FALSE(sound_on());
+    EXPECT_EQ(music.music_volume, 0.0f);
+    inject_key("M");
+    read_game_input();
+    EXPECT_TRUE(sound_on());
+    EXPECT_EQ(music.music_volume, 1.0f);
+}
+
+// After a pause the next frame is due one period on, not at once: the game
+// does not run the frames it missed back to back.
+void expect_normal_pace_after(const char* what) {
+    const double resumed = now_seconds();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_GT(wait_frame(-1), 0) << what << ": frame " << i << " came due at once";
+        EXPECT_NEAR(now_seconds() - resumed, i / 30.0, 0.002) << what;
+    }
+}
+
+TEST_F(InputTest, AnsweringNoInTheQuitDialogResumesAtTheNormalPace) {
+    set_test_clock(100.0);  // every dialog pass sleeps 40 ms of test time
+    start_frame_pacer(30);
+    pacer.frame_count = 60;
+    pacer.frame_origin = now_seconds() - 60 / 30.0;
+    script_passes({{150, KEY_ENTER}});  // six seconds with the dialog open, then No
+    inject_key(KEY_ESCAPE);
+    read_game_input();
+    EXPECT_FALSE(world.quit_requested);
+    EXPECT_GE(now_seconds() - 100.0, 5.9);
+    expect_normal_pace_after("Quit Game? No");
+    EXPECT_EQ(pacer.frame_count, 63);
+}
+
+TEST_F(InputTest, PauseKeysAndLostFocusPauseUntilAKeyAClickOrTheFocusReturns) {
+    struct Case {
+        const char* what;
+        std::function<void()> pause;   // what the player does during a frame
+        std::function<void()> resume;  // at the 20th pass of the pause
+    };
+    const Case cases[] = {
+        {"P, then a key", [] { inject_key("p"); }, [] { inject_key("a"); }},
+        {"Pause key, then a click", [] { inject_key(KEY_PAUSE); }, [] { inject_mouse(240, 100, 1); }},
+        {"focus lost, then back", [] { inject_focus(false); }, [] { inject_focus(true); }},
+    };
+    for (const Case& c : cases) {
+        set_test_clock(100.0);
+        start_frame_pacer(30);
+        pacer.frame_count = 60;
+        pacer.frame_origin = now_seconds() - 60 / 30.0;
+        inject_mouse(240, 100, 0);
+        poll_mouse();
+        std::vector<std::string> commands;
+        set_music_command_sink([&commands](const std::string& command) { commands.push_back(command); });
+        play_music("data\\music.mid");
+        commands.clear();
+        draw_line(nullptr, 0, 0, 479, 319, 0xFF808080u, LineKind::filled_box);
+        int passes = 0;
+        uint32_t shown = 0;
+        set_sleep_hook([&](int32_t ms) {
+            EXPECT_GE(ms, 25) << c.what << ": a pause sleeps like a modal screen";
+            if (++passes == 20) {
+                shown = screen_pixels()[100 * screen_info().pitch / 4 + 20];
+                c.resume();
+            }
+            if (passes > 200) inject_key("x");  // the resume did not work: end the test's pause
+        });
+        c.pause();
+        read_game_input();
+        set_sleep_hook({});
+        EXPECT_EQ(passes, 20) << c.what;
+        EXPECT_NEAR(static_cast<int>((shown >> 16) & 0xFF), 0x80 / 2, 2) << c.what << ": the scene is dimmed";
+        EXPECT_EQ(music.music_playing, 1) << c.what << ": the music plays on";
+        EXPECT_TRUE(commands.empty()) << c.what << ": " << commands.front();
+        set_music_command_sink({});
+        EXPECT_FALSE(world.power_request) << c.what << ": the resuming click fires nothing";
+        EXPECT_FALSE(world.quit_requested) << c.what;
+        expect_normal_pace_after(c.what);
+        inject_mouse(240, 100, 0);
+        clear_keys();
+    }
+}
+
+TEST_F(InputTest, TheFocusLostInTheMenusDoesNotPauseTheNextGame) {
+    inject_focus(false);
+    inject_focus(true);
+    pacer.frame_count = 0;
+    int passes = 0;
+    set_sleep_hook([&passes](int32_t) { ++passes; });
+    read_game_input();
+    EXPECT_EQ(passes, 0);
 }
 
 struct QuitCase {

@@ -100,7 +100,11 @@ TEST_F(RenderTest, EachFamilyDrawsInItsColour) {
     EXPECT_EQ(pixel(350, 46), HELICOPTER_BLUE) << "cabin floor";
     EXPECT_EQ(pixel(300, 104), WHITE) << "missile streak";
     EXPECT_EQ(pixel(50, 100), BOMB_GREY) << "bomb core";
-    EXPECT_EQ(pixel(140, 250), BLACK) << "blast-ring dot";
+    // The ring's dot at angle 0 is a circle of radius 2 around (140, 250):
+    // drawn as an outline, with the centre left as it was.
+    EXPECT_EQ(pixel(142, 250), BLACK) << "blast-ring dot, right edge";
+    EXPECT_EQ(pixel(138, 250), BLACK) << "blast-ring dot, left edge";
+    EXPECT_NE(pixel(140, 250), BLACK) << "blast-ring dot, hollow centre";
 }
 
 TEST_F(RenderTest, GameOverTextAndTheFadeToBlack) {

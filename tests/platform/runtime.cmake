@@ -7,3 +7,4 @@ sky_add_test(NAME test_drawing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_drawing.cp
 sky_add_test(NAME test_runtime_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_runtime_window.cpp LIBS sky_runtime)
 sky_add_test(NAME test_sdl_keys SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl_keys.cpp LIBS sky_runtime PkgConfig::SDL2)
 sky_add_test(NAME test_circle_pixels SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_circle_pixels.cpp LIBS sky_runtime)
+sky_add_test(NAME test_gamepad SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_gamepad.cpp LIBS sky_uikit PkgConfig::SDL2)

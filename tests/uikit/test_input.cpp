@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Input polling: edges, the keys the program understands, the keyboard pointer.
+#include <vector>
+
 #include "uikit_test.h"
 
 namespace {
@@ -51,12 +53,26 @@ TEST_F(Input, AHeldButtonIsAPressAtOnePollOnly) {
     EXPECT_EQ(mouse_pressed(), 0);
 }
 
-TEST_F(Input, PressAndReleaseBetweenPollsIsNotSeen) {
-    press(10, 10, 0);
-    inject_mouse(10, 10, 1);
-    inject_mouse(10, 10, 0);
-    poll_mouse();
-    EXPECT_EQ(mouse_pressed(), 0);
+TEST_F(Input, PressAndReleaseBetweenPollsCountsAsOneFreshPress) {
+    const struct {
+        const char* what;
+        std::vector<int32_t> between;  // button states set between two polls
+        bool pressed;
+    } cases[] = {
+        {"left down and up", {1, 0}, true},
+        {"right down and up", {2, 0}, true},
+        {"two quick clicks", {1, 0, 1, 0}, true},
+        {"down and still held", {1}, true},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        press(10, 10, 0);
+        for (int32_t b : c.between) inject_mouse(10, 10, b);
+        poll_mouse();
+        EXPECT_EQ(mouse_pressed(), c.pressed ? -1 : 0) << c.what;
+        poll_mouse();
+        EXPECT_EQ(mouse_pressed(), 0) << c.what << ": counted once";
+    }
 }
 
 TEST_F(Input, MovesAreEdgesAndAnAbsentPointerKeepsTheLastState) {

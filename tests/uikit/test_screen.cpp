@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Screen set-up and the frame pacer's schedule under a controlled clock.
+#include <vector>
+
 #include "uikit_test.h"
 
 namespace {
@@ -34,19 +36,24 @@ TEST_F(Pacer, InitScreenStoresSizesRoundsHalvesToEvenAndFillsTheBackdrop) {
 }
 
 TEST_F(Pacer, FirstFrameIsDueATenthOfASecondAndOnePeriodAfterTheStart) {
-    set_test_clock(50.0);  // with sleep on, every check sleeps 1 ms of test time
+    set_test_clock(50.0);  // sleeps advance the test clock by what they ask for
     start_frame_pacer(30);
     EXPECT_EQ(pacer.frame_count, 0);
     EXPECT_DOUBLE_EQ(pacer.frame_origin, 50.1);
+    sleeps = 0;
     const int32_t checks = wait_frame(-1);
     EXPECT_EQ(pacer.frame_count, 1);
     EXPECT_GE(now_seconds() - 50.0, 0.1 + 1.0 / 30 - 1e-9);
     EXPECT_LT(now_seconds() - 50.0, 0.1 + 1.0 / 30 + 0.001);
-    EXPECT_NEAR(checks, 134, 1);  // 133.3 ms of 1 ms sleeps
+    // One long sleep to shortly before the moment, then short steps: not
+    // one check per millisecond.
+    EXPECT_GE(checks, 1);
+    EXPECT_LE(checks, 4);
     // The next frame is one period later.
+    const double first = now_seconds();
     const int32_t next = wait_frame(-1);
-    EXPECT_GE(next, 33);
-    EXPECT_LE(next, 34);
+    EXPECT_LE(next, 4);
+    EXPECT_NEAR(now_seconds() - first, 1.0 / 30, 0.001);
 }
 
 TEST_F(Pacer, ALateCallerCatchesUpFrameByFrameWithoutSkipping) {
@@ -71,17 +78,42 @@ TEST_F(Pacer, MovingTheOriginForwardDelaysTheNextFrame) {
     EXPECT_NEAR(now_seconds() - after_first, 2.0 + 1.0 / 30, 0.0015);
 }
 
-TEST_F(Pacer, BusyWaitChecksTheClockWithoutSleeping) {
+TEST_F(Pacer, TheGamesWaitSleepsUntilShortlyBeforeTheFrameThenWatchesTheClock) {
+    // A clock that moves by 1 ms at every look and, as a real sleep does, by
+    // the time slept (the sleep hook sees every sleep).
     fake_now = 0.0;
     set_clock_override(ticking_clock);
+    std::vector<int32_t> slept;
+    set_sleep_hook([&](int32_t ms) {
+        slept.push_back(ms);
+        fake_now += ms / 1000.0;
+    });
     start_frame_pacer(30);
-    sleeps = 0;
     clock_reads = 0;
     const int32_t checks = wait_frame(0);
-    EXPECT_EQ(sleeps, 0);
+    EXPECT_GE(fake_now, 0.1 + 1.0 / 30);
+    EXPECT_LT(fake_now, 0.1 + 1.0 / 30 + 0.002);
+    ASSERT_FALSE(slept.empty());
+    EXPECT_GE(slept[0], 125) << "the first sleep takes nearly all of the 133 ms";
+    EXPECT_LE(checks, 4);
     EXPECT_EQ(clock_reads, checks + 1);
-    EXPECT_NEAR(fake_now, 0.1 + 1.0 / 30, 0.003);
+    set_sleep_hook({});
     set_clock_override(nullptr);
+}
+
+TEST_F(Pacer, RebasingAfterAPauseMakesTheNextFrameDueOnePeriodLater) {
+    set_test_clock(0.0);
+    start_frame_pacer(30);
+    for (int i = 0; i < 5; ++i) wait_frame(-1);
+    advance_test_clock(6.0);  // six seconds in the quit dialog
+    rebase_frame_pacer();
+    const double resumed = now_seconds();
+    // Frame after frame at the normal pace: none is due at once.
+    for (int i = 1; i <= 30; ++i) {
+        EXPECT_GT(wait_frame(-1), 0) << "frame " << i << " after the pause";
+        EXPECT_NEAR(now_seconds() - resumed, i / 30.0, 0.0015);
+    }
+    EXPECT_EQ(pacer.frame_count, 35) << "the count goes on where it stopped";
 }
 
 TEST_F(Pacer, APacerNeverStartedDoesNotHang) {
