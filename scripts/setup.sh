@@ -18,12 +18,13 @@ PACKAGES=(
   libsdl2-dev libmad0-dev libfluidsynth-dev timgm6mb-soundfont lame
 )
 if [ "$MODE" != play ]; then
-  # Tests, sanitizer and fuzz builds, the real-window and audio checks, and
-  # the Debian package check.
+  # Tests, sanitizer and fuzz builds, the real-window and audio checks (a
+  # small window manager for close requests and focus), and the Debian
+  # package check.
   PACKAGES+=(
     git libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+    sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin jwm wmctrl
     debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db util-linux
   )
 fi

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     }
     // Before anything starts SDL: its own handlers would swallow the signals.
     catch_quit_signals();
+    set_frame_log(options.frame_log);
     start_up();
     if (options.seeded) seed_random(options.seed);
     if (options.autopilot) {

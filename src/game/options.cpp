@@ -19,6 +19,7 @@ const char* const USAGE =
     "  --score N          with the autopilot: start at score N (more enemies)\n"
     "  --unpaced          with the autopilot: run frames back to back, not at 30/s\n"
     "  --seed N           seed the random generator with N (default: the clock)\n"
+    "  --frame-log        print each game frame's number and time on stdout\n"
     "\n"
     "The options after --autopilot imply it.\n"
     "\n"
@@ -101,6 +102,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         } else if (arg == "--unpaced") {
             options.unpaced = true;
             options.autopilot = true;
+        } else if (arg == "--frame-log") {
+            options.frame_log = true;
         } else if (arg == "--seed") {
             if (!need_integer(0, UINT32_MAX, n)) return false;
             options.seed = static_cast<uint32_t>(n);

@@ -15,6 +15,7 @@ struct Options {
     bool unpaced = false;      // run frames back to back, without waiting
     bool seeded = false;
     uint32_t seed = 0;
+    bool frame_log = false;    // each frame's number and time on stdout
 };
 
 extern const char* const USAGE;

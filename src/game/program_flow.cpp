@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "game/program_flow.h"
 
+#include <cstdio>
+
 #include "game/autopilot.h"
 #include "game/frame.h"
 #include "game/info_screens.h"
@@ -29,6 +31,7 @@ constexpr int32_t MUSIC_PERIOD_S = 165;
 // The settings as the session began: the file is rewritten only when the
 // player changed one of them.
 Settings settings_at_start;
+bool frame_log = false;
 
 Settings current_settings() {
     Settings s;
@@ -45,6 +48,10 @@ void paced_frame(InputStep read_input) {
     update_frame(read_input);
     render_frame();
     wait_frame(0);
+    if (frame_log) {
+        std::printf("frame %d %.3f\n", pacer.frame_count, now_seconds());
+        std::fflush(stdout);
+    }
 }
 
 void title_menu() {
@@ -130,6 +137,8 @@ void play_session() {
         if (quit_requested()) return;
     } while (menu_dialog("Play Again?", "Yes:::No", 0, 0) != PLAY_AGAIN_NO && !quit_requested());
 }
+
+void set_frame_log(bool on) { frame_log = on; }
 
 void run_autopilot(const Options& options) {
     new_game();

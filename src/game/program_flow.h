@@ -19,5 +19,8 @@ void run_game();
 // when the player answers No.
 void play_session();
 
+// Prints "frame N T" (the pacer's count, now_seconds()) after every frame.
+void set_frame_log(bool on);
+
 // One game played by the autopilot, as the options say; no menus.
 void run_autopilot(const Options& options);
