@@ -150,6 +150,11 @@ void run(const std::string& command) {
 
 }  // namespace
 
+// The synthesizer's threads run on through the leak check libFuzzer makes
+// after an input: a block GLib has just allocated for them may be held only
+// in a register at that moment. What GLib allocates is GLib's to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup();
     Reader in{data, size};
