@@ -28,6 +28,9 @@ function(sky_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(SKY_SANITIZE)
+    target_compile_definitions(${T_NAME} PRIVATE SKY_SANITIZED)  # see tests/sanitized.h
+  endif()
   set(_cmd $<TARGET_FILE:${T_NAME}>)
   if("xvfb" IN_LIST T_LABELS)
     set(_cmd xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
@@ -38,6 +41,26 @@ function(sky_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SKY_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKY_BUILD_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+  if("tsan" IN_LIST T_LABELS)
+    sky_tsan_needs(${T_NAME})
+  endif()
+endfunction()
+
+# sky_tsan_needs(target ...): what the tests labelled "tsan" need built. The
+# target tsan_tests builds exactly that, so the ThreadSanitizer stage of
+# scripts/test.sh compiles nothing else. A test added with plain add_test
+# names its programs here itself.
+function(sky_tsan_needs)
+  set_property(GLOBAL APPEND PROPERTY SKY_TSAN_TARGETS ${ARGN})
+endfunction()
+
+# The target tsan_tests itself, made once every module has added its tests.
+function(sky_add_tsan_target)
+  get_property(_targets GLOBAL PROPERTY SKY_TSAN_TARGETS)
+  add_custom_target(tsan_tests)
+  if(_targets)
+    add_dependencies(tsan_tests ${_targets})
+  endif()
 endfunction()
 
 # sky_add_bench(NAME name SOURCES ... [LIBS ...]): a Google Benchmark binary.

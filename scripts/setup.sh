@@ -6,6 +6,7 @@
 #                   targets (no tests, benchmarks or fuzzers): a quick first start
 #   otherwise       everything the test script needs, and every target
 #   SKY_JOBS        build jobs (default: the number of processors)
+#   SKY_TARGETS     build only these targets instead of every one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=${SKY_SETUP:-all}
@@ -48,5 +49,5 @@ if [ "$MODE" = play ]; then
   cmake --build "$BUILD" -j"$JOBS" --target skydroppers
 else
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=ON ${SKY_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$BUILD" -j"$JOBS"
+  cmake --build "$BUILD" -j"$JOBS" ${SKY_TARGETS:+--target $SKY_TARGETS}
 fi

@@ -6,11 +6,28 @@
 # threaded tests under ThreadSanitizer, and each fuzzer for a short while.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-JOBS=$(nproc)
+# SKY_JOBS: parallel build and test jobs (default: one per processor).
+JOBS=${SKY_JOBS:-$(nproc)}
+export SKY_JOBS=$JOBS
 FUZZ_SECONDS=${SKY_FUZZ_SECONDS:-20}
 total_pass=0
 total_fail=0
 status=0
+
+# Each stage's wall-clock time, reported at the end.
+stage_names=()
+stage_times=()
+stage_start=$SECONDS
+stage_name=""
+stage() {  # name of the stage that begins now ("" at the end)
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_times+=($((SECONDS - stage_start)))
+  fi
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -z "$1" ] || echo "== $1"
+}
 
 run_ctest() {  # build-dir, extra ctest args...
   local dir=$1; shift
@@ -34,11 +51,11 @@ run_ctest() {  # build-dir, extra ctest args...
   fi
 }
 
-echo "== build and test"
+stage "build and test"
 bash scripts/setup.sh || exit 1
 run_ctest build
 
-echo "== library, plug-in and game alone (BUILD_TESTING=OFF)"
+stage "library, plug-in and game alone (BUILD_TESTING=OFF)"
 # A packager's build: no test framework may be looked for or included.
 if cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null &&
@@ -53,7 +70,7 @@ else
   total_fail=$((total_fail + 1)); status=1
 fi
 
-echo "== Debian packages: build, lintian, the staged game as an unprivileged user"
+stage "Debian packages: build, lintian, the staged game as an unprivileged user"
 # Each check of the script counts once.
 bash scripts/deb_check.sh 2>&1 | tee build-deb.log
 deb_pass=$(grep -c '^check .*: passed$' build-deb.log)
@@ -62,22 +79,30 @@ total_pass=$((total_pass + deb_pass))
 total_fail=$((total_fail + deb_fail))
 [ "$deb_fail" -eq 0 ] && [ "$deb_pass" -gt 0 ] || { status=1; [ "$deb_pass$deb_fail" = 00 ] && total_fail=$((total_fail + 1)); }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-SKY_BUILD=build-asan SKY_BUILD_TYPE=Debug SKY_CMAKE_ARGS="-DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
+# The sanitizer builds leave out the benchmarks: none of them is a test.
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
+SKY_BUILD=build-asan SKY_BUILD_TYPE=Debug SKY_CMAKE_ARGS="-DSKY_SANITIZE=address,undefined -DSKY_BENCH=OFF" bash scripts/setup.sh || exit 1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -LE 'nosan|xvfb'
 
-echo "== ThreadSanitizer"
-SKY_BUILD=build-tsan SKY_BUILD_TYPE=RelWithDebInfo SKY_CMAKE_ARGS="-DSKY_SANITIZE=thread" bash scripts/setup.sh || exit 1
+# Only what the tests labelled tsan need (the target tsan_tests).
+stage "ThreadSanitizer"
+SKY_BUILD=build-tsan SKY_BUILD_TYPE=RelWithDebInfo SKY_CMAKE_ARGS="-DSKY_SANITIZE=thread -DSKY_BENCH=OFF" \
+  SKY_TARGETS=tsan_tests bash scripts/setup.sh || exit 1
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" run_ctest build-tsan -L tsan
 
-echo "== fuzzers (${FUZZ_SECONDS}s each)"
-SKY_BUILD=build-fuzz SKY_CMAKE_ARGS="-DSKY_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKY_SANITIZE=address,undefined" bash scripts/setup.sh || exit 1
+# Only the fuzzers (the target fuzzers). Each runs from the build folder on
+# a copy of its seed corpus named by a relative path, as a user would run it.
+stage "fuzzers (${FUZZ_SECONDS}s each)"
+SKY_BUILD=build-fuzz SKY_CMAKE_ARGS="-DSKY_FUZZ=ON -DSKY_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSKY_SANITIZE=address,undefined" \
+  SKY_TARGETS=fuzzers bash scripts/setup.sh || exit 1
 while IFS='|' read -r name corpus; do
   [ -n "$name" ] || continue
-  work=$(mktemp -d)
+  work="build-fuzz/corpus-$name"
+  rm -rf "$work" && mkdir -p "$work"
   [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "fuzz: $name"
-  if (cd build-fuzz && "./$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 "$work" >"$name.fuzz.log" 2>&1); then
+  if (cd build-fuzz && "./$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 "corpus-$name" >"$name.fuzz.log" 2>&1); then
+    grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "build-fuzz/$name.fuzz.log" | tail -1
     total_pass=$((total_pass + 1))
   else
     tail -40 "build-fuzz/$name.fuzz.log"
@@ -85,7 +110,13 @@ while IFS='|' read -r name corpus; do
   fi
   rm -rf "$work"
 done < build-fuzz/fuzzers.txt
+stage ""
 
+echo
+for i in "${!stage_names[@]}"; do
+  printf '%6ds  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
+done
+printf '%6ds  total\n' "$SECONDS"
 echo
 echo "${total_pass} passed, ${total_fail} failed"
 exit $status

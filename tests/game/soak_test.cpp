@@ -17,6 +17,7 @@
 #include "game/render.h"
 #include "game/world.h"
 #include "platform/runtime.h"
+#include "sanitized.h"
 #include "uikit/screen.h"
 
 namespace {
@@ -53,9 +54,10 @@ bool finite_world() {
 }
 
 TEST(SoakTest, HundredThousandFloodedFramesRunInFixedMemory) {
-    // SKY_SOAK_FRAMES shortens the run when looking into a failure.
+    // SKY_SOAK_FRAMES shortens the run when looking into a failure. Under
+    // sanitizers a fifth of the run: many games still, at their pace.
     const char* frames_env = std::getenv("SKY_SOAK_FRAMES");
-    const int32_t FRAMES = frames_env ? std::atoi(frames_env) : 100000;
+    const int32_t FRAMES = frames_env ? std::atoi(frames_env) : kSanitized ? 20000 : 100000;
     constexpr int32_t FLOOD_SCORE = 1000;
     init_screen(480, 320, 0);
     world.background_image = create_image(480, 320, 0xFF87CEEB);

@@ -13,6 +13,7 @@
 
 #include "platform/runtime_internal.h"
 #include "platform/runtime.h"
+#include "sanitized.h"
 
 namespace {
 
@@ -135,8 +136,13 @@ std::vector<uint32_t> pixels_of(const Image* image) {
     return out;
 }
 
+// Under sanitizers every STRIDE-th shape of a table is drawn: each value of
+// every table still comes up, in fewer combinations.
+constexpr int STRIDE = kSanitized ? 7 : 1;
+
 // First differing pixel, or an empty string when the images agree.
 std::string first_difference(const Image* got, const Image* want) {
+    if (std::equal(got->pixels, got->pixels + got->height * (got->pitch / 4), want->pixels)) return "";
     const std::vector<uint32_t> a = pixels_of(got), b = pixels_of(want);
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i])
@@ -149,12 +155,13 @@ std::string first_difference(const Image* got, const Image* want) {
 TEST(CirclePixels, EveryShapeOfTheTableMatchesThePerPixelTwin) {
     Image* got = create_image(SIZE, SIZE, BG);
     Image* want = create_image(SIZE, SIZE, BG);
-    int compared = 0, inked = 0;
+    int compared = 0, inked = 0, shape = 0;
     for (const Centre c : CENTRES)
         for (const float r : RADII)
             for (const float aspect : ASPECTS)
                 for (const Angles a : ANGLES)
                     for (const bool filled : {false, true}) {
+                        if (shape++ % STRIDE != 0) continue;
                         std::fill(got->pixels, got->pixels + got->height * (got->pitch / 4), BG);
                         std::fill(want->pixels, want->pixels + want->height * (want->pitch / 4), BG);
                         draw_circle(got, c.x, c.y, r, INK, aspect, a.start, a.end, filled);
@@ -177,11 +184,13 @@ TEST(CirclePixels, ArcsOfManyAnglesMatchThePerPixelTwin) {
     // through pixel centres of every octant.
     Image* got = create_image(SIZE, SIZE, BG);
     Image* want = create_image(SIZE, SIZE, BG);
+    int shape = 0;
     for (int i = -8; i < 72; ++i)
         for (const int span : {1, 17, 36, 63, 71}) {
             const float start = float(i) * (PI / 32), end = start + float(span) * (PI / 36);
             for (const float r : {3.0f, 20.0f, 50.5f})
                 for (const bool filled : {false, true}) {
+                    if (shape++ % STRIDE != 0) continue;
                     std::fill(got->pixels, got->pixels + got->height * (got->pitch / 4), BG);
                     std::fill(want->pixels, want->pixels + want->height * (want->pitch / 4), BG);
                     draw_circle(got, 64.0f, 64.0f, r, INK, 1.0f, start, end, filled);
