@@ -96,10 +96,16 @@ std::string format_settings(const Settings& settings) {
     return out;
 }
 
-std::string settings_path() { return user_file_path(SETTINGS_FILE); }
+std::string settings_path() {
+    // Without a per-user folder the settings are not kept (the score file's
+    // message already says why); the game then starts with the defaults.
+    const std::string dir = user_data_dir();
+    return dir.empty() ? std::string() : dir + SETTINGS_NAME;
+}
 
 Settings load_settings(const std::string& path) {
     Settings settings;
+    if (path.empty()) return settings;
     std::string bytes, why;
     // One byte more than allowed tells a file that is too large.
     switch (read_regular_file(path, SETTINGS_MAX_BYTES + 1, bytes, why)) {
@@ -121,7 +127,7 @@ Settings load_settings(const std::string& path) {
 }
 
 bool save_settings_if_changed(const std::string& path, const Settings& at_start, const Settings& now) {
-    return !(now == at_start) && save_settings(path, now);
+    return !path.empty() && !(now == at_start) && save_settings(path, now);
 }
 
 bool save_settings(const std::string& path, const Settings& settings) {

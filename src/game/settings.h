@@ -9,7 +9,7 @@
 
 constexpr int32_t SETTINGS_MAX_SCALE = 16;
 constexpr size_t SETTINGS_MAX_BYTES = 64 * 1024;
-constexpr const char* SETTINGS_FILE = "data\\settings.ini";
+constexpr const char* SETTINGS_NAME = "settings.ini";
 
 struct Settings {
     bool fullscreen = false;
@@ -27,15 +27,16 @@ bool parse_settings(std::string_view text, Settings& settings, std::string& prob
 // The file's content for `settings`, which parse_settings reads back exactly.
 std::string format_settings(const Settings& settings);
 
-// The settings file of this user: beside the high scores.
+// The settings file in this user's folder, beside the high scores; "" when
+// there is no per-user folder.
 std::string settings_path();
-// Reads the file at `path`: defaults when it is missing; defaults for what is
-// unusable in it, with one line on stderr, when it is broken, too large, not
-// a regular file or unreadable. Never fails.
+// Reads the file at `path`: defaults when it is missing (or `path` is "");
+// defaults for what is unusable in it, with one line on stderr, when it is
+// broken, too large, not a regular file or unreadable. Never fails.
 Settings load_settings(const std::string& path);
 // Writes the file atomically; false (with a line on stderr) when it could not.
 bool save_settings(const std::string& path, const Settings& settings);
-// Writes `now` only when it differs from the settings the session started
-// with, so that a file the game could not use stays as it is unless the
-// player changed something. True when the file was written.
+// Writes `now` to `path` (when not "") only when it differs from the
+// settings the session started with, so that a file the game could not use
+// stays as it is unless the player changed something. True when written.
 bool save_settings_if_changed(const std::string& path, const Settings& at_start, const Settings& now);
