@@ -57,7 +57,9 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * 2048. device: device index, -1 = the default device.
  * The request is a wish: the SNX_GET_PLUG... queries give what was opened.
  * A repeated call closes the current device first; waves, sounds and
- * settings survive.
+ * settings survive, and a playing MP3 stream keeps playing on the new device. When
+ * a repeated call is refused, the stream ends and the waves stay until the
+ * next successful call or SNX_EXIT.
  * Returns: SNX_START's result (1 = playing); 0 when no plug-in is found or
  * none opens a device (SNX_GET_LASTERROR names the files tried and why).
  * Thread: application thread. */
@@ -155,7 +157,8 @@ SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
 /* SNX_GET_PLAYEDBYTES: bytes of all device buffers filled since SNX_INIT
  * (signed 32-bit, wraps after about 3.4 hours of 44.1 kHz stereo); 0 when not
  * initialised. SNX_GET_PLAYEDSAMPLES: the same in frames, 0 while the byte
- * count is not positive. SNX_GET_PLAYTIME: the same in seconds.
+ * count is not positive. SNX_GET_PLAYTIME: the same in seconds, counted in
+ * 64 bits: it does not wrap.
  * Thread: application thread. */
 SNX_API int32_t SNX_GET_PLAYEDBYTES(void);
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void);
@@ -265,7 +268,8 @@ SNX_API int32_t SNX_GET_SOUNDPAUSED(int32_t sound, int32_t* out);
 
 /* SNX_GET_SOUNDPOINTERS: the sound's wave bounds and play position (byte
  * addresses inside the engine-owned wave, read-only), the device channel
- * count and frames per buffer. Each pointer may be NULL.
+ * count and frames per buffer (the buffer size in bytes shifted right by the
+ * channel count). Each pointer may be NULL.
  * Returns: 1; 0 for an invalid handle. Thread: application thread. */
 SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** position, uint8_t** end,
                                       int32_t* channels, int32_t* frames);
