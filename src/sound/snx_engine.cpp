@@ -129,8 +129,7 @@ void snx_engine_reset() {
     for (auto& chunk : snx_engine.sound_chunks) {
         SoundChunk* c = chunk.exchange(nullptr);
         if (!c) continue;
-        for (Sound& s : c->slot) std::free(s.mixbuffer.load());
-        delete c;
+        snx_free_sound_chunk(c);
     }
     snx_engine.soundcount = 0;
     snx_engine.free_sounds.clear();

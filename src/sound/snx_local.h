@@ -135,6 +135,12 @@ double snx_now_seconds();
 struct Wave {
     int16_t* data;  // null = free slot
     int32_t size;   // bytes
+    // API thread only: a number unique to this wave's lifetime, and how many
+    // sound slots were set up on it and not yet let go by the API (at least
+    // those that still play it), so that destroying a wave nothing plays
+    // skips the walk over the sound table.
+    uint32_t serial = 0;
+    int32_t sounds = 0;
 };
 
 struct SnxWavHeader {
@@ -154,6 +160,10 @@ struct SnxWavHeader {
 };
 
 bool snx_wave_valid(int32_t wave);
+// A sound slot set up on wave `index`, or let go by the API (API thread).
+struct Sound;
+void snx_count_wave_sound(Sound* s, int32_t index);
+void snx_uncount_wave_sound(Sound* s);
 // snx_wave_valid for the API: clears the last error, or says what is wrong.
 bool snx_wave_handle_ok(int32_t wave);
 int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot grow
@@ -178,6 +188,9 @@ struct Sound {
     uint8_t* guard;                  // API thread only
     std::atomic<uint8_t*> mixbuffer;
     int32_t mixbuffer_size;          // API thread only: bytes allocated
+    int32_t pooled;                  // API thread only: 1 = the buffer lies in its chunk's pool
+    int32_t wave_index;              // API thread only: the wave counted in its `sounds`, with
+    uint32_t wave_serial;            // that wave's serial (0 = none)
     std::atomic<int32_t> loops;
     std::atomic<float> speed;
     std::atomic<float> volume;
@@ -207,7 +220,15 @@ constexpr int32_t SNX_SOUND_CHUNKS = 4096;  // at most 262144 sounds
 constexpr int32_t SNX_SOUND_SLOTS = SNX_SOUND_CHUNK * SNX_SOUND_CHUNKS;
 struct SoundChunk {
     Sound slot[SNX_SOUND_CHUNK];
+    // The slots' work buffers: one page-aligned stretch of `pool_stride`
+    // bytes per slot in one mapping, left untouched until a pass writes a
+    // buffer, so that a sound that never needs its buffer costs no memory.
+    // API thread only.
+    uint8_t* pool = nullptr;
+    size_t pool_stride = 0;
 };
+// Releases a chunk with its buffers and pool; nothing may use it any more.
+void snx_free_sound_chunk(SoundChunk* chunk);
 using SnxSoundSet = SnxSlotBits<SNX_SOUND_SLOTS>;
 
 inline void snx_slot_lock(Sound* s) {

@@ -433,6 +433,29 @@ __attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* a
     // first + r sits in lane 7 - (r & 7).
     const __m256i flip = Forward ? _mm256_setzero_si256() : _mm256_set1_epi32(7);
     int64_t k = 0;
+    if (((8 * step) & 0xFFFF) == 0) {
+        // Eight frames move a whole number of frames (speeds that are
+        // multiples of 1/8): every group picks its lanes the same way, and
+        // only the loads move on.
+        const int64_t stride = (8 * step) >> 16;
+        const __m256i r = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc & 0xFFFF)), spread), 16);
+        const __m256i pick = _mm256_xor_si256(r, flip);
+        const __m256 high = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+        int64_t first = acc >> 16;
+        for (; count - k >= 8 && first + Window - 1 <= last; k += 8, first += stride) {
+            const uint8_t* lo = Forward ? at + first * 4 : at - first * 4 - 28;
+            __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo)), pick);
+            if constexpr (Window == 16) {
+                const uint8_t* hi = Forward ? lo + 32 : lo - 32;
+                const __m256i w =
+                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), pick);
+                v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(w), high));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), v);
+        }
+        acc += k * step;
+    }
     for (; count - k >= 8; k += 8, acc += 8 * step) {
         const int64_t first = acc >> 16;
         if (first + Window - 1 > last) break;

@@ -7,8 +7,13 @@
 // loops and the fields the mixer renders with) changes only under the slot's
 // lock, held for a few stores; and a buffer or wave block is freed only after
 // the pass that might still be reading it has finished (snx_wait_for_mixer).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "snx_local.h"
 
@@ -65,18 +70,59 @@ Sound* slot_at(int32_t index) {
     return &snx_engine.sound_chunks[index / SNX_SOUND_CHUNK].load(std::memory_order_acquire)->slot[index % SNX_SOUND_CHUNK];
 }
 
-// Makes sure the slot has a zero-filled work buffer of the device size.
-bool ensure_mixbuffer(Sound* s) {
-    const int32_t bytes = mixbuffer_bytes();
-    if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer_size >= bytes) return true;
-    if (s->mixbuffer.load(snx_relaxed)) snx_release_mixbuffer(s);
-    auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (!buffer) return false;
+size_t page_bytes() {
+    static const auto bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+size_t pool_stride_for(int32_t bytes) {
+    const size_t page = page_bytes();
+    return (static_cast<size_t>(bytes) + page - 1) / page * page;
+}
+
+uint8_t* map_pool(size_t stride) {
+    void* p = mmap(nullptr, stride * SNX_SOUND_CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+// A zero-filled buffer of at least `bytes` for slot `index`: its stretch of
+// the chunk's pool (zero while unused: fresh, or cleared at release), or one
+// of its own when the pool cannot hold it.
+uint8_t* make_buffer(int32_t index, int32_t bytes, int32_t* pooled, int32_t* size) {
+    SoundChunk* c = snx_engine.sound_chunks[index / SNX_SOUND_CHUNK].load(std::memory_order_acquire);
+    if (!c->pool) {
+        c->pool = map_pool(pool_stride_for(bytes));
+        c->pool_stride = c->pool ? pool_stride_for(bytes) : 0;
+    }
+    if (c->pool && c->pool_stride >= static_cast<size_t>(bytes)) {
+        *pooled = 1;
+        *size = static_cast<int32_t>(c->pool_stride);
+        return c->pool + static_cast<size_t>(index % SNX_SOUND_CHUNK) * c->pool_stride;
+    }
+    *pooled = 0;
+    *size = bytes;
+    return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+}
+
+// Hands a buffer to the slot (the mixer sees it from its next look).
+void attach_buffer(Sound* s, uint8_t* buffer, int32_t pooled, int32_t size) {
     s->guard = buffer;
-    s->mixbuffer_size = bytes;
+    s->mixbuffer_size = size;
+    s->pooled = pooled;
     snx_slot_lock(s);
     s->mixbuffer.store(buffer, snx_relaxed);
     snx_slot_unlock(s);
+}
+
+// Makes sure the slot has a zero-filled work buffer of the device size.
+bool ensure_mixbuffer(int32_t index, Sound* s) {
+    const int32_t bytes = mixbuffer_bytes();
+    if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer_size >= bytes) return true;
+    if (s->mixbuffer.load(snx_relaxed)) snx_release_mixbuffer(s);
+    int32_t pooled = 0, size = 0;
+    uint8_t* buffer = make_buffer(index, bytes, &pooled, &size);
+    if (!buffer) return false;
+    attach_buffer(s, buffer, pooled, size);
     return true;
 }
 
@@ -97,7 +143,7 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     if (index < 0) return -1;
     Sound* s = slot_at(index);
     // A buffer that cannot be made refuses the call (the process goes on).
-    if (!ensure_mixbuffer(s)) return -1;
+    if (!ensure_mixbuffer(index, s)) return -1;
     const Wave& w = e.waves[static_cast<size_t>(wave)];
     auto* data = reinterpret_cast<uint8_t*>(w.data);
     snx_slot_lock(s);
@@ -117,6 +163,7 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     e.free_sounds.erase(index);
     snx_update_live(index, s);
     snx_slot_unlock(s);
+    snx_count_wave_sound(s, wave);
     if (is_new) e.soundcount.store(index + 1, std::memory_order_release);
     return index;
 }
@@ -189,26 +236,67 @@ void snx_release_mixbuffer(Sound* s) {
     s->serial.fetch_add(1, snx_relaxed);
     snx_slot_unlock(s);
     snx_wait_for_mixer();
-    std::free(buffer);
+    if (s->pooled) {
+        // Back to zero pages, so the stretch is zero-filled when next made.
+        if (madvise(buffer, static_cast<size_t>(s->mixbuffer_size), MADV_DONTNEED) != 0)
+            std::memset(buffer, 0, static_cast<size_t>(s->mixbuffer_size));
+    } else {
+        std::free(buffer);
+    }
     s->guard = nullptr;
     s->mixbuffer_size = 0;
+    s->pooled = 0;
 }
 
 void snx_resize_mixbuffers(int32_t buffersize) {
+    const int32_t need = buffersize + 512;
     const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i) {
-        Sound* s = slot_at(i);
-        uint8_t* buffer = s->mixbuffer.load(snx_relaxed);
-        if (!buffer || s->mixbuffer_size >= buffersize + 512) continue;
-        auto* bigger = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(buffersize) + 512, 1));
-        snx_release_mixbuffer(s);
-        if (!bigger) continue;  // the slot then stays silent until it is set up again
-        s->guard = bigger;
-        s->mixbuffer_size = buffersize + 512;
-        snx_slot_lock(s);
-        s->mixbuffer.store(bigger, snx_relaxed);
-        snx_slot_unlock(s);
+    for (int32_t first = 0; first < count; first += SNX_SOUND_CHUNK) {
+        SoundChunk* c = snx_engine.sound_chunks[first / SNX_SOUND_CHUNK].load(std::memory_order_acquire);
+        const int32_t last = std::min(count, first + SNX_SOUND_CHUNK);
+        // A pool too small for the new size: its buffers move to a larger one.
+        if (c->pool && c->pool_stride < static_cast<size_t>(need)) {
+            bool moved[SNX_SOUND_CHUNK] = {};
+            for (int32_t i = first; i < last; ++i) {
+                Sound* s = &c->slot[i - first];
+                if (!s->mixbuffer.load(snx_relaxed) || !s->pooled) continue;
+                snx_slot_lock(s);
+                s->mixbuffer.store(nullptr, snx_relaxed);
+                s->serial.fetch_add(1, snx_relaxed);
+                snx_slot_unlock(s);
+                moved[i - first] = true;
+            }
+            snx_wait_for_mixer();
+            munmap(c->pool, c->pool_stride * SNX_SOUND_CHUNK);
+            c->pool = map_pool(pool_stride_for(need));
+            c->pool_stride = c->pool ? pool_stride_for(need) : 0;
+            for (int32_t i = first; i < last; ++i) {
+                if (!moved[i - first]) continue;
+                Sound* s = &c->slot[i - first];
+                s->guard = nullptr;
+                s->mixbuffer_size = 0;
+                s->pooled = 0;
+                int32_t pooled = 0, size = 0;
+                uint8_t* buffer = make_buffer(i, need, &pooled, &size);
+                if (buffer) attach_buffer(s, buffer, pooled, size);  // else silent until set up again
+            }
+        }
+        for (int32_t i = first; i < last; ++i) {
+            Sound* s = &c->slot[i - first];
+            if (!s->mixbuffer.load(snx_relaxed) || s->mixbuffer_size >= need) continue;
+            snx_release_mixbuffer(s);
+            int32_t pooled = 0, size = 0;
+            uint8_t* buffer = make_buffer(i, need, &pooled, &size);
+            if (buffer) attach_buffer(s, buffer, pooled, size);
+        }
     }
+}
+
+void snx_free_sound_chunk(SoundChunk* c) {
+    for (Sound& s : c->slot)
+        if (!s.pooled) std::free(s.mixbuffer.load());
+    if (c->pool) munmap(c->pool, c->pool_stride * SNX_SOUND_CHUNK);
+    delete c;
 }
 
 void snx_clear_sounds() {
@@ -274,6 +362,7 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     snx_mark_free(*sound, s);
     s->serial.fetch_add(1, snx_relaxed);
     snx_slot_unlock(s);
+    snx_uncount_wave_sound(s);
     if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
     *sound = -1;
     return 1;

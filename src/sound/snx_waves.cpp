@@ -26,16 +26,41 @@ bool snx_wave_handle_ok(int32_t wave) {
     return snx_error("invalid wave handle %d", wave);
 }
 
+namespace {
+uint32_t last_wave_serial = 0;
+uint32_t next_wave_serial() {
+    if (++last_wave_serial == 0) ++last_wave_serial;  // 0 stays "none"
+    return last_wave_serial;
+}
+}  // namespace
+
+void snx_count_wave_sound(Sound* s, int32_t index) {
+    snx_uncount_wave_sound(s);
+    Wave& w = snx_engine.waves[static_cast<size_t>(index)];
+    ++w.sounds;
+    s->wave_index = index;
+    s->wave_serial = w.serial;
+}
+
+void snx_uncount_wave_sound(Sound* s) {
+    const auto index = static_cast<size_t>(s->wave_index);
+    if (s->wave_serial != 0 && index < snx_engine.waves.size()) {
+        Wave& w = snx_engine.waves[index];
+        if (w.serial == s->wave_serial && w.sounds > 0) --w.sounds;
+    }
+    s->wave_serial = 0;
+}
+
 int32_t snx_add_wave(int16_t* data, int32_t size) {
     SoundEngine& e = snx_engine;
     for (size_t i = 0; i < e.waves.size(); ++i) {
         if (!e.waves[i].data) {
-            e.waves[i] = {data, size};
+            e.waves[i] = {data, size, next_wave_serial(), 0};
             return static_cast<int32_t>(i);
         }
     }
     if (e.waves.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return -1;
-    e.waves.push_back({data, size});
+    e.waves.push_back({data, size, next_wave_serial(), 0});
     e.wave_count = static_cast<int32_t>(e.waves.size());
     return e.wave_count.load() - 1;
 }
@@ -96,7 +121,7 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
     auto* data = reinterpret_cast<uint8_t*>(w.data);
     // Only slots in use can hold this wave, and only this thread sets a
     // slot's `start`, so a slot that does not show it now will not.
-    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    const int32_t count = w.sounds > 0 ? snx_engine.soundcount.load(std::memory_order_acquire) : 0;
     snx_engine.free_sounds.walk_absent(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (!s || s->start.load(snx_relaxed) != data || !snx_sound_valid(i)) return;
@@ -113,6 +138,7 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
         }
         snx_slot_unlock(s);
         if (!playing_this) return;
+        snx_uncount_wave_sound(s);
         if (s->mixbuffer.load(snx_relaxed) && s->guard == s->mixbuffer.load(snx_relaxed))
             snx_release_mixbuffer(s);
         else if (s->mixbuffer.load(snx_relaxed))
@@ -122,6 +148,8 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
     std::free(w.data);
     w.data = nullptr;
     w.size = 0;
+    w.sounds = 0;
+    w.serial = 0;  // slots still counted for it are let go without effect
     *wave = -1;
     return 1;
 }

@@ -220,6 +220,46 @@ TEST_F(Waves, BlockConversionMatchesTheSampleBySampleRules) {
     EXPECT_GT(checked, 100);
 }
 
+// Destroying a wave detaches every sound on it however the slots were used
+// before: freed by the mixer and taken by another wave, a wave handle
+// reused, slots far apart in a large table. A wave nothing plays skips the
+// walk over the table.
+TEST_F(Waves, DestroyingAWaveDetachesItsSoundsWhereverTheyLie) {
+    open(44100, 2);
+    auto wave = [](int32_t frames) {
+        int32_t w = -1;
+        int16_t* s = nullptr;
+        EXPECT_EQ(SNX_CREATE_WAVE(frames, &w, &s), 1);
+        return w;
+    };
+    int32_t a = wave(10), b = wave(5000);
+    ASSERT_EQ(SNX_PLAY_WAVE(a, 1, 1.0f, 1.0f, 0.0f, nullptr), 1);  // slot 0, freed by the mixer
+    pump();
+    ASSERT_FALSE(snx_sound_valid(0));
+    int32_t on_b = -1;
+    ASSERT_EQ(SNX_CREATE_SOUND(b, &on_b), 1);
+    ASSERT_EQ(on_b, 0);
+    ASSERT_EQ(SNX_DESTROY_WAVE(&a), 1);
+    EXPECT_TRUE(snx_sound_valid(on_b));
+
+    // b's handle reused by a new wave after b went with its sound.
+    std::vector<int32_t> many(300);
+    for (int32_t& k : many) ASSERT_EQ(SNX_CREATE_SOUND(b, &k), 1);
+    ASSERT_EQ(SNX_DESTROY_WAVE(&b), 1);
+    EXPECT_FALSE(snx_sound_valid(on_b));
+    for (int32_t k : many) EXPECT_FALSE(snx_sound_valid(k));
+    int32_t c = wave(20);
+    EXPECT_EQ(c, 0);
+    int32_t d = wave(20);
+    int32_t on_c = -1, on_d = -1;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(SNX_CREATE_SOUND(d, &on_d), 1);
+    ASSERT_EQ(SNX_CREATE_SOUND(c, &on_c), 1);
+    ASSERT_EQ(SNX_DESTROY_WAVE(&d), 1);
+    EXPECT_TRUE(snx_sound_valid(on_c));
+    ASSERT_EQ(SNX_DESTROY_WAVE(&c), 1);
+    EXPECT_FALSE(snx_sound_valid(on_c));
+}
+
 TEST_F(Waves, MalformedFilesAreRefused) {
     open(44100, 2);
     const Samples some(32, 100);
