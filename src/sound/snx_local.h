@@ -174,6 +174,11 @@ int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot 
 bool snx_read_wav_header_file(std::FILE* file, SnxWavHeader* header, int32_t* data_pos);
 bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* data_pos);
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
+// True on a thread while SNX_LOAD_MP3FILE loads the temporary file it has
+// just written: such a file, which nothing else changes meanwhile, is mapped
+// instead of read. Any other file is read, so that one cut short while it
+// loads cannot fault the process.
+extern thread_local bool snx_wav_own_file;
 // The conversion on an open file, for the fuzzer; the file is not closed.
 int16_t* snx_load_wav_file(std::FILE* file, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
 

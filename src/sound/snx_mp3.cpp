@@ -248,7 +248,9 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     const bool closed = std::fclose(wav) == 0;
     std::free(data);
 
+    snx_wav_own_file = true;
     const int32_t loaded = result == 0 && closed && SNX_LOAD_WAVFILE(name.c_str(), wave) == 1;
+    snx_wav_own_file = false;
     ::unlink(name.c_str());
     if (!loaded) {
         *wave = -1;

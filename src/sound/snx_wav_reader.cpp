@@ -8,6 +8,9 @@
 // by zero or overflow (sample rate or block_align not positive, a converted
 // size beyond 32 bits), and layouts the converter cannot read correctly
 // (other than 1 or 2 channels, other than 8 or 16 bits).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -50,6 +53,40 @@ bool scan_for(std::FILE* f, const char* tag, char out[4]) {
         window[3] = static_cast<uint8_t>(c);
     }
 }
+
+// The sample data: the file's pages mapped (no copy) for the MP3 loader's
+// own temporary file, else read into memory.
+struct FileData {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    void* map = nullptr;
+    size_t map_bytes = 0;
+    std::unique_ptr<uint8_t[]> copy;
+
+    bool read(std::FILE* f, int64_t offset, int64_t count) {
+        const int fd = snx_wav_own_file ? ::fileno(f) : -1;
+        if (fd >= 0 && count > 0) {
+            const auto page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+            const int64_t base = offset / page * page;
+            map_bytes = static_cast<size_t>(offset - base + count);
+            map = mmap(nullptr, map_bytes, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(base));
+            if (map != MAP_FAILED) {
+                bytes = static_cast<const uint8_t*>(map) + (offset - base);
+                size = static_cast<size_t>(count);
+                return true;
+            }
+            map = nullptr;
+        }
+        copy.reset(new (std::nothrow) uint8_t[static_cast<size_t>(count) + 1]);
+        if (!copy) return false;
+        size = std::fread(copy.get(), 1, static_cast<size_t>(count), f);
+        bytes = copy.get();
+        return true;
+    }
+    ~FileData() {
+        if (map) munmap(map, map_bytes);
+    }
+};
 
 int64_t file_length(std::FILE* f) {
     if (std::fseek(f, 0, SEEK_END) != 0) return -1;
@@ -251,16 +288,16 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     const int64_t wanted = n_in * sample_bytes * (h.channels == 2 ? 2 : 1);
     if (length < 0 || std::fseek(f, data_pos - 1, SEEK_SET) != 0) return nullptr;
     const int64_t held = std::max<int64_t>(0, std::min(wanted, present));
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(held) + 1]);
-    if (!data) return nullptr;
-    const size_t data_size = std::fread(data.get(), 1, static_cast<size_t>(held), f);
+    FileData data;
+    if (!data.read(f, data_pos - 1, held)) return nullptr;
+    const size_t data_size = data.size;
 
     auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(bytes), 1));
     if (!block) return snx_error("out of memory for %lld bytes", static_cast<long long>(bytes)), nullptr;
 
     const bool mono_out = channels == 1;
     const bool upsampling = n_in <= n_out;
-    FrameReader in{data.get(), data_size, h.bits == 8, h.channels == 2, mono_out, upsampling ? 16383.0 : 16383.5};
+    FrameReader in{data.bytes, data_size, h.bits == 8, h.channels == 2, mono_out, upsampling ? 16383.0 : 16383.5};
     // Writes one output frame; with more than two device channels only the
     // first two of each frame carry the file's samples.
     auto write = [&](int64_t index) { in.put(block + index * channels); };
@@ -319,6 +356,8 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     *size = static_cast<int32_t>(bytes);
     return block;
 }
+
+thread_local bool snx_wav_own_file = false;
 
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
     if (!filename) return snx_error("no file name"), nullptr;

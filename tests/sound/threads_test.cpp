@@ -169,10 +169,9 @@ TEST(Threads, EndedAndDestroyedVoicesAreNeverHeardAgain) {
     ASSERT_EQ(SNX_SET_MASTERCALLBACK(watch_output), 1);
     ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);
     std::mt19937 rng(11);
-    int32_t rounds = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    while (std::chrono::steady_clock::now() < until) {
-        ++rounds;
+    int32_t unheard = 0;
+    for (int32_t round = 0; round < 60; ++round) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int32_t w = -1, s = -1;
         int16_t* samples = nullptr;
         ASSERT_EQ(SNX_CREATE_WAVE(4096, &w, &samples), 1);
@@ -186,6 +185,7 @@ TEST(Threads, EndedAndDestroyedVoicesAreNeverHeardAgain) {
         // Let it be heard for a moment.
         const int32_t before = heard.load();
         while (heard.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (heard.load() == before) ++unheard;
         switch (rng() % 4) {
             case 0: SNX_DESTROY_SOUND(&s); break;
             case 1: SNX_DESTROY_WAVE(&w); break;
@@ -202,7 +202,7 @@ TEST(Threads, EndedAndDestroyedVoicesAreNeverHeardAgain) {
         if (w >= 0) SNX_DESTROY_WAVE(&w);
     }
     EXPECT_EQ(stale.load(), 0);
-    EXPECT_GT(rounds, 20);
+    EXPECT_EQ(unheard, 0);  // every round played its voice before stopping it
     EXPECT_EQ(SNX_EXIT(), 1);
     snx_engine_reset();
 }
