@@ -19,6 +19,19 @@ macro(sky_include_fragments)
   endforeach()
 endmacro()
 
+# sky_xvfb_server_number(var): a display number to start xvfb-run's search
+# from, different for every test, so that tests started together do not race
+# for the same free display (xvfb-run -a then fails to start one of them).
+function(sky_xvfb_server_number var)
+  get_property(_n GLOBAL PROPERTY SKY_XVFB_NEXT)
+  if(NOT _n)
+    set(_n 120)
+  endif()
+  math(EXPR _next "${_n} + 10")
+  set_property(GLOBAL PROPERTY SKY_XVFB_NEXT ${_next})
+  set(${var} ${_n} PARENT_SCOPE)
+endfunction()
+
 # sky_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest executable registered as one CTest test. Labels used by
 # scripts/test.sh: "tsan" (also run under ThreadSanitizer), "xvfb" (needs a
@@ -33,7 +46,8 @@ function(sky_add_test)
   endif()
   set(_cmd $<TARGET_FILE:${T_NAME}>)
   if("xvfb" IN_LIST T_LABELS)
-    set(_cmd xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    sky_xvfb_server_number(_server)
+    set(_cmd xvfb-run -a -n ${_server} -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${_cmd} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   if(NOT T_TIMEOUT)

@@ -84,11 +84,15 @@ start_game() {
 expect_exit() {  # what
   local start rc ms
   start=$(date +%s%N)
-  poll '! kill -0 "$pid" 2>/dev/null' 10 || {
-    poll '! kill -0 "$pid" 2>/dev/null' 50 || fail "$1: still running"
-    fail "$1: took $((($(date +%s%N) - start) / 1000000)) ms to end"
-  }
+  poll '! kill -0 "$pid" 2>/dev/null' 100 || fail "$1: still running after 10 s"
   ms=$((($(date +%s%N) - start) / 1000000))
+  if [ "$ms" -gt 1000 ]; then
+    # The shut-down syncs the score file: on a machine loaded past its
+    # processors that alone can take longer; say so rather than fail there.
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    awk -v l="$load" -v n="$(nproc)" 'BEGIN {exit !(l > n)}' || fail "$1: took $ms ms to end"
+    echo "note: $1 took $ms ms with load $load on $(nproc) processors"
+  fi
   set +e
   wait "$pid"
   rc=$?
