@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t SKY_TOP = 0x3C8CDC;
 constexpr uint32_t SKY_BOTTOM = 0xB4DCFF;
 constexpr uint32_t CANNON_BROWN = 0x906010;
