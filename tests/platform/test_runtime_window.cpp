@@ -169,3 +169,31 @@ TEST(NoWindow, DrawingOnTheWindowIsIgnoredAndTheMouseIsAbsent) {
     EXPECT_EQ(read_mouse(&x, &y, &w, &b), 1);
     EXPECT_FALSE(save_screenshot("/tmp/none.bmp"));
 }
+
+// The remembered window: a preferred scale is taken where the desktop holds
+// it and cut down where it does not; full screen as preferred.
+TEST(WindowPreferences, TheNextWindowOpensAsPreferred) {
+    set_window_preferences(0, false);
+    open_window(480, 320, 0);
+    const int32_t largest = window_scale();
+    ASSERT_GE(largest, 1);
+    EXPECT_FALSE(window_fullscreen());
+    close_window();
+    const struct {
+        int32_t preferred;
+        int32_t expected;
+    } cases[] = {{1, 1}, {largest, largest}, {largest + 5, largest}, {10000, largest}};
+    for (const auto& c : cases) {
+        set_window_preferences(c.preferred, false);
+        open_window(480, 320, 0);
+        EXPECT_EQ(window_scale(), c.expected) << c.preferred;
+        close_window();
+    }
+    set_window_preferences(1, true);
+    open_window(480, 320, 0);
+    EXPECT_TRUE(window_fullscreen());
+    EXPECT_EQ(window_scale(), 1) << "the windowed scale is kept while full screen";
+    close_window();
+    set_window_preferences(0, false);
+    EXPECT_EQ(window_scale(), 0) << "no window";
+}
