@@ -134,6 +134,7 @@ void snx_engine_reset() {
     snx_engine.soundcount = 0;
     snx_engine.free_sounds.clear();
     snx_engine.live_sounds.clear();
+    snx_engine.staged_mixing = 0;
     for (Wave& w : snx_engine.waves) std::free(w.data);
     snx_engine.waves.clear();
     snx_engine.wave_count = 0;

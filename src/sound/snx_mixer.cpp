@@ -4,6 +4,14 @@
 // order; each stage appends work buffers to the pass's list or works on the
 // device buffer. A pass allocates nothing and takes no lock but the slot locks
 // the API holds for a few stores.
+//
+// Voices normally take the fused path: each is read once from its wave,
+// scaled, panned and added with saturation straight into the device buffer,
+// which holds the stream's buffer (or silence) first, so the chain of
+// saturating additions runs in the same order as the staged path's list.
+// A voice with a callback is still rendered into its own buffer first. The
+// staged path, every voice in its own buffer and the list chained by
+// snx_mix_down, is kept as the reference the tests compare against.
 #include <cstring>
 
 #include "snx_filter.h"
