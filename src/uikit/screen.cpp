@@ -2,7 +2,6 @@
 #include "uikit/screen.h"
 
 #include <cmath>
-#include <thread>
 
 #include "uikit/high_scores.h"
 #include "uikit/music.h"
@@ -58,7 +57,6 @@ int32_t wait_frame(int32_t sleep) {
         const int32_t ms = static_cast<int32_t>(ahead / pacer.frame_rate * 1000.0 - SPIN_MARGIN_MS);
         if (ms >= 1) sleep_ms(ms);
         else if (sleep) sleep_ms(1);
-        else std::this_thread::yield();
     }
 }
 
