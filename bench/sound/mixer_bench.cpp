@@ -7,6 +7,7 @@
 // - BM_voices: 256 voices, each with its own volume and pan, sharing 8 looping
 //   2-second waves (waves 8) or each on its own wave (waves 256, sources from
 //   memory rather than cache); "us_per_voice" is the pass time per voice.
+//   Speed 1.3 shows a step whose lane pattern changes from group to group.
 // - BM_one_voice_in_table: one playing voice beside 0 or 99,999 kept, stopped
 //   sounds, or 99,999 free slots.
 // - BM_create_kept_sounds: 65,536 SNX_CREATE_SOUND calls on an empty table.
@@ -125,7 +126,7 @@ void BM_voices(benchmark::State& state) {
     if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
     stop_engine();
 }
-BENCHMARK(BM_voices)->ArgNames({"waves", "speed_x10"})->ArgsProduct({{8, 256}, {10, 15}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_voices)->ArgNames({"waves", "speed_x10"})->ArgsProduct({{8, 256}, {10, 13, 15}})->Unit(benchmark::kMicrosecond);
 
 // table: 0 = only the voice, 1 = beside 99,999 kept stopped sounds, 2 = beside 99,999 free slots.
 void BM_one_voice_in_table(benchmark::State& state) {
