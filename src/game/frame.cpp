@@ -38,9 +38,11 @@ void read_game_input() {
         if (menu_dialog("Quit Game?", "No:::Yes", 0, 0) == 2 || quit_requested()) world.quit_requested = FLAG_SET;
         rebase_frame_pacer();
     }
-    // Only a loss during the game pauses it, not one in the menus before.
+    // Only a loss during the game pauses it, not one in the menus before, nor
+    // one the window has already got over (some window managers drop and
+    // give back the focus when the window goes full screen).
     const int64_t losses = focus_losses();
-    const bool focus_lost = losses != focus_losses_seen && pacer.frame_count > 0;
+    const bool focus_lost = losses != focus_losses_seen && pacer.frame_count > 0 && !window_focused();
     focus_losses_seen = losses;
     if (!world.quit_requested && (pause_key() || focus_lost)) {
         pause_game();

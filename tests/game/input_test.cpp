@@ -184,12 +184,16 @@ TEST_F(InputTest, PauseKeysAndLostFocusPauseUntilAKeyAClickOrTheFocusReturns) {
     }
 }
 
-TEST_F(InputTest, TheFocusLostInTheMenusDoesNotPauseTheNextGame) {
-    inject_focus(false);
-    inject_focus(true);
-    pacer.frame_count = 0;
+TEST_F(InputTest, AFocusLossInTheMenusOrAlreadyOverDoesNotPause) {
     int passes = 0;
     set_sleep_hook([&passes](int32_t) { ++passes; });
+    inject_focus(false);
+    pacer.frame_count = 0;  // the game's first frame: the loss was in the menus
+    read_game_input();
+    inject_focus(true);
+    pacer.frame_count = 40;
+    inject_focus(false);
+    inject_focus(true);  // lost and back between two frames
     read_game_input();
     EXPECT_EQ(passes, 0);
 }
