@@ -48,6 +48,11 @@ wy=$Y
 [ "$scale" -ge 1 ] && [ $((HEIGHT / 320)) -eq "$scale" ] || fail "window is ${WIDTH}x${HEIGHT}"
 xdotool windowfocus --sync "$wid" || true
 # The window carries the game's icon.
+# It is set just after the window appears: give it a moment on a busy machine.
+for _ in $(seq 1 50); do
+  xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -q "Icon (64 x 64)" && break
+  sleep 0.1
+done
 xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "no window icon"
 # Wait out the opening pause and the loading: the title menu is up once its
 # white selection box shows around the first button.
