@@ -48,12 +48,16 @@ wy=$Y
 [ "$scale" -ge 1 ] && [ $((HEIGHT / 320)) -eq "$scale" ] || fail "window is ${WIDTH}x${HEIGHT}"
 xdotool windowfocus --sync "$wid" || true
 # The window carries the game's icon.
-# It is set just after the window appears: give it a moment on a busy machine.
+# It is set just after the window appears: give it a moment on a busy
+# machine. (Read whole first: grep -q would end the pipe early, and the
+# SIGPIPE xprop then gets fails the pipeline under pipefail.)
+icons=
 for _ in $(seq 1 50); do
-  xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -q "Icon (64 x 64)" && break
+  icons=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null || true)
+  [[ "$icons" == *"Icon (64 x 64)"* ]] && break
   sleep 0.1
 done
-xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "no window icon"
+[[ "$icons" == *"Icon (64 x 64)"* ]] || fail "no window icon"
 # Wait out the opening pause and the loading: the title menu is up once its
 # white selection box shows around the first button.
 for _ in $(seq 1 60); do
