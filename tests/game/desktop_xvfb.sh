@@ -106,6 +106,8 @@ step "a close request from the window manager in the title menu"
 start_game
 wmctrl -i -c "$wid"
 expect_exit "close in the title menu"
+settings="$work/home/skydroppers/settings.ini"
+[ ! -e "$settings" ] || fail "settings written though none changed"
 
 step "a game: five seconds in the quit dialog, then No"
 start_game
@@ -161,9 +163,11 @@ key Return  # the table
 sleep 0.5
 key Return  # Play Again? Yes
 poll running 50 || fail "the second game does not run"
+key m  # all sound off, remembered
 xdotool key alt+F4
 expect_exit "close in a running game"
 grep -q "Desk" "$(scores_file)" || fail "the entry made before is lost"
+grep -q "^sound = off" "$settings" || fail "sound off not remembered: $(cat "$settings" 2>&1)"
 
 step "Ctrl+Q in the name entry"
 start_game
