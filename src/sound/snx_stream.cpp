@@ -395,8 +395,12 @@ void snx_stream_decoder() {
 int32_t snx_mix_stream(int32_t size, int32_t channels, void** list, int32_t* entries) {
     SnxStream& s = S();
     if (!s.active.load()) return 0;
-    const int32_t ready = s.ready_bytes.load(std::memory_order_acquire);
+    // `decoding` first: a decoder seen finished has added all its bytes to the
+    // count read after it. The other way round, its last push and its finish
+    // could both fall between the two loads, and the stream would release
+    // itself with that buffer unplayed.
     const bool decoding = s.decoding.load() != 0;
+    const int32_t ready = s.ready_bytes.load(std::memory_order_acquire);
     uint8_t* at = s.read_position.load(snx_relaxed);
     // A finished decoder's last bytes are taken even when they are fewer than
     // this call asks for (fill calls may be smaller than the padded size).
@@ -442,7 +446,7 @@ int32_t snx_mix_stream(int32_t size, int32_t channels, void** list, int32_t* ent
                       size);
         }
     }
-    const int32_t left = s.ready_bytes.fetch_sub(take, std::memory_order_acq_rel) - take;
+    s.ready_bytes.fetch_sub(take, std::memory_order_acq_rel);
     wake_decoder(s);
     s.buffers_taken.fetch_add(1, snx_relaxed);
     list[(*entries)++] = s.streambuffer;
@@ -451,7 +455,8 @@ int32_t snx_mix_stream(int32_t size, int32_t channels, void** list, int32_t* ent
         callback(reinterpret_cast<int16_t*>(s.streambuffer), channels, snx_frames_per_buffer(size, channels));
     if (at >= s.ring_end) at = s.ring_start;
     s.read_position.store(at, snx_relaxed);
-    if (left == 0 && !s.decoding.load()) s.active.store(0);
+    // Again `decoding` before the count, which only this thread lowers.
+    if (!s.decoding.load() && s.ready_bytes.load(std::memory_order_acquire) == 0) s.active.store(0);
     return 1;
 }
 

@@ -82,6 +82,52 @@ TEST(Mp3Stream, At22050OnA44100DeviceEachFrameFillsTwiceItsSize) {
     EXPECT_EQ(SNX_END_MP3STREAM(), 1);
 }
 
+// The decoder's last bytes and its finish can both land while a pass is taking
+// the buffer that emptied the ring; that pass must leave the stream playing,
+// so that the next one takes them. Here the pass's stream callback plays the
+// decoder's part at that moment, with no decoder thread.
+std::vector<std::vector<int16_t>> g_buffers;
+mad_pcm g_last_frame;
+
+void finish_during_the_pass(int16_t* samples, int32_t channels, int32_t frames) {
+    g_buffers.emplace_back(samples, samples + static_cast<size_t>(frames) * channels);
+    if (g_buffers.size() != 1) return;
+    for (int i = 0; i < 2; ++i) snx_engine.stream.ready_bytes.fetch_add(snx_stream_push(&g_last_frame));
+    snx_engine.stream.decoding.store(0);
+}
+
+TEST(Mp3Stream, LastBufferPushedWhileAPassEmptiesTheRingIsPlayed) {
+    Engine engine(44100, 2, 2048);
+    ASSERT_TRUE(engine.ok);
+    ASSERT_EQ(SNX_CREATE_MP3STREAM(fixture("s44.mp3").c_str()), 1);
+    g_buffers.clear();
+    g_last_frame = mad_pcm{};
+    g_last_frame.samplerate = 44100;
+    g_last_frame.channels = 2;
+    g_last_frame.length = 1024;  // two make one device buffer
+    mad_pcm first = g_last_frame;
+    for (int i = 0; i < 1024; ++i) {
+        first.samples[0][i] = first.samples[1][i] = MAD_F_ONE / 8;
+        g_last_frame.samples[0][i] = g_last_frame.samples[1][i] = -MAD_F_ONE / 4;
+    }
+    snx_engine.stream.decoding.store(1);  // as the decoder thread has it
+    for (int i = 0; i < 2; ++i) snx_engine.stream.ready_bytes.fetch_add(snx_stream_push(&first));
+    ASSERT_EQ(snx_engine.stream.ready_bytes.load(), 8192);
+    ASSERT_EQ(SNX_SET_STREAMCALLBACK(finish_during_the_pass), 1);
+    ASSERT_EQ(SNX_ENABLE_STREAMCALLBACK(), 1);
+
+    engine.pass();
+    ASSERT_EQ(g_buffers.size(), 1u);
+    EXPECT_EQ(snx_engine.stream.ready_bytes.load(), 8192);
+    EXPECT_EQ(snx_engine.stream.active.load(), 1);  // not released with a buffer unplayed
+    engine.pass();
+    ASSERT_EQ(g_buffers.size(), 2u);
+    EXPECT_EQ(g_buffers[0], std::vector<int16_t>(4096, 4096));
+    EXPECT_EQ(g_buffers[1], std::vector<int16_t>(4096, -8192));
+    EXPECT_EQ(snx_engine.stream.ready_bytes.load(), 0);
+    EXPECT_EQ(snx_engine.stream.active.load(), 0);  // played out
+}
+
 // On a device of more than two channels the stream is still converted to
 // stereo; the query reports the device's count and the frames it implies.
 TEST(Mp3Stream, StreamBufferReportsTheDeviceChannels) {
