@@ -178,6 +178,15 @@ Sound* valid_slot(int32_t sound) {
     return snx_sound_slot(sound);
 }
 
+// One field of a slot's play state set under the slot's lock, like every
+// other: a pass that takes the lock after this returned sees the new value.
+template <typename T, typename V>
+void store_locked(Sound* s, std::atomic<T> Sound::*field, V value) {
+    snx_slot_lock(s);
+    (s->*field).store(static_cast<T>(value), snx_relaxed);
+    snx_slot_unlock(s);
+}
+
 template <typename T, typename Field>
 int32_t get_field(int32_t sound, T* out, Field field) {
     Sound* s = valid_slot(sound);
@@ -371,7 +380,7 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
 SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
     Sound* s = valid_slot(sound);
     if (!s) return 0;
-    s->speed.store(normalise_speed(speed), snx_relaxed);
+    store_locked(s, &Sound::speed, normalise_speed(speed));
     return 1;
 }
 
@@ -380,7 +389,7 @@ SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume) {
     if (!s) return 0;
     if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
     if (volume > 2.0f) volume = 2.0f;
-    s->volume.store(volume, snx_relaxed);
+    store_locked(s, &Sound::volume, volume);
     return 1;
 }
 
@@ -414,14 +423,14 @@ SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
 SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag) {
     Sound* s = valid_slot(sound);
     if (!s) return 0;
-    s->muted.store(flag, snx_relaxed);
+    store_locked(s, &Sound::muted, flag);
     return 1;
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag) {
     Sound* s = valid_slot(sound);
     if (!s) return 0;
-    s->paused.store(flag, snx_relaxed);
+    store_locked(s, &Sound::paused, flag);
     return 1;
 }
 
@@ -448,22 +457,24 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
     Sound* s = valid_slot(sound);
     if (!s) return 0;
+    snx_slot_lock(s);
     s->callbackon.store(0, snx_relaxed);
     s->callback.store(callback, snx_relaxed);
+    snx_slot_unlock(s);
     return 1;
 }
 
 SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) {
     Sound* s = valid_slot(sound);
     if (!s || !s->callback.load(snx_relaxed)) return 0;
-    s->callbackon.store(1, snx_relaxed);
+    store_locked(s, &Sound::callbackon, 1);
     return 1;
 }
 
 SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
     Sound* s = valid_slot(sound);
     if (!s || !s->callback.load(snx_relaxed)) return 0;
-    s->callbackon.store(0, snx_relaxed);
+    store_locked(s, &Sound::callbackon, 0);
     return 1;
 }
 

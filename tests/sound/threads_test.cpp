@@ -36,9 +36,13 @@ TEST(Threads, ApiAgainstARunningMixer) {
 
     std::mt19937 rng(7);
     std::vector<int32_t> waves, sounds;
+    // At least 1.5 s and more than 1000 rounds, however slowly a loaded
+    // machine runs this thread; only an API call that blocks gives up.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const auto give_up = until + std::chrono::seconds(60);
     int32_t rounds = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    for (auto now = std::chrono::steady_clock::now(); (now < until || rounds <= 1000) && now < give_up;
+         now = std::chrono::steady_clock::now()) {
         ++rounds;
         switch (rng() % 10) {
             case 0: {
@@ -145,8 +149,9 @@ TEST(Threads, ApiAgainstARunningMixer) {
     snx_engine_reset();
 }
 
-// A sound that is stopped, destroyed or loses its wave while passes run is
-// not heard in any pass that starts after the call returned: its samples (a
+// A sound that is stopped, paused, muted, silenced, destroyed or loses its
+// wave while passes run is not heard in any pass that starts after the call
+// returned: its samples (a
 // value nothing else plays) never reach the device buffer again.
 constexpr int16_t marker = 12345;
 std::atomic<uint32_t> forbidden_from{UINT_MAX};
@@ -186,10 +191,12 @@ TEST(Threads, EndedAndDestroyedVoicesAreNeverHeardAgain) {
         const int32_t before = heard.load();
         while (heard.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         if (heard.load() == before) ++unheard;
-        switch (rng() % 4) {
+        switch (rng() % 6) {
             case 0: SNX_DESTROY_SOUND(&s); break;
             case 1: SNX_DESTROY_WAVE(&w); break;
             case 2: SNX_SET_SOUNDPAUSED(s, 1); break;
+            case 3: SNX_SET_SOUNDMUTED(s, 1); break;
+            case 4: SNX_SET_SOUNDVOLUME(s, 0.0f); break;
             default: SNX_SET_SOUNDLOOPS(s, 0); break;
         }
         // Passes that start from now on must not carry it.
