@@ -150,10 +150,12 @@ void run(const std::string& command) {
 
 }  // namespace
 
-// The synthesizer's threads run on through the leak check libFuzzer makes
-// after an input: a block GLib has just allocated for them may be held only
-// in a register at that moment. What GLib allocates is GLib's to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+// The synthesizer's threads (FluidSynth's, on GLib) run on through the leak
+// check libFuzzer makes after an input, loading or tearing down a SoundFont,
+// and blocks they hold at that moment can look unreferenced. Those libraries'
+// blocks are theirs to free; the media-control tests check at exit, with
+// every thread stopped, that nothing of ours leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libfluidsynth.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup();
