@@ -1,6 +1,10 @@
 # SPDX-License-Identifier: Zlib
 # Fuzzers for MP3 loading and for the stream's decoder, seeded with the MP3
-# test fixtures; both run on the device-less test plug-in.
+# test fixtures; both run on the device-less test plug-in. Both come with the
+# tests, so a fuzz build without BUILD_TESTING leaves these two out.
+if(NOT TARGET mp3_test_plugin OR NOT TARGET mp3_fixtures)
+  return()
+endif()
 set(MP3_FIXTURE_DIR ${PROJECT_BINARY_DIR}/mp3)
 set(MP3_PLUGIN_DIR ${PROJECT_BINARY_DIR}/mp3_plugin)
 foreach(_f load stream)
