@@ -19,6 +19,12 @@ macro(sky_include_fragments)
   endforeach()
 endmacro()
 
+# The X server xvfb-run starts for a test. -noreset: by default Xvfb resets
+# itself whenever its last client disconnects, and a window opened during the
+# reset (a test's second window, the game started again by a script, an X
+# tool) finds no display, more often the busier the machine.
+set(SKY_XVFB_SERVER_ARGS "-screen 0 1280x1024x24 -noreset")
+
 # sky_xvfb_server_number(var): a display number to start xvfb-run's search
 # from, different for every test, so that tests started together do not race
 # for the same free display (xvfb-run -a then fails to start one of them).
@@ -47,7 +53,7 @@ function(sky_add_test)
   set(_cmd $<TARGET_FILE:${T_NAME}>)
   if("xvfb" IN_LIST T_LABELS)
     sky_xvfb_server_number(_server)
-    set(_cmd xvfb-run -a -n ${_server} -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    set(_cmd xvfb-run -a -n ${_server} -s "${SKY_XVFB_SERVER_ARGS}" $<TARGET_FILE:${T_NAME}>)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${_cmd} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   if(NOT T_TIMEOUT)

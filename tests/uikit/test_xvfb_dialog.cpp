@@ -15,6 +15,35 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Passes the dialog has run (counted in its sleep hook), so that the X tool
+// waits for what the dialog has seen rather than for a guessed time; and
+// whether the dialogs under test have returned.
+std::atomic<int32_t> g_passes{0};
+std::atomic<bool> g_over{false};
+
+// Waits until the dialog has run `count` more passes or has returned; false
+// after 20 s without either.
+bool await_passes(int32_t count) {
+    const int32_t until = g_passes.load() + count;
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (g_passes.load() < until && !g_over.load()) {
+        if (Clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The dialog's sleep hook: counts the pass and, should the X tool have failed,
+// ends the dialogs once `deadline` has passed, so the test fails instead of
+// hanging. A quit request ends every wait of the UI kit; an injected Enter
+// would not end its wait for a released button.
+void end_after(Clock::time_point deadline) {
+    g_passes.fetch_add(1);
+    if (Clock::now() > deadline) request_quit();
+}
+
 std::string run(const std::string& command) {
     std::string out;
     if (std::FILE* p = ::popen(command.c_str(), "r")) {
@@ -34,22 +63,42 @@ int window_scale(const std::string& id) {
     return width >= 480 ? width / 480 : 1;
 }
 
+// The dialog's window once X shows it (a window found by name may not be
+// mapped yet, and focusing it then waits for ever); empty after 20 s.
+std::string find_window() {
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    std::string id;
+    while (id.empty() && Clock::now() < give_up) {
+        id = run("xdotool search --onlyvisible --name '^Skydroppers$' 2>/dev/null | head -1");
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return id;
+}
+
+// Focuses the window and waits until the dialog has run passes since.
+bool focus(const std::string& id) {
+    return std::system(("timeout 20 xdotool windowfocus --sync " + id).c_str()) == 0 && await_passes(3);
+}
+
 // Moves to logical window pixel (x, y) of window `id` and clicks there.
 bool move_and_click(const std::string& id, int x, int y, std::string& log) {
     const int scale = window_scale(id);
     log += "scale: " + std::to_string(scale) + "\n";
     const std::string wx = std::to_string(x * scale + scale / 2), wy = std::to_string(y * scale + scale / 2);
-    run("xdotool windowfocus --sync " + id);
-    run("xdotool mousemove --window " + id + " " + wx + " " + wy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run("xdotool mousemove --window " + id + " " + wx + " " + std::to_string(y * scale + scale / 2 + 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool ok = focus(id);
+    ok = std::system(("xdotool mousemove --sync --window " + id + " " + wx + " " + wy).c_str()) == 0 && ok;
+    ok = await_passes(3) && ok;
+    ok = std::system(("xdotool mousemove --window " + id + " " + wx + " " + std::to_string(y * scale + scale / 2 + 1))
+                         .c_str()) == 0 &&
+         ok;
+    ok = await_passes(3) && ok;
     // Held like a person's click: the dialog reads the button state once per
     // pass, so a press and release between two passes would not be seen.
-    const bool down = std::system(("xdotool mousedown --window " + id + " 1").c_str()) == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const bool up = std::system(("xdotool mouseup --window " + id + " 1").c_str()) == 0;
-    return down && up;
+    ok = std::system(("xdotool mousedown --window " + id + " 1").c_str()) == 0 && ok;
+    ok = await_passes(3) && ok;
+    ok = std::system(("xdotool mouseup --window " + id + " 1").c_str()) == 0 && ok;
+    log += ok ? "clicked\n" : "a tool step failed or the dialog stopped running passes\n";
+    return ok;
 }
 
 }  // namespace
@@ -57,6 +106,7 @@ bool move_and_click(const std::string& id, int x, int y, std::string& log) {
 TEST(XvfbDialog, RealPointerPicksTheThirdButton) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (runs under xvfb-run)";
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    g_over = false;
     init_screen(480, 320, 0);
     load_font("data\\font.bmp", GAME_GLYPHS);
     Image* background = create_image(480, 320);
@@ -66,23 +116,18 @@ TEST(XvfbDialog, RealPointerPicksTheThirdButton) {
     std::atomic<bool> tool_done{false}, tool_ok{false};
     std::string log, id;
     std::thread player([&] {
-        for (int i = 0; i < 100 && id.empty(); ++i) {
-            id = run("xdotool search --name '^Skydroppers$' 2>/dev/null | head -1");
-            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        id = find_window();
         log += "window: " + id + "\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's first passes
         // Button 3 is drawn at y 144; its pointer band is 142 < y < 164.
         tool_ok = !id.empty() && move_and_click(id, 240, 152, log);
         tool_done = true;
     });
-    // Should the tool fail, end the dialog from its own loop so the test fails instead of hanging.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    set_sleep_hook([&](int32_t) {
-        if (std::chrono::steady_clock::now() > deadline && pending_keys() == 0) inject_key("\r");
-    });
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    set_sleep_hook([&](int32_t) { end_after(deadline); });
     const int32_t choice = menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0);
+    g_over = true;
     set_sleep_hook({});
+    clear_quit_request();
     player.join();
     EXPECT_TRUE(tool_ok.load()) << log;
     EXPECT_EQ(choice, 3) << log;
@@ -126,38 +171,38 @@ TEST(XvfbDialog, RealPointerPicksTheThirdButton) {
 TEST(XvfbDialog, RealKeyboardChoosesAndTypes) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (runs under xvfb-run)";
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    g_over = false;
     init_screen(480, 320, 0);
     load_font("data\\font.bmp", GAME_GLYPHS);
     std::string log;
+    std::atomic<bool> chosen{false};
     std::thread player([&] {
-        std::string id;
-        for (int i = 0; i < 100 && id.empty(); ++i) {
-            id = run("xdotool search --name '^Skydroppers$' 2>/dev/null | head -1");
-            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        run("xdotool windowfocus --sync " + id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        // Two steps down to the third button, then Enter; then a name with a
-        // key that is not accepted, a correction, and Enter.
-        for (const char* k : {"Down", "Down", "Return"}) {
-            run(std::string("xdotool key --delay 120 ") + k);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        run("xdotool type --delay 120 'sKy.x'");
-        for (const char* k : {"BackSpace", "Return"}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            run(std::string("xdotool key ") + k);
-        }
+        const std::string id = find_window();
         log += "window: " + id + "\n";
+        if (id.empty() || !focus(id)) return;
+        // Two steps down to the third button, then Enter; then, once the
+        // dialog has returned, a name with a key that is not accepted, a
+        // correction, and Enter. Each key waits for passes that read it.
+        for (const char* k : {"Down", "Down", "Return"}) {
+            run(std::string("xdotool key ") + k);
+            await_passes(3);
+        }
+        const auto give_up = Clock::now() + std::chrono::seconds(20);
+        while (!chosen.load() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        await_passes(3);  // the text entry runs
+        for (const char* k : {"s", "shift+k", "y", "period", "x", "BackSpace", "Return"}) {
+            run(std::string("xdotool key ") + k);
+            await_passes(3);
+        }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    set_sleep_hook([&](int32_t) {
-        if (std::chrono::steady_clock::now() > deadline && pending_keys() == 0) inject_key("\r");
-    });
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    set_sleep_hook([&](int32_t) { end_after(deadline); });
     const int32_t choice = menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0);
+    chosen = true;
     const std::string name = text_entry(12, 0, TEXT_CENTRE, 72);
+    g_over = true;
     set_sleep_hook({});
+    clear_quit_request();
     player.join();
     EXPECT_EQ(choice, 3) << log;
     EXPECT_EQ(name, "sKy") << log;
