@@ -150,7 +150,7 @@ namespace {
 std::string make_user_data_dir(std::string& why) {
     std::string base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    // The base directory specification says relative paths are to be ignored.
+    // XDG base directories: a relative XDG_DATA_HOME is to be ignored.
     if (xdg && xdg[0] == '/') {
         base = xdg;
     } else {

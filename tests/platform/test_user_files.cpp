@@ -119,8 +119,8 @@ TEST_F(UserFiles, FolderFollowsTheBaseDirectoryRulesAndIsPrivate) {
         EXPECT_EQ(mode_of(got), 0700u) << got;
         EXPECT_EQ(user_data_dir(), got);  // a second call finds it
     }
-    // Parents made on the way are private too, as the specification of the
-    // base directories asks.
+    // Parents made on the way are private too, as the XDG base directory
+    // rules ask.
     EXPECT_EQ(mode_of(dir / "home" / ".local"), 0700u);
 }
 
