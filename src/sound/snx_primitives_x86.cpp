@@ -416,6 +416,21 @@ __attribute__((target("avx2"))) void slice32_gather(uint8_t* d, const uint8_t* a
 // frames that start there.
 constexpr int64_t window_step(int64_t window) { return (window - 1) * 65536 / 7; }
 
+// One group of eight frames from the `Window` frames loaded at `lo`: lane j
+// takes frame r_j, where `pick` holds r_j (flipped backwards) and `high` has
+// bit 3 of r_j in the sign, choosing the second load when r_j >= 8.
+template <int Window, bool Forward>
+__attribute__((target("avx2"), always_inline)) inline __m256i window_group(const uint8_t* lo, __m256i pick,
+                                                                           __m256 high) {
+    __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo)), pick);
+    if constexpr (Window == 16) {
+        const uint8_t* hi = Forward ? lo + 32 : lo - 32;
+        const __m256i w = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), pick);
+        v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(w), high));
+    }
+    return v;
+}
+
 // Steps up to window_step(Window): per group of eight frames, `Window` / 8
 // plain loads from the group's first frame on (backwards: ending at it),
 // and each lane picks its frame from them. A group whose window would reach
@@ -445,14 +460,7 @@ __attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* a
         int64_t first = acc >> 16;
         for (; count - k >= 8 && first + Window - 1 <= last; k += 8, first += stride) {
             const uint8_t* lo = Forward ? at + first * 4 : at - first * 4 - 28;
-            __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo)), pick);
-            if constexpr (Window == 16) {
-                const uint8_t* hi = Forward ? lo + 32 : lo - 32;
-                const __m256i w =
-                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), pick);
-                v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(w), high));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), window_group<Window, Forward>(lo, pick, high));
         }
         acc += k * step;
     }
@@ -463,16 +471,8 @@ __attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* a
             _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc & 0xFFFF)), spread), 16);
         const __m256i pick = _mm256_xor_si256(r, flip);
         const uint8_t* lo = Forward ? at + first * 4 : at - first * 4 - 28;
-        __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo)), pick);
-        if constexpr (Window == 16) {
-            const uint8_t* hi = Forward ? lo + 32 : lo - 32;
-            const __m256i w =
-                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), pick);
-            // Lanes with r >= 8 take the second load; bit 3 of r moved to the sign.
-            v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(w),
-                                                     _mm256_castsi256_ps(_mm256_slli_epi32(r, 28))));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), v);
+        const __m256 high = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), window_group<Window, Forward>(lo, pick, high));
     }
     const int64_t moved = (acc >> 16) * 4;
     slice32_gather(d + k * 4, Forward ? at + moved : at - moved, acc & 0xFFFF, step, count - k, Forward);

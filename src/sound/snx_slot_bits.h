@@ -44,19 +44,12 @@ struct SnxSlotBits {
 
     // The lowest member below `limit`, or -1.
     int32_t lowest(int32_t limit) const {
-        const int32_t last_word = (limit + 63) / 64;
-        for (int32_t s = 0; s * 64 < last_word; ++s) {
-            uint64_t sum = summary[s].load(std::memory_order_acquire);
-            while (sum) {
-                const int32_t w = s * 64 + __builtin_ctzll(sum);
-                sum &= sum - 1;
-                const uint64_t bits = word[w].load(std::memory_order_acquire);
-                if (!bits) continue;
-                const int32_t i = w * 64 + __builtin_ctzll(bits);
-                return i < limit ? i : -1;
-            }
-        }
-        return -1;
+        int32_t found = -1;
+        walk(limit, [&](int32_t i) {
+            found = i;
+            return false;
+        });
+        return found;
     }
 
     // Calls f(i) for the members below `limit` in ascending order, each word
