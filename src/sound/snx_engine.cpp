@@ -219,6 +219,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     snx_resize_mixbuffers(work);
     e.device_channels = p->channels;
     snx_select_routines(p->channels);
+    snx_redesign_master_filters(static_cast<float>(p->rate));
     e.work_buffersize = work;
     if (repeated) snx_stream_resume(work > 0, stream_decoding);
     e.initialised = 1;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "mp3_support.h"
+#include "sound/snx_filter.h"
 #include "sound/snx_pitch.h"
 
 namespace {
@@ -38,14 +39,14 @@ TEST(MasterFilter, RefusesBadIndexesAndAnUninitialisedEngine) {
 
 // Level in dB of the mixer's output of a looping sine, after the filter
 // has settled.
-double output_level_db(Engine& engine, int32_t channels) {
-    const int32_t frames = 44100;
+double output_level_db(Engine& engine, int32_t channels, int32_t rate = 44100) {
+    const int32_t frames = rate;
     int32_t wave = -1;
     int16_t* samples = nullptr;
     EXPECT_EQ(SNX_CREATE_WAVE(frames, &wave, &samples), 1);
     for (int32_t i = 0; i < frames; ++i)
         for (int32_t c = 0; c < channels; ++c)
-            samples[i * channels + c] = int16_t(std::lrint(4000 * std::sin(2 * M_PI * 1000 * i / 44100.0)));
+            samples[i * channels + c] = int16_t(std::lrint(4000 * std::sin(2 * M_PI * 1000 * i / double(rate))));
     int32_t sound = -1;
     EXPECT_EQ(SNX_PLAY_WAVE(wave, 1000, 1, 1, 0, &sound), 1);
     double energy = 0;
@@ -80,6 +81,35 @@ TEST(MasterFilter, TheMixerRunsSwitchedOnBandsAtTheirGain) {
         EXPECT_NEAR(output_level_db(engine, c.channels) - flat, c.want_db, 0.5);
         SNX_DISABLE_MASTERFILTER(3);
     }
+}
+
+// A repeated SNX_INIT on a device of another rate designs the bands again
+// for it: a band keeps its centre in hertz, and so its gain there.
+TEST(MasterFilter, BandsFollowARepeatedInitToAnotherRate) {
+    Engine engine(44100, 2, 1024);
+    ASSERT_TRUE(engine.ok);
+    ASSERT_EQ(SNX_SET_MASTERFILTER(3, 1000, 6, 1, 1), 1);
+    ASSERT_EQ(SNX_SET_MASTERFILTER(5, 20000, 3, 1, 0), 1);
+    ASSERT_EQ(SNX_INIT(22050, 2, 3, 1024, -1), 1);
+    SnxFilter want;
+    snx_filter_design(&want, 1000, 6, 1, 22050);
+    const SnxFilter& band = snx_engine.masterfilter[3];
+    EXPECT_EQ(band.design_rate.load(), 22050.0f);
+    EXPECT_EQ(band.frequency.load(), 1000.0f);
+    EXPECT_EQ(band.b0.load(), want.b0.load());
+    EXPECT_EQ(band.c2.load(), want.c2.load());
+    EXPECT_EQ(band.enabled.load(), 1);
+    // Held below the new half rate, and still switched off.
+    EXPECT_EQ(snx_engine.masterfilter[5].frequency.load(), 11024.0f);
+    EXPECT_EQ(snx_engine.masterfilter[5].enabled.load(), 0);
+    // A band never set stays undesigned.
+    EXPECT_EQ(snx_engine.masterfilter[7].design_rate.load(), 0.0f);
+
+    SNX_DISABLE_MASTERFILTER(3);
+    const double flat = output_level_db(engine, 2, 22050);
+    SNX_ENABLE_MASTERFILTER(3);
+    EXPECT_NEAR(output_level_db(engine, 2, 22050) - flat, 6, 0.5);
+    SNX_DISABLE_MASTERFILTER(3);
 }
 
 }  // namespace
