@@ -11,23 +11,14 @@ BUILD=${SKY_BUILD_DIR:?}
 export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=dummy
 export SKY_MIDI_DRIVER=null
-work=$(mktemp -d)
+source "$(dirname "$0")/game_session.sh"
 export XDG_DATA_HOME="$work/home"
-pid=
 wm=
 other=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  [ -n "$other" ] && kill "$other" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit='[ -z "$other" ] || kill "$other" 2>/dev/null; [ -z "$wm" ] || kill "$wm" 2>/dev/null'
 shots=$BUILD/desktop_shots
-mkdir -p "$work/data" "$shots"
-cp "$BUILD"/data/* "$work/data/"
-: >"$work/data/Skydroppers Scores.dat"
-for i in $(seq 1 12); do printf -- '-1\r\nNobody %d\r\n' "$i" >>"$work/data/Skydroppers Scores.dat"; done
+mkdir -p "$shots"
+seed_beatable_scores
 
 fail() {
   echo "FAIL: $*"
@@ -84,7 +75,7 @@ start_game() {
 expect_exit() {  # what
   local start rc ms
   start=$(date +%s%N)
-  poll '! kill -0 "$pid" 2>/dev/null' 100 || fail "$1: still running after 10 s"
+  await_game_exit 10 || fail "$1: still running after 10 s"
   ms=$((($(date +%s%N) - start) / 1000000))
   if [ "$ms" -gt 1000 ]; then
     # The shut-down syncs the score file: on a machine loaded past its
@@ -93,11 +84,6 @@ expect_exit() {  # what
     awk -v l="$load" -v n="$(nproc)" 'BEGIN {exit !(l > n)}' || fail "$1: took $ms ms to end"
     echo "note: $1 took $ms ms with load $load on $(nproc) processors"
   fi
-  set +e
-  wait "$pid"
-  rc=$?
-  set -e
-  pid=
   [ "$rc" -eq 0 ] || fail "$1: exit code $rc"
   echo "ok: $1: exit 0 after $ms ms"
 }

@@ -8,10 +8,7 @@
 # while the game starts sounds.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/data"
-cp "$BUILD"/data/* "$work/data/"
+source "$(dirname "$0")/game_session.sh"
 
 cd "$work"
 XDG_DATA_HOME="$work/share" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" SKY_MIDI_DRIVER=null \

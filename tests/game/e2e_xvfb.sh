@@ -10,20 +10,11 @@ BUILD=${SKY_BUILD_DIR:?}
 export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=dummy
 export SKY_MIDI_DRIVER=null
-work=$(mktemp -d)
+source "$(dirname "$0")/game_session.sh"
 export XDG_DATA_HOME=$work/share
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 shots=$BUILD/e2e_shots
-mkdir -p "$work/data" "$shots"
-cp "$BUILD"/data/* "$work/data/"
-# A table that every score beats, so the name entry comes whatever is hit.
-: >"$work/data/Skydroppers Scores.dat"
-for i in $(seq 1 12); do printf -- '-1\r\nNobody %d\r\n' "$i" >>"$work/data/Skydroppers Scores.dat"; done
+mkdir -p "$shots"
+seed_beatable_scores
 
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "-- $*"; }
@@ -162,13 +153,7 @@ key Down
 key Return
 
 step "exit"
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$pid" 2>/dev/null && fail "still running"
-set +e
-wait "$pid"
-rc=$?
-set -e
-pid=
+await_game_exit 10 || fail "still running"
 [ "$rc" -eq 0 ] || { cat "$work/stdout.txt"; fail "exit code $rc"; }
 
 step "high-score file"

@@ -6,8 +6,7 @@
 # with exit code 0.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/game_session.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME=$work/share
 fail() { echo "FAIL: $*"; cat "$work/err.txt"; exit 1; }
 run() {  # expected-lines, then the environment assignments for the run
@@ -15,8 +14,7 @@ run() {  # expected-lines, then the environment assignments for the run
   (cd "$work/cwd" && env "$@" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
   [ "$(wc -l <"$work/err.txt")" -eq "$lines" ] || fail "$(wc -l <"$work/err.txt") lines on stderr, not $lines"
 }
-mkdir -p "$work/cwd" "$work/data" "$work/empty"
-cp "$BUILD"/data/* "$work/data/"
+mkdir -p "$work/cwd" "$work/empty"
 
 # Everything there: silent.
 run 0 SKY_DATA_DIR="$work/data"
