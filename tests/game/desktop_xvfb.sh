@@ -88,6 +88,20 @@ expect_exit() {  # what
   echo "ok: $1: exit 0 after $ms ms"
 }
 
+# Quits the running game (Escape, Yes), takes the high score and types $1
+# into the name entry, which stays open.
+type_name_after_quitting() {
+  key Escape
+  sleep 0.5
+  key Down
+  key Return  # Yes
+  sleep 1
+  key Return  # High Score! Okay
+  sleep 0.5
+  xdotool type --delay 120 "$1"
+  sleep 0.3
+}
+
 step "a close request from the window manager in the title menu"
 start_game
 wmctrl -i -c "$wid"
@@ -134,15 +148,7 @@ kill "$other" 2>/dev/null || true
 other=
 
 step "Yes, an entry, Play Again: then a close request in the running game"
-key Escape
-sleep 0.5
-key Down
-key Return  # Yes
-sleep 1
-key Return  # High Score! Okay
-sleep 0.5
-xdotool type --delay 120 "Desk"
-sleep 0.3
+type_name_after_quitting Desk
 key Return
 sleep 0.5
 key Return  # the table
@@ -159,15 +165,7 @@ step "Ctrl+Q in the name entry"
 start_game
 key Return
 poll running 50 || fail "the game does not run"
-key Escape
-sleep 0.5
-key Down
-key Return  # Yes
-sleep 1
-key Return  # High Score! Okay
-sleep 0.5
-xdotool type --delay 120 "Half"
-sleep 0.3
+type_name_after_quitting Half
 shot name_entry
 xdotool key ctrl+q
 expect_exit "Ctrl+Q in the name entry"
