@@ -14,7 +14,7 @@ namespace {
 // Nearest integer, halves to even (the default rounding mode).
 int32_t round_half_even(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-constexpr double SPIN_MARGIN_MS = 1.0;
+constexpr double SPIN_MARGIN_MS = 0.25;
 
 }  // namespace
 
