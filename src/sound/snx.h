@@ -25,9 +25,10 @@
 
 #include <stdint.h>
 
+/* Only SNX_ names and BufferCallback are declared here. The output plug-in
+ * interface (plugin.h) and the sample primitives (primitives.h) have
+ * headers of their own, for the programs that use them. */
 #include "snx_export.h"
-#include "plugin.h"
-#include "primitives.h"
 
 /* The version of these headers. The library's ABI (SONAME libsnx.so.0)
  * stays compatible across every 0.x release. */

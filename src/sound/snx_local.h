@@ -18,6 +18,8 @@
 
 #include <mad.h>
 
+#include "plugin.h"
+#include "primitives.h"
 #include "snx.h"
 #include "snx_slot_bits.h"
 

@@ -2,6 +2,8 @@
 // The public headers compile on their own in C++ and pin the Plugin layout.
 #include <gtest/gtest.h>
 
+#include "plugin.h"
+#include "primitives.h"
 #include "snx.h"
 
 TEST(PublicHeaders, PluginRecordLayout) {
