@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // skydroppers: the game. Finds its data folder by itself and ends with exit
-// code 0; see --help for the options, settings and files.
+// code 0 (1 when there is no display, 2 on a bad option); see --help for the
+// options, settings and files.
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
     }
     // Before anything starts SDL: its own handlers would swallow the signals.
     catch_quit_signals();
+    // SDL would otherwise fall back to a window nobody sees, and the game
+    // would look hung.
+    if (!display_present()) {
+        std::fputs("skydroppers: no display: start the game from a desktop session, or set SDL_VIDEODRIVER\n", stderr);
+        return 1;
+    }
     set_frame_log(options.frame_log);
     start_up();
     if (options.seeded) seed_random(options.seed);

@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int32_t DIM_LEVEL = 127;  // the scene at about half brightness
-constexpr int32_t TEXT_Y = 148;     // one text row, centred on the 320-pixel playfield
+constexpr int32_t TITLE_Y = 138;    // two text rows, centred on the 320-pixel playfield
+constexpr int32_t HINT_Y = 162;
 constexpr int32_t PASS_MS = 50;     // as a modal screen's pass
 constexpr int32_t MUSIC_PERIOD_S = 165;
 
@@ -20,18 +21,15 @@ constexpr int32_t MUSIC_PERIOD_S = 165;
 void pause_game() {
     lock_screen();
     put_image(nullptr, 0, 0, world.fade_image, PutMode::blend, DIM_LEVEL);
-    draw_text(" Paused ", TEXT_CENTRE, TEXT_Y, 255, -1);
+    draw_text(" Paused ", TEXT_CENTRE, TITLE_Y, 255, -1);
+    draw_text(" Press a key to go on ", TEXT_CENTRE, HINT_Y, 255, -1);
     unlock_screen();
-    bool focused = window_focused();
     for (;;) {
         loop_music(MUSIC_PERIOD_S);  // the music goes on looping while the game waits
         sleep_ms(PASS_MS);
         poll_mouse();
         poll_key();
         if (quit_requested() || !input.last_key.empty() || mouse_pressed()) break;
-        const bool now_focused = window_focused();
-        if (now_focused && !focused) break;
-        focused = now_focused;
     }
     rebase_frame_pacer();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// Pausing a game: the frozen scene dimmed with "Paused" over it until a key,
-// a click or the window's focus coming back, the music playing on.
+// Pausing a game: the frozen scene dimmed with "Paused" and "Press a key to
+// go on" over it until a key or a click, the music playing on. The window's
+// focus coming back does not end it: the player may not be looking yet.
 #pragma once
 
 // Returns when the player comes back (or the program is asked to end); the

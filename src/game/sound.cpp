@@ -8,6 +8,7 @@
 #include "game/effects.h"
 #include "game/world.h"
 #include "platform/paths.h"
+#include "platform/runtime.h"
 #include "sound/snx.h"
 #include "uikit/music.h"
 
@@ -65,6 +66,8 @@ void set_sound_on(bool on) {
     sound_is_on = on;
     SNX_SET_MASTERVOLUME(on ? 1.0f : 0.0f);
     set_music_volume(on ? 1.0f : 0.0f);
+    // A player who starts a silent game sees why in the title bar.
+    set_window_title(on ? "Skydroppers" : "Skydroppers (sound off)");
 }
 
 bool sound_on() { return sound_is_on; }

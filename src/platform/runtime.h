@@ -105,6 +105,13 @@ void request_quit();
 // own handlers stay out.
 void catch_quit_signals();
 
+// False when there is no display to show the window on: SDL_VIDEODRIVER
+// names no driver, and neither DISPLAY nor WAYLAND_DISPLAY is set, or SDL
+// finds no driver, or only one that shows nothing (its offscreen or dummy
+// driver). With a driver named, true: the caller asked for it. Starts and
+// stops the video side for the check.
+bool display_present();
+
 // The window has the keyboard focus (always true without an SDL window), and
 // how many times it has lost it since it was opened.
 bool window_focused();
@@ -118,6 +125,11 @@ void set_window_preferences(int32_t scale, bool fullscreen);
 // screen), and whether it is full screen now. 0 and false without a window.
 int32_t window_scale();
 bool window_fullscreen();
+
+// The window's title, now and for windows opened later ("Skydroppers" until
+// set). Outside the window's pixels: it tells the player what the picture cannot.
+void set_window_title(const std::string& title);
+std::string window_title();
 
 // Game controllers, opened as they are plugged in, drive the same input as
 // the keyboard and mouse: the d-pad and the left stick are the arrow keys

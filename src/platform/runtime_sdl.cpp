@@ -24,7 +24,6 @@
 namespace {
 
 constexpr size_t KEY_BUFFER_SIZE = 256;
-constexpr const char* WINDOW_TITLE = "Skydroppers";
 
 struct Runtime {
     SDL_Window* window = nullptr;
@@ -50,6 +49,7 @@ struct Runtime {
     bool preferred_fullscreen = false;
     int32_t logical_w = 0, logical_h = 0;
     int32_t windowed_scale = 0;
+    std::string title = "Skydroppers";
 
     bool mouse_injected = false;
     bool injected_inside = false;
@@ -239,7 +239,7 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
     rt.windowed_scale = scale;
     Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if ((flags & 1) || rt.preferred_fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    rt.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale,
+    rt.window = SDL_CreateWindow(rt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale,
                                  window_flags);
     if (!rt.window) {
         SDL_Log("runtime: no window: %s", SDL_GetError());
@@ -478,6 +478,22 @@ void sleep_or_key(int32_t ms) {
         plain_sleep(std::min(left, 50));
 }
 
+bool display_present() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named && *named) return true;
+    // Nothing to connect to: asking SDL would only add the window system
+    // libraries' own complaints to the answer.
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool shows = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shows;
+}
+
 bool quit_requested() { return rt.quit || quit_signal_caught(); }
 void request_quit() { rt.quit = true; }
 
@@ -491,6 +507,12 @@ void set_window_preferences(int32_t scale, bool fullscreen) {
 
 int32_t window_scale() { return rt.window ? rt.windowed_scale : 0; }
 bool window_fullscreen() { return rt.window && (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+void set_window_title(const std::string& title) {
+    rt.title = title;
+    if (rt.window) SDL_SetWindowTitle(rt.window, rt.title.c_str());
+}
+std::string window_title() { return rt.title; }
 
 int32_t gamepads_open() { return gamepad_count(); }
 

@@ -5,7 +5,8 @@
 # and from the name entry ends it with exit code 0 within a second, keeping
 # the scores entered before; answering No in the quit dialog after five
 # seconds resumes at the normal pace; losing the focus pauses the game and
-# getting it back resumes it. The frame log (--frame-log) tells the pace.
+# getting it back leaves it paused until a key; M shows "(sound off)" in the
+# window's title, also when the game starts silent. The frame log (--frame-log) tells the pace.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
 export SDL_VIDEODRIVER=x11
@@ -128,7 +129,7 @@ in_second=$(awk -v t="$resumed" '$1 == "frame" && $3 >= t && $3 < t + 1 {c++} EN
 echo "frames in the first second after No: $in_second"
 [ "$in_second" -ge 20 ] && [ "$in_second" -le 40 ] || fail "$in_second frames in the second after No, not about 30"
 
-step "focus away and back: paused, then resumed"
+step "focus away and back: paused until a key"
 shot running
 xmessage -geometry 200x80+0+0 "elsewhere" &
 other=$!
@@ -136,16 +137,22 @@ oid=$(xdotool search --sync --onlyvisible --class Xmessage 2>/dev/null | head -1
 xdotool windowactivate --sync "$oid" 2>/dev/null || xdotool windowfocus --sync "$oid"
 poll '! running' 30 || fail "losing the focus did not pause"
 shot paused
-bright_run=$(brightness running 0 60 480 120)
-bright_paused=$(brightness paused 0 60 480 120)
+bright_run=$(brightness running 0 60 480 60)
+bright_paused=$(brightness paused 0 60 480 60)
 echo "brightness of the sky: running $bright_run, paused $bright_paused"
 awk -v r="$bright_run" -v p="$bright_paused" 'BEGIN {exit !(p < 0.75 * r)}' || fail "the paused scene is not dimmed"
-# " Paused ": eight cells centred on row 148, each with its white bar.
-awk -v b="$(brightness paused 176 150 128 14)" 'BEGIN {exit !(b > 0.4)}' || fail "no Paused text"
+# " Paused " (eight cells from x 176, row 138) and " Press a key to go on "
+# (22 cells from x 64, row 162), each cell with its white bar.
+awk -v b="$(brightness paused 176 140 128 14)" 'BEGIN {exit !(b > 0.4)}' || fail "no Paused text"
+awk -v b="$(brightness paused 64 164 352 14)" 'BEGIN {exit !(b > 0.4)}' || fail "no Press a key to go on"
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-poll running 30 || fail "getting the focus back did not resume"
 kill "$other" 2>/dev/null || true
 other=
+sleep 1.5
+! running || fail "getting the focus back ended the pause"
+shot paused_focused
+key x
+poll running 30 || fail "a key did not end the pause"
 
 step "Yes, an entry, Play Again: then a close request in the running game"
 type_name_after_quitting Desk
@@ -155,7 +162,10 @@ key Return  # the table
 sleep 0.5
 key Return  # Play Again? Yes
 poll running 50 || fail "the second game does not run"
+[ "$(xdotool getwindowname "$wid")" = "Skydroppers" ] || fail "title with the sound on: $(xdotool getwindowname "$wid")"
 key m  # all sound off, remembered
+poll '[ "$(xdotool getwindowname "$wid")" = "Skydroppers (sound off)" ]' 20 ||
+  fail "title with the sound off: $(xdotool getwindowname "$wid")"
 xdotool key alt+F4
 expect_exit "close in a running game"
 grep -q "Desk" "$(scores_file)" || fail "the entry made before is lost"
@@ -163,6 +173,7 @@ grep -q "^sound = off" "$settings" || fail "sound off not remembered: $(cat "$se
 
 step "Ctrl+Q in the name entry"
 start_game
+[ "$(xdotool getwindowname "$wid")" = "Skydroppers (sound off)" ] || fail "a silent start does not say so"
 key Return
 poll running 50 || fail "the game does not run"
 type_name_after_quitting Half

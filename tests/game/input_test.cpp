@@ -105,10 +105,12 @@ TEST_F(InputTest, MTurnsAllSoundOffAndOnAgain) {
     read_game_input();
     EXPECT_FALSE(sound_on());
     EXPECT_EQ(music.music_volume, 0.0f);
+    EXPECT_EQ(window_title(), "Skydroppers (sound off)");
     inject_key("M");
     read_game_input();
     EXPECT_TRUE(sound_on());
     EXPECT_EQ(music.music_volume, 1.0f);
+    EXPECT_EQ(window_title(), "Skydroppers");
 }
 
 // After a pause the next frame is due one period on, not at once: the game
@@ -135,16 +137,26 @@ TEST_F(InputTest, AnsweringNoInTheQuitDialogResumesAtTheNormalPace) {
     EXPECT_EQ(pacer.frame_count, 63);
 }
 
-TEST_F(InputTest, PauseKeysAndLostFocusPauseUntilAKeyAClickOrTheFocusReturns) {
+TEST_F(InputTest, PauseKeysAndLostFocusPauseUntilAKeyOrAClick) {
     struct Case {
         const char* what;
-        std::function<void()> pause;   // what the player does during a frame
-        std::function<void()> resume;  // at the 20th pass of the pause
+        std::function<void()> pause;  // what the player does during a frame
+        std::function<void()> at_20;  // at the 20th pass of the pause
+        std::function<void()> at_40;  // at the 40th, if the pause still waits
+        int ends_at;                  // the pass the pause ends at
+    };
+    const auto key = [] { inject_key("a"); };
+    const auto click = [] { inject_mouse(240, 100, 1); };
+    const auto focus_back = [] {
+        inject_focus(true);
+        inject_mouse(240, 100, 0);
     };
     const Case cases[] = {
-        {"P, then a key", [] { inject_key("p"); }, [] { inject_key("a"); }},
-        {"Pause key, then a click", [] { inject_key(KEY_PAUSE); }, [] { inject_mouse(240, 100, 1); }},
-        {"focus lost, then back", [] { inject_focus(false); }, [] { inject_focus(true); }},
+        {"P, then a key", [] { inject_key("p"); }, key, {}, 20},
+        {"Pause key, then a click", [] { inject_key(KEY_PAUSE); }, click, {}, 20},
+        // The player who comes back may not be looking yet: the pause waits on.
+        {"focus lost, back, then a key", [] { inject_focus(false); }, focus_back, key, 40},
+        {"focus lost, back, then a click", [] { inject_focus(false); }, focus_back, click, 40},
     };
     for (const Case& c : cases) {
         set_test_clock(100.0);
@@ -164,14 +176,15 @@ TEST_F(InputTest, PauseKeysAndLostFocusPauseUntilAKeyAClickOrTheFocusReturns) {
             EXPECT_GE(ms, 25) << c.what << ": a pause sleeps like a modal screen";
             if (++passes == 20) {
                 shown = screen_pixels()[100 * screen_info().pitch / 4 + 20];
-                c.resume();
+                c.at_20();
             }
+            if (passes == 40 && c.at_40) c.at_40();
             if (passes > 200) inject_key("x");  // the resume did not work: end the test's pause
         });
         c.pause();
         read_game_input();
         set_sleep_hook({});
-        EXPECT_EQ(passes, 20) << c.what;
+        EXPECT_EQ(passes, c.ends_at) << c.what;
         EXPECT_NEAR(static_cast<int>((shown >> 16) & 0xFF), 0x80 / 2, 2) << c.what << ": the scene is dimmed";
         EXPECT_EQ(music.music_playing, 1) << c.what << ": the music plays on";
         EXPECT_TRUE(commands.empty()) << c.what << ": " << commands.front();
