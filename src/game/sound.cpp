@@ -42,9 +42,10 @@ bool sound_is_on = true;
 }  // namespace
 
 void start_sound() {
-    // The engine gets the game's file names as found on this system, the
-    // data folder included.
-    SNX_SET_PLUGPATH(native_path("data/").c_str());
+    // The plug-in is code: it comes from the program's own data folder (or
+    // the library's snx/ folder), never from wherever the media were found.
+    // Without a known program folder the engine keeps its default.
+    if (!plugin_dir().empty()) SNX_SET_PLUGPATH(plugin_dir().c_str());
     engine_up = SNX_INIT(44100, 2, 3, 2048, -1) == 1;
     if (!engine_up) report_engine_failure();
     // A file that fails to load leaves its handle as the loader left it; the

@@ -71,6 +71,23 @@ std::string find_data_dir(const char* env_dir, const std::string& exe_dir, std::
     return "";
 }
 
+std::string find_plugin_dir(const std::string& exe_dir) {
+    if (exe_dir.empty()) return "";
+    const std::filesystem::path exe(exe_dir);
+    const std::string beside = with_slash((exe / "data").lexically_normal().string());
+    const std::string installed = with_slash((exe / "../share/games/skydroppers/data").lexically_normal().string());
+    for (const std::string* dir : {&beside, &installed}) {
+        struct stat st{};
+        if (::stat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return *dir;
+    }
+    return beside;
+}
+
+const std::string& plugin_dir() {
+    static const std::string dir = find_plugin_dir(executable_dir());
+    return dir;
+}
+
 const std::string& data_dir() { return the_data_dir().dir; }
 
 bool data_dir_found() { return the_data_dir().found; }

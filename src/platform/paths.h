@@ -32,3 +32,13 @@ bool check_medium(std::string_view game_path);
 // executable's folder ("" when unknown). "" when none qualifies; `looked`
 // then lists the places tried.
 std::string find_data_dir(const char* env_dir, const std::string& exe_dir, std::string& looked);
+
+// The folder the output plug-in (code) is loaded from, with a trailing
+// slash: the program's own data folder, data/ beside the executable, else the
+// installed ../share/games/skydroppers/data beside it, whichever is a folder
+// (data/ beside it when neither is). Never ./data or $SKY_DATA_DIR unless one
+// of them is that folder: anyone may leave files in a folder reached through
+// the current directory. "" when `exe_dir` is "" (unknown).
+std::string find_plugin_dir(const std::string& exe_dir);
+// find_plugin_dir for the running program, found once.
+const std::string& plugin_dir();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,5 +73,42 @@ TEST(DataFolder, SearchOrderIsEnvironmentCurrentFolderBesideTheProgramInstalled)
     EXPECT_EQ(find_data_dir("/somewhere/else/", games.string(), looked), "/somewhere/else/");
 
     fs::current_path(old_cwd);
+    fs::remove_all(root);
+}
+
+TEST(PluginFolder, OnlyTheProgramsOwnDataFolderNeverTheCurrentOne) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("sky_plugin_dir_" + std::to_string(::getpid()));
+    const fs::path games = root / "usr" / "games", cwd = root / "cwd";
+    const std::string beside = (games / "data/").string();
+    const std::string installed = (root / "usr/share/games/skydroppers/data/").string();
+    const struct {
+        const char* name;
+        bool beside_exists, installed_exists;
+        std::string expected;
+    } cases[] = {
+        {"build tree", true, false, beside},
+        {"both", true, true, beside},
+        {"installed", false, true, installed},
+        {"neither", false, false, beside},
+    };
+    const fs::path old_cwd = fs::current_path();
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        // A current folder that looks like a data folder, plug-in and all.
+        fs::create_directories(cwd / "data");
+        std::ofstream(cwd / "data" / "font.bmp") << "BM";
+        std::ofstream(cwd / "data" / "plug-mm.so") << "";
+        fs::create_directories(games);
+        if (c.beside_exists) fs::create_directories(games / "data");
+        if (c.installed_exists) fs::create_directories(installed);
+        fs::current_path(cwd);
+        EXPECT_EQ(find_plugin_dir(games.string()), c.expected) << c.name;
+        ::setenv("SKY_DATA_DIR", (cwd / "data").c_str(), 1);
+        EXPECT_EQ(find_plugin_dir(games.string()), c.expected) << c.name << ", SKY_DATA_DIR set";
+        ::unsetenv("SKY_DATA_DIR");
+        fs::current_path(old_cwd);
+    }
+    EXPECT_EQ(find_plugin_dir(""), "");
     fs::remove_all(root);
 }
