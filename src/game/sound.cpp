@@ -19,12 +19,21 @@ void play_on_engine(int32_t wave, float pan) { SNX_PLAY_WAVE(wave, 1, 1.0f, 1.0f
 
 bool engine_up = false;
 
-// The engine brought no output up: no plug-in, or no audio device. The
-// engine's own account names the files it tried and why each failed.
+// The plug-in's own reason in one entry of the engine's account, which
+// reads "FILE: found no output device: REASON" or "FILE: could not open the
+// device: REASON", entries joined by "; ".
+std::string reason_after(const std::string& account, const std::string& marker) {
+    const size_t at = account.find(marker);
+    if (at == std::string::npos) return {};
+    const size_t from = at + marker.size();
+    if (account.compare(from, 2, ": ") != 0) return {};
+    const size_t end = account.find("; ", from + 2);
+    return account.substr(from + 2, end == std::string::npos ? std::string::npos : end - from - 2);
+}
+
 void report_engine_failure() {
-    const std::string why = SNX_GET_LASTERROR();
-    std::fprintf(stderr, "skydroppers: no sound effects: %s\n",
-                 why.empty() ? "the sound engine found no output plug-in or audio device" : why.c_str());
+    const std::string line = sound_failure_line(SNX_GET_LASTERROR(), SNX_GET_NUMOFPLUGOUTS());
+    std::fprintf(stderr, "skydroppers: %s\n", line.c_str());
 }
 
 // One line on stderr for an effect that is there but does not load (a
@@ -40,6 +49,18 @@ void load_effect(const char* game_path, int32_t& handle) {
 bool sound_is_on = true;
 
 }  // namespace
+
+std::string sound_failure_line(const std::string& engine_error, int32_t plugouts) {
+    constexpr const char* no_device = "found no output device";
+    constexpr const char* refused = "could not open the device";
+    const bool device_fault = plugouts > 0 || engine_error.find(no_device) != std::string::npos;
+    if (!device_fault)
+        return "no sound effects: " +
+               (engine_error.empty() ? std::string("the sound engine found no output plug-in") : engine_error);
+    std::string why = reason_after(engine_error, plugouts > 0 ? refused : no_device);
+    if (why.empty()) why = plugouts > 0 && !engine_error.empty() ? engine_error : "none found";
+    return "no sound effects: no audio output device (" + why + ")";
+}
 
 void start_sound() {
     // The plug-in is code: it comes from the program's own data folder (or

@@ -138,19 +138,14 @@ MciError ensure_synth(Layer& l) {
             said = true;
             return MCI_ERR_NO_SOUNDFONT;
         }
+        config.on_failure = [](const std::string& why) {
+            std::fprintf(stderr, "skydroppers: no music: %s\n", why.c_str());
+        };
         l.synth = midi_synth_start(config);
         midi_synth_set_volume(l.synth, l.volume);
     }
+    // The worker has said why, once, as it failed.
     if (midi_synth_status(l.synth) != MidiSynthStatus::failed) return MCI_OK;
-    static bool said = false;
-    if (!said) {
-        const std::vector<std::string> drivers = driver_setting();
-        std::string tried;
-        for (const std::string& d : drivers) tried += (tried.empty() ? "" : ", ") + d;
-        std::fprintf(stderr, "skydroppers: no music: no synthesizer audio driver would start (tried %s; set SKY_MIDI_DRIVER)\n",
-                     tried.c_str());
-    }
-    said = true;
     return MCI_ERR_NO_DEVICE;
 }
 

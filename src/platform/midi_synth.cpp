@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -91,25 +92,29 @@ struct MidiSynth {
 
 namespace {
 
-bool start_fluid(MidiSynth* s) {
+// Empty when started, else what failed.
+std::string start_fluid(MidiSynth* s) {
     s->settings = new_fluid_settings();
-    if (!s->settings) return false;
+    if (!s->settings) return "FluidSynth did not start";
     fluid_settings_setnum(s->settings, "synth.sample-rate", kSampleRate);
     fluid_settings_setnum(s->settings, "synth.gain", s->config.gain * s->volume.load());
     fluid_settings_setint(s->settings, "synth.threadsafe-api", 1);
     s->synth = new_fluid_synth(s->settings);
-    if (!s->synth) return false;
-    if (fluid_synth_sfload(s->synth, s->config.soundfont.c_str(), 1) == FLUID_FAILED) return false;
+    if (!s->synth) return "FluidSynth did not start";
+    if (fluid_synth_sfload(s->synth, s->config.soundfont.c_str(), 1) == FLUID_FAILED)
+        return s->config.soundfont + " does not load as a SoundFont (set SKY_SOUNDFONT)";
+    std::string tried;
     for (const std::string& name : s->config.drivers) {
         if (name == "null") {
             s->null_output = true;
-            return true;
+            return {};
         }
+        tried += (tried.empty() ? "" : ", ") + name;
         if (fluid_settings_setstr(s->settings, "audio.driver", name.c_str()) != FLUID_OK) continue;
         s->driver = new_fluid_audio_driver(s->settings, s->synth);
-        if (s->driver) return true;
+        if (s->driver) return {};
     }
-    return false;
+    return "no synthesizer audio driver would start (tried " + tried + "; set SKY_MIDI_DRIVER)";
 }
 
 void stop_fluid(MidiSynth* s) {
@@ -190,8 +195,11 @@ void render_null_block(MidiSynth* s) {
 }
 
 void worker_main(MidiSynth* s) {
-    const bool ok = start_fluid(s);
+    const std::string failure = start_fluid(s);
+    const bool ok = failure.empty();
     s->status = ok ? MidiSynthStatus::ready : MidiSynthStatus::failed;
+    // Said as soon as it is known, while the first piece should be starting.
+    if (!ok && s->config.on_failure) s->config.on_failure(failure);
     const auto block = std::chrono::microseconds(1000000 * kNullBlockFrames / kSampleRate);
     auto next_block = Clock::now();
     std::unique_lock lock(s->mutex);

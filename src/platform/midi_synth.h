@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct MidiSynthConfig {
     std::string soundfont;             // path of the .sf2
     std::vector<std::string> drivers;  // FluidSynth audio drivers to try in order; "null" = silent back end
     double gain = 0.5;
+    // Called once, on the worker, when the synthesizer cannot start; `why`
+    // says what failed. Not called on success.
+    std::function<void(const std::string& why)> on_failure;
 };
 
 enum class MidiSynthStatus : int32_t { starting, ready, failed };

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # What the game says on stderr when something is missing: one line for each
-# missing medium, the SoundFont, the output plug-in, the whole data folder,
-# the per-user folder or a usable score file, and it still runs to the end
-# with exit code 0.
+# missing medium, the SoundFont, the output plug-in, the audio device, the
+# music driver (at start-up), the whole data folder, the per-user folder or a
+# usable score file, and it still runs to the end with exit code 0.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
 source "$(dirname "$0")/game_session.sh"
@@ -32,6 +32,21 @@ cp "$BUILD/data/bomb.mp3" "$BUILD/data/won.mid" "$work/data/"
 run 1 SKY_DATA_DIR="$work/data"
 grep -q "^skydroppers: sound effect $work/data/cannon.mp3 does not load$" "$work/err.txt" || fail "broken effect"
 cp "$BUILD/data/cannon.mp3" "$work/data/"
+
+# The plug-in loads but finds no audio device: the device is named, with the
+# audio layer's reason.
+run 1 SKY_DATA_DIR="$work/data" SDL_AUDIODRIVER=nosuch SKY_MIDI_DRIVER=null
+grep -q "^skydroppers: no sound effects: no audio output device (.*nosuch.*)$" "$work/err.txt" || fail "no audio device"
+
+# A music driver that cannot start is said in the title menu, before any round.
+(cd "$work/cwd" && SKY_DATA_DIR="$work/data" SKY_MIDI_DRIVER=nosuch exec "$BUILD/skydroppers" 2>"$work/err.txt") &
+pid=$!
+for i in $(seq 1 100); do grep -q "no music" "$work/err.txt" 2>/dev/null && break; sleep 0.1; done
+kill -TERM "$pid"
+await_game_exit 10 || fail "the title menu did not end on SIGTERM"
+grep -qx "skydroppers: no music: no synthesizer audio driver would start (tried nosuch; set SKY_MIDI_DRIVER)" \
+  "$work/err.txt" || fail "music driver not reported in the title menu"
+[ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "$(wc -l <"$work/err.txt") lines on stderr, not 1"
 
 # No per-user folder to be had: said once, the data folder's file is used.
 : >"$work/homefile"
