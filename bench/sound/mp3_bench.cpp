@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// MP3 loading against plain decoding, the stream decoder's speed, and the
-// cost of one master filter band and of the stereo pitch shifter per device
-// buffer (2048 stereo frames at 44100 Hz: 46.44 ms of sound).
+// MP3 loading (from a file and from memory) against plain decoding, the
+// stream decoder's speed, and the cost of one master filter band and of the
+// stereo pitch shifter per device buffer (2048 stereo frames at 44100 Hz:
+// 46.44 ms of sound).
 #include <benchmark/benchmark.h>
 #include <mad.h>
 #include <stdlib.h>
@@ -86,6 +87,23 @@ void BM_LoadMp3File(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadMp3File)->Unit(benchmark::kMillisecond);
+
+// SNX_LOAD_MP3MEMORY on the file's bytes: the same wave, decoded into a WAV
+// in memory. Its time against BM_LibmadDecodeInMemory is the cost of the
+// wave on top of plain decoding.
+void BM_LoadMp3Memory(benchmark::State& state) {
+    if (!engine().ok) return state.SkipWithError("no engine");
+    std::ifstream in(kFile, std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        int32_t wave = -1;
+        if (SNX_LOAD_MP3MEMORY(data.data(), static_cast<int32_t>(data.size()), &wave) != 1)
+            return state.SkipWithError("load failed");
+        SNX_DESTROY_WAVE(&wave);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadMp3Memory)->Unit(benchmark::kMillisecond);
 
 // The second half of the MP3 route on its own: SNX_LOAD_WAVFILE of the WAV
 // file SNX_LOAD_MP3FILE writes for the same MP3.

@@ -215,6 +215,31 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave);
  * Thread: application thread. */
 SNX_API int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name);
 
+/* ================== our extensions: loading from memory ================= */
+
+/* SNX_LOAD_WAVMEMORY: SNX_LOAD_WAVFILE on the bytes of a WAV file held in
+ * memory: the same bytes give exactly the same wave, and are refused for
+ * the same reasons (a data chunk claiming more than the buffer holds is cut
+ * to the frames present, as with a file).
+ * data: the file's bytes, only read during the call; the caller keeps them.
+ * size: their count in bytes, 0 ... 2^31 - 1 (0 is refused as too short).
+ * wave: receives the handle, -1 on failure.
+ * Returns: 1; 0 before SNX_INIT, when wave is NULL, for a negative size, a
+ * NULL data with a size above 0, or bytes that are refused.
+ * Thread: application thread. */
+SNX_API int32_t SNX_LOAD_WAVMEMORY(const void* data, int32_t size, int32_t* wave);
+
+/* SNX_LOAD_MP3MEMORY: SNX_LOAD_MP3FILE on the bytes of an MP3 file held in
+ * memory, decoded in memory with no temporary file: the same bytes give
+ * exactly the same wave, and are refused for the same reasons.
+ * data: the file's bytes, only read during the call; the caller keeps them.
+ * size: their count in bytes, 1 ... 2^31 - 9. wave: receives the handle, -1
+ * on failure.
+ * Returns: 1; 0 before SNX_INIT, when wave is NULL, for a size of 0 or below,
+ * a NULL data with a size above 0, bytes without a decodable frame, or out
+ * of memory. Thread: application thread. */
+SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave);
+
 /* ================================ sounds ================================ */
 
 /* SNX_PLAY_WAVE: starts a new sound playing `wave`, heard from the next

@@ -169,6 +169,10 @@ void snx_uncount_wave_sound(Sound* s);
 // snx_wave_valid for the API: clears the last error, or says what is wrong.
 bool snx_wave_handle_ok(int32_t wave);
 int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot grow
+// A loader's result into the table: *wave receives the new handle (1), or -1
+// (0) when `block` is null (the loader's refusal text stays) or the table
+// cannot grow (the block is freed).
+int32_t snx_store_loaded_wave(int16_t* block, int32_t size, int32_t* wave);
 
 // Parses an open file from its start; *data_pos receives the 1-based file
 // position of the first data byte. Only reads; refuses what the loader
@@ -183,6 +187,10 @@ int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t 
 extern thread_local bool snx_wav_own_file;
 // The conversion on an open file, for the fuzzer; the file is not closed.
 int16_t* snx_load_wav_file(std::FILE* file, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
+// The same on `bytes` bytes in memory, read in place: a WAV file's contents
+// give the wave the file gives.
+int16_t* snx_load_wav_memory(const uint8_t* data, size_t bytes, int32_t rate, int32_t bits, int32_t channels,
+                             int32_t* size);
 
 // ----------------------------------------------------------------- sounds
 

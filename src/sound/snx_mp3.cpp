@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -59,10 +60,43 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
+// Where the decoded WAV goes: a file, or a block in memory that grows as
+// frames arrive (realloc: a large block moves by remapping, not copying).
+struct WavSink {
+    std::FILE* file = nullptr;
+    uint8_t* bytes = nullptr;
+    size_t size = 0, capacity = 0;
+
+    bool put(const void* data, size_t n) {
+        if (file) return std::fwrite(data, 1, n, file) == n;
+        if (n > capacity - size) {
+            size_t grown = std::max<size_t>(capacity * 2, 1 << 16);
+            while (grown - size < n) grown *= 2;
+            auto* more = static_cast<uint8_t*>(std::realloc(bytes, grown));
+            if (!more) return false;
+            bytes = more;
+            capacity = grown;
+        }
+        std::memcpy(bytes + size, data, n);
+        size += n;
+        return true;
+    }
+    // The header again, in the first bytes.
+    bool rewrite_header(const uint8_t header[SNX_WAV_HEADER_BYTES]) {
+        if (file)
+            return std::fseek(file, 0, SEEK_SET) == 0 &&
+                   std::fwrite(header, 1, SNX_WAV_HEADER_BYTES, file) == size_t{SNX_WAV_HEADER_BYTES} &&
+                   std::fflush(file) == 0;
+        if (size < size_t{SNX_WAV_HEADER_BYTES} && !put(header + size, SNX_WAV_HEADER_BYTES - size)) return false;
+        std::memcpy(bytes, header, SNX_WAV_HEADER_BYTES);
+        return true;
+    }
+};
+
 struct DecodeContext {
     const uint8_t* mp3_data;
     int32_t mp3_remaining;
-    std::FILE* wav_file;
+    WavSink* wav;
     int32_t channels;
     int32_t rate;           // of the first frame with samples; 0 before it
     uint32_t data_bytes;
@@ -99,10 +133,10 @@ mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
         c->rate = static_cast<int32_t>(pcm->samplerate);
         uint8_t header[SNX_WAV_HEADER_BYTES];
         snx_wav_header(header, c->channels, c->rate, 0);
-        if (std::fwrite(header, 1, sizeof header, c->wav_file) != sizeof header) c->write_failed = true;
+        if (!c->wav->put(header, sizeof header)) c->write_failed = true;
     }
     const uint32_t bytes = static_cast<uint32_t>(n) * 2u * static_cast<uint32_t>(c->channels);
-    if (std::fwrite(c->pcm_buffer, 1, bytes, c->wav_file) != bytes) c->write_failed = true;
+    if (!c->wav->put(c->pcm_buffer, bytes)) c->write_failed = true;
     c->data_bytes += bytes;
     return c->write_failed ? MAD_FLOW_BREAK : MAD_FLOW_CONTINUE;
 }
@@ -164,11 +198,13 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
     put32(out + 40, data_bytes);
 }
 
-int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels) {
+namespace {
+
+int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t channels) {
     DecodeContext c{};
     c.mp3_data = data;
     c.mp3_remaining = size;
-    c.wav_file = wav_file;
+    c.wav = wav;
     c.channels = channels == 1 ? 1 : 2;
     c.pcm_buffer = static_cast<uint8_t*>(std::malloc(kPcmBufferBytes));
     if (!c.pcm_buffer) return -1;
@@ -182,10 +218,24 @@ int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, i
     // The header again, now with the final sizes (all zero without a frame).
     uint8_t header[SNX_WAV_HEADER_BYTES] = {};
     if (c.data_bytes > 0) snx_wav_header(header, c.channels, c.rate, c.data_bytes);
-    if (std::fseek(wav_file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, wav_file) != sizeof header ||
-        std::fflush(wav_file) != 0)
-        c.write_failed = true;
+    if (!wav->rewrite_header(header)) c.write_failed = true;
     return c.write_failed ? -1 : result;
+}
+
+}  // namespace
+
+int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels) {
+    WavSink sink;
+    sink.file = wav_file;
+    return decode_mp3(data, size, &sink, channels);
+}
+
+int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes) {
+    WavSink sink;
+    const int32_t result = decode_mp3(data, size, &sink, channels);
+    *wav = sink.bytes;
+    *wav_bytes = sink.size;
+    return result;
 }
 
 int32_t snx_temp_counter() { return g_temp_counter.load(); }

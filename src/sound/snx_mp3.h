@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// MP3 decoding shared by the loader (SNX_LOAD_MP3FILE) and its tests/fuzzer.
+// MP3 decoding shared by the loaders (SNX_LOAD_MP3FILE, SNX_LOAD_MP3MEMORY) and
+// their tests and fuzzers.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 // last frame decodes too. Returns 0, or -1 when decoding was broken off or a
 // write failed. A file without a decodable frame leaves 44 zero bytes.
 int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels);
+// The same into memory: *wav receives the WAV file's bytes (malloc'd, the
+// caller frees them; null when nothing was written) and *wav_bytes their
+// count.
+int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes);
 
 // The name the next automatic load uses would be "tmpfile<n>.wav"; the
 // counter only grows, also over failed loads.

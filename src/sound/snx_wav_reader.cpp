@@ -25,12 +25,48 @@
 
 namespace {
 
-bool read_bytes(std::FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
+// The bytes of a WAV: an open file, or a block in memory. The header reader
+// and the converter see only this, so both sources go through one parser.
+struct WavInput {
+    std::FILE* file = nullptr;
+    const uint8_t* bytes = nullptr;  // used when `file` is null
+    size_t size = 0;
+    size_t at = 0;
+
+    bool read(void* out, size_t n) {
+        if (file) return std::fread(out, 1, n, file) == n;
+        const size_t got = std::min(n, size - at);
+        if (got > 0) std::memcpy(out, bytes + at, got);
+        at += got;
+        return got == n;
+    }
+    int get() {
+        if (file) return std::fgetc(file);
+        return at < size ? bytes[at++] : EOF;
+    }
+    int64_t tell() const { return file ? ftello(file) : static_cast<int64_t>(at); }
+    bool seek(int64_t position) {
+        if (file) return std::fseek(file, static_cast<off_t>(position), SEEK_SET) == 0;
+        if (position < 0 || static_cast<uint64_t>(position) > size) return false;
+        at = static_cast<size_t>(position);
+        return true;
+    }
+    // The whole length; a file is left at its start.
+    int64_t length() {
+        if (!file) return static_cast<int64_t>(size);
+        if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+        const int64_t n = ftello(file);
+        std::rewind(file);
+        return n;
+    }
+};
+
+bool read_bytes(WavInput& in, void* out, size_t n) { return in.read(out, n); }
 
 template <typename T>
-bool read_le(std::FILE* f, T* out) {
+bool read_le(WavInput& in, T* out) {
     uint8_t b[sizeof(T)];
-    if (!read_bytes(f, b, sizeof b)) return false;
+    if (!read_bytes(in, b, sizeof b)) return false;
     uint64_t v = 0;
     for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t{b[i]} << (8 * i);
     *out = static_cast<T>(v);
@@ -38,24 +74,25 @@ bool read_le(std::FILE* f, T* out) {
 }
 
 // Reads on from the current position until the last four bytes read are
-// `tag`; the file is then positioned right after it.
-bool scan_for(std::FILE* f, const char* tag, char out[4]) {
+// `tag`; the input is then positioned right after it.
+bool scan_for(WavInput& in, const char* tag, char out[4]) {
     uint8_t window[4];
-    if (!read_bytes(f, window, 4)) return false;
+    if (!read_bytes(in, window, 4)) return false;
     for (;;) {
         if (std::memcmp(window, tag, 4) == 0) {
             std::memcpy(out, window, 4);
             return true;
         }
-        const int c = std::fgetc(f);
+        const int c = in.get();
         if (c == EOF) return false;
         std::memmove(window, window + 1, 3);
         window[3] = static_cast<uint8_t>(c);
     }
 }
 
-// The sample data: the file's pages mapped (no copy) for the MP3 loader's
-// own temporary file, else read into memory.
+// The sample data: bytes in memory used where they lie, the file's pages
+// mapped (no copy) for the MP3 loader's own temporary file, else read into
+// memory.
 struct FileData {
     const uint8_t* bytes = nullptr;
     size_t size = 0;
@@ -63,7 +100,14 @@ struct FileData {
     size_t map_bytes = 0;
     std::unique_ptr<uint8_t[]> copy;
 
-    bool read(std::FILE* f, int64_t offset, int64_t count) {
+    bool read(WavInput& in, int64_t offset, int64_t count) {
+        if (!in.file) {
+            const auto from = std::min(static_cast<size_t>(offset), in.size);
+            bytes = in.bytes + from;
+            size = std::min(static_cast<size_t>(count), in.size - from);
+            return true;
+        }
+        std::FILE* f = in.file;
         const int fd = snx_wav_own_file ? ::fileno(f) : -1;
         if (fd >= 0 && count > 0) {
             const auto page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
@@ -87,13 +131,6 @@ struct FileData {
         if (map) munmap(map, map_bytes);
     }
 };
-
-int64_t file_length(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    const int64_t n = ftello(f);
-    std::rewind(f);
-    return n;
-}
 
 // The converted value of every possible 16-bit source sample, one table per
 // output rule, made on first use: the conversion then takes a look-up per
@@ -226,10 +263,12 @@ struct FrameReader {
 
 }  // namespace
 
-bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) {
-    if (!data_pos || !f || !h) return false;
+namespace {
+
+bool read_header(WavInput& f, SnxWavHeader* h, int32_t* data_pos) {
+    if (!data_pos || !h) return false;
     std::memset(h, 0, sizeof *h);
-    const int64_t length = file_length(f);
+    const int64_t length = f.length();
     if (length <= 44) return snx_error("too short for a WAV file");
     if (!read_bytes(f, h->riff_id, 4) || std::memcmp(h->riff_id, "RIFF", 4) != 0) return snx_error("not a RIFF file");
     if (!read_le(f, &h->riff_size) || !read_bytes(f, h->wave_id, 4) || std::memcmp(h->wave_id, "WAVE", 4) != 0)
@@ -245,13 +284,22 @@ bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) 
     if (h->channels != 1 && h->channels != 2) return snx_error("%d channels: only 1 or 2 are read", h->channels);
     if (h->bits != 8 && h->bits != 16) return snx_error("%d bits per sample: only 8 or 16 are read", h->bits);
     if (!scan_for(f, "data", h->data_id)) return snx_error("no \"data\" chunk");
-    if (!read_le(f, &h->data_size) || h->data_size <= 0 || std::feof(f)) return snx_error("empty or cut \"data\" chunk");
+    if (!read_le(f, &h->data_size) || h->data_size <= 0 || (f.file && std::feof(f.file))) return snx_error("empty or cut \"data\" chunk");
     // A header that ends right after the size has reached the end of the file.
-    if (ftello(f) >= length) return snx_error("no sample data after the header");
-    const int64_t position = ftello(f) + 1;
+    if (f.tell() >= length) return snx_error("no sample data after the header");
+    const int64_t position = f.tell() + 1;
     if (position > std::numeric_limits<int32_t>::max()) return snx_error("sample data beyond 2 GiB into the file");
     *data_pos = static_cast<int32_t>(position);
     return true;
+}
+
+}  // namespace
+
+bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) {
+    if (!f) return false;
+    WavInput in;
+    in.file = f;
+    return read_header(in, h, data_pos);
 }
 
 bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* data_pos) {
@@ -263,15 +311,16 @@ bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* da
     return ok;
 }
 
-int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
+namespace {
+
+int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
     SnxWavHeader h;
     int32_t data_pos = 0;
     if (!size || rate <= 0 || bits != 16 || channels < 1) return nullptr;
-    std::rewind(f);
-    if (!snx_read_wav_header_file(f, &h, &data_pos)) return nullptr;
+    if (!f.seek(0) || !read_header(f, &h, &data_pos)) return nullptr;
 
     // Only the frames the file really holds: a header may claim far more.
-    const int64_t length = file_length(f);
+    const int64_t length = f.length();
     const int64_t present = std::max<int64_t>(0, length - (data_pos - 1));
     const int64_t n_in = std::min<int64_t>(h.data_size, present) / h.block_align;
     const double ratio = static_cast<double>(h.sample_rate) / static_cast<double>(rate);
@@ -286,7 +335,7 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     // in one piece.
     const int64_t sample_bytes = h.bits == 8 ? 1 : 2;
     const int64_t wanted = n_in * sample_bytes * (h.channels == 2 ? 2 : 1);
-    if (length < 0 || std::fseek(f, data_pos - 1, SEEK_SET) != 0) return nullptr;
+    if (length < 0 || !f.seek(data_pos - 1)) return nullptr;
     const int64_t held = std::max<int64_t>(0, std::min(wanted, present));
     FileData data;
     if (!data.read(f, data_pos - 1, held)) return nullptr;
@@ -355,6 +404,24 @@ int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t cha
     }
     *size = static_cast<int32_t>(bytes);
     return block;
+}
+
+}  // namespace
+
+int16_t* snx_load_wav_file(std::FILE* f, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
+    if (!f) return nullptr;
+    WavInput in;
+    in.file = f;
+    return load_wav(in, rate, bits, channels, size);
+}
+
+int16_t* snx_load_wav_memory(const uint8_t* data, size_t bytes, int32_t rate, int32_t bits, int32_t channels,
+                             int32_t* size) {
+    if (!data && bytes > 0) return nullptr;
+    WavInput in;
+    in.bytes = data;
+    in.size = bytes;
+    return load_wav(in, rate, bits, channels, size);
 }
 
 thread_local bool snx_wav_own_file = false;

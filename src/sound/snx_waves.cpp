@@ -65,6 +65,18 @@ int32_t snx_add_wave(int16_t* data, int32_t size) {
     return e.wave_count.load() - 1;
 }
 
+int32_t snx_store_loaded_wave(int16_t* block, int32_t size, int32_t* wave) {
+    const int32_t handle = block ? snx_add_wave(block, size) : -1;
+    if (handle < 0) {
+        if (block) snx_error("out of memory: the wave table is full");
+        std::free(block);
+        *wave = -1;
+        return 0;
+    }
+    *wave = handle;
+    return 1;
+}
+
 extern "C" {
 
 SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples) {
@@ -103,15 +115,7 @@ SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave) {
     }
     int32_t size = 0;
     int16_t* block = snx_load_wav(filename, p->rate, 16, p->channels, &size);
-    const int32_t handle = block ? snx_add_wave(block, size) : -1;
-    if (handle < 0) {
-        if (block) snx_error("out of memory: the wave table is full");
-        std::free(block);
-        *wave = -1;
-        return 0;
-    }
-    *wave = handle;
-    return 1;
+    return snx_store_loaded_wave(block, size, wave);
 }
 
 SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {

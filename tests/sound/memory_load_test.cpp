@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: Zlib
+// SNX_LOAD_WAVMEMORY and SNX_LOAD_MP3MEMORY against the file loaders: the
+// same bytes give the same wave or the same refusal, and the memory loaders'
+// own arguments are refused with a text.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mp3_support.h"
+#include "wav_file.h"
+
+namespace {
+
+using namespace mp3test;
+using Bytes = std::vector<uint8_t>;
+
+struct Device {
+    int32_t rate, channels;
+};
+const Device kDevices[] = {{44100, 2}, {22050, 1}, {48000, 2}};
+
+// One load's outcome: the wave's samples, or the refusal's reason.
+struct Outcome {
+    bool loaded = false;
+    std::vector<int16_t> samples;
+    std::string why;
+};
+
+Outcome take(int32_t ok, int32_t wave) {
+    Outcome o;
+    o.loaded = ok == 1;
+    if (o.loaded) {
+        EXPECT_GE(wave, 0);
+        o.samples = wave_samples(wave);
+        SNX_DESTROY_WAVE(&wave);
+    } else {
+        EXPECT_EQ(wave, -1);
+        o.why = SNX_GET_LASTERROR();
+        EXPECT_FALSE(o.why.empty());
+    }
+    return o;
+}
+
+// The reason without what names the source ("<file>: " or "WAV in memory: ").
+std::string reason(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : "(" + text + ")";
+}
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Outcome wav_from_file(const Bytes& bytes) {
+    const std::string path = wav::write("memory_case", bytes);
+    int32_t w = 7;
+    const int32_t ok = SNX_LOAD_WAVFILE(path.c_str(), &w);
+    Outcome o = take(ok, w);
+    std::remove(path.c_str());
+    o.why = reason(o.why, path + ": ");
+    return o;
+}
+
+Outcome wav_from_memory(const Bytes& bytes) {
+    int32_t w = 7;
+    const int32_t ok = SNX_LOAD_WAVMEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &w);
+    Outcome o = take(ok, w);
+    o.why = reason(o.why, "WAV in memory: ");
+    return o;
+}
+
+void expect_same(const Outcome& file, const Outcome& memory) {
+    EXPECT_EQ(memory.loaded, file.loaded);
+    EXPECT_EQ(memory.samples, file.samples);
+    EXPECT_EQ(memory.why, file.why);
+}
+
+// WAV files of every layout the loader reads and of the ways it refuses,
+// the file loader's result being what the memory loader must give.
+TEST(MemoryLoad, WavMemoryGivesTheWaveOrRefusalOfTheFile) {
+    std::vector<int16_t> tone(600);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
+    auto make = [&](auto change) {
+        wav::Header h;
+        change(h);
+        return wav::make(h, tone);
+    };
+    wav::Bytes no_riff = wav::make({}, tone);
+    no_riff[0] = 'X';
+    wav::Bytes cut_in_frame = wav::make({}, tone);
+    cut_in_frame.resize(cut_in_frame.size() - 3);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", wav::make({}, tone)},
+        {"8-bit mono at 22050 Hz", make([](wav::Header& h) { h.bits = 8, h.channels = 1, h.rate = 22050; })},
+        {"16-bit mono at 96000 Hz", make([](wav::Header& h) { h.channels = 1, h.rate = 96000; })},
+        {"8-bit stereo at 11025 Hz", make([](wav::Header& h) { h.bits = 8, h.rate = 11025; })},
+        {"a gibibyte claimed", make([](wav::Header& h) { h.data_size = 0x40000000; })},
+        {"cut inside a frame", cut_in_frame},
+        {"format chunk after a chunk at an odd offset", make([](wav::Header& h) { h.before_fmt = {'J', 'U', 'N', 'K', 1, 0, 0, 0, 9}; })},
+        {"empty", {}},
+        {"no RIFF", no_riff},
+        {"44 bytes", wav::make({}, {})},
+        {"not PCM", make([](wav::Header& h) { h.format = 3; })},
+        {"six channels", make([](wav::Header& h) { h.channels = 6; })},
+        {"zero block_align", make([](wav::Header& h) { h.block_align = 0; })},
+        {"converted size beyond 32 bits", make([](wav::Header& h) { h.rate = 1; })},
+    };
+    for (const Device d : kDevices) {
+        Engine engine(d.rate, d.channels, 512);
+        ASSERT_TRUE(engine.ok);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(d.rate) + "/" + std::to_string(d.channels));
+            expect_same(wav_from_file(c.bytes), wav_from_memory(c.bytes));
+        }
+        // A buffer cut at every length: the header's fields, the tags and
+        // the samples each end early somewhere.
+        const Bytes whole = make([](wav::Header& h) { h.before_fmt = {'L', 'I', 'S', 'T', 2, 0, 0, 0, 1, 2}; });
+        for (size_t n = 0; n <= 120; ++n) {
+            SCOPED_TRACE("cut to " + std::to_string(n) + " bytes");
+            const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
+            expect_same(wav_from_file(cut), wav_from_memory(cut));
+        }
+    }
+}
+
+Outcome mp3_from_file(const std::string& path) {
+    int32_t w = 7;
+    const int32_t ok = SNX_LOAD_MP3FILE(path.c_str(), &w, nullptr);
+    return take(ok, w);
+}
+
+Outcome mp3_from_memory(const Bytes& bytes) {
+    int32_t w = 7;
+    const int32_t ok = SNX_LOAD_MP3MEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &w);
+    return take(ok, w);
+}
+
+// Every MP3 fixture and cut-off starts of one: the wave SNX_LOAD_MP3FILE
+// gives, made without a temporary file.
+TEST(MemoryLoad, Mp3MemoryGivesTheWaveOfTheFile) {
+    const char* const files[] = {"s44.mp3",   "m22.mp3",       "s48.mp3",   "m8.mp3",         "change.mp3",
+                                 "empty.mp3", "truncated.mp3", "random.mp3", "wav_renamed.mp3"};
+    const Bytes s44 = read_all(fixture("s44.mp3"));
+    ASSERT_GT(s44.size(), 5000u);
+    for (const Device d : kDevices) {
+        Engine engine(d.rate, d.channels, 512);
+        ASSERT_TRUE(engine.ok);
+        auto check = [&](const std::string& path, const Bytes& bytes) {
+            const Outcome file = mp3_from_file(path);
+            const int32_t counter = snx_temp_counter();
+            const std::string folder = snx_temp_folder();
+            const Outcome memory = mp3_from_memory(bytes);
+            EXPECT_EQ(memory.loaded, file.loaded);
+            EXPECT_EQ(memory.samples, file.samples);
+            EXPECT_EQ(snx_temp_counter(), counter) << "no temporary name is taken";
+            EXPECT_TRUE(folder.empty() || std::filesystem::is_empty(folder));
+        };
+        for (const char* f : files) {
+            SCOPED_TRACE(std::string(f) + " on " + std::to_string(d.rate) + "/" + std::to_string(d.channels));
+            check(fixture(f), read_all(fixture(f)));
+        }
+        for (const size_t n : {size_t{1}, size_t{4}, size_t{200}, size_t{417}, size_t{418}, size_t{1000}, s44.size() - 1}) {
+            SCOPED_TRACE("s44.mp3 cut to " + std::to_string(n) + " bytes");
+            const Bytes cut(s44.begin(), s44.begin() + static_cast<long>(n));
+            const std::string path = (enter_private_dir() / "cut.mp3").string();
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), static_cast<long>(n));
+            check(path, cut);
+            std::remove(path.c_str());
+        }
+    }
+}
+
+// The memory loaders' own arguments, each refused with a text that says so;
+// a later good load works.
+TEST(MemoryLoad, ArgumentsAreRefusedWithAText) {
+    using Loader = int32_t (*)(const void*, int32_t, int32_t*);
+    struct Entry {
+        const char* name;
+        Loader load;
+        Bytes good;
+    };
+    Bytes wav_bytes = wav::make({}, std::vector<int16_t>(64, 1000));
+    const Entry entries[] = {{"SNX_LOAD_WAVMEMORY", SNX_LOAD_WAVMEMORY, wav_bytes},
+                             {"SNX_LOAD_MP3MEMORY", SNX_LOAD_MP3MEMORY, read_all(fixture("s44.mp3"))}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        {
+            // Before SNX_INIT.
+            int32_t w = 5;
+            EXPECT_EQ(e.load(e.good.data(), static_cast<int32_t>(e.good.size()), &w), 0);
+            EXPECT_EQ(w, -1);
+            EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("not initialised"), std::string::npos);
+        }
+        Engine engine(44100, 2, 512);
+        ASSERT_TRUE(engine.ok);
+        struct Case {
+            const char* name;
+            const void* data;
+            int32_t size;
+            const char* says;  // a part of the text
+        };
+        const uint8_t one = 0;
+        const Case cases[] = {
+            {"negative size", e.good.data(), -1, "negative"},
+            {"most negative size", e.good.data(), INT32_MIN, "negative"},
+            {"NULL data with bytes", nullptr, 100, "NULL"},
+            {"NULL data, no bytes", nullptr, 0, "in memory"},
+            {"no bytes", &one, 0, "in memory"},
+            {"one byte", &one, 1, "in memory"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            int32_t w = 5;
+            EXPECT_EQ(e.load(c.data, c.size, &w), 0);
+            EXPECT_EQ(w, -1);
+            EXPECT_NE(std::string(SNX_GET_LASTERROR()).find(c.says), std::string::npos) << SNX_GET_LASTERROR();
+        }
+        EXPECT_EQ(e.load(e.good.data(), static_cast<int32_t>(e.good.size()), nullptr), 0);
+        EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("wave is NULL"), std::string::npos);
+        int32_t w = -1;
+        ASSERT_EQ(e.load(e.good.data(), static_cast<int32_t>(e.good.size()), &w), 1);
+        EXPECT_STREQ(SNX_GET_LASTERROR(), "");
+        EXPECT_EQ(SNX_DESTROY_WAVE(&w), 1);
+    }
+}
+
+}  // namespace
