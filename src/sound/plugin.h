@@ -80,8 +80,11 @@ PLUG_API int32_t PLUG_ISANY(Plugin* scratch);
  * (-1 = default). The plug-in keeps the address: the record stays valid
  * until PLUG_EXIT.
  * Returns: 1 = opened, and the record then describes the device as opened:
- * name, device, framesize, frames, buffers, buffersize (at most 64 MiB),
- * rate, channels, issigned. 0 = refused (PLUG_ERROR says why).
+ * name, device, framesize, frames, buffers, buffersize, rate, channels,
+ * issigned. buffersize must be a whole number of frames (4 bytes stereo, 2
+ * mono), at least 4 bytes and at most 64 MiB; the engine closes a device
+ * opened otherwise (PLUG_EXIT) and tries the next plug-in.
+ * 0 = refused (PLUG_ERROR says why).
  * Thread: application thread. */
 PLUG_API int32_t PLUG_INIT(Plugin* record);
 

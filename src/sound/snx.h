@@ -61,6 +61,9 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * settings survive, and a playing MP3 stream keeps playing on the new device. When
  * a repeated call is refused, the stream ends and the waves stay until the
  * next successful call or SNX_EXIT.
+ * A plug-in whose device buffer is not a whole number of frames (2 bytes
+ * mono, 4 stereo), is under 4 bytes or over 64 MiB is closed again and
+ * counts as refusing: SNX_INIT(44100, 1, 3, 1, -1), a 2-byte buffer, fails.
  * Returns: SNX_START's result (1 = playing); 0 when no plug-in is found or
  * none opens a device (SNX_GET_LASTERROR names the files tried and why).
  * Thread: application thread. */
@@ -156,8 +159,9 @@ SNX_API int32_t SNX_GET_PLAYINGSOUNDS(void);
 SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
 
 /* SNX_GET_PLAYEDBYTES: bytes of all device buffers filled since SNX_INIT
- * (signed 32-bit, wraps after about 3.4 hours of 44.1 kHz stereo); 0 when not
- * initialised. SNX_GET_PLAYEDSAMPLES: the same in frames, 0 while the byte
+ * (the first one, or the first after SNX_EXIT: a repeated SNX_INIT counts
+ * on), signed 32-bit, wrapping after about 3.4 hours of 44.1 kHz stereo; 0
+ * when not initialised. SNX_GET_PLAYEDSAMPLES: the same in frames, 0 while the byte
  * count is not positive. SNX_GET_PLAYTIME: the same in seconds, counted in
  * 64 bits: it does not wrap.
  * Thread: application thread. */
@@ -368,9 +372,13 @@ SNX_API int32_t SNX_DISABLE_STREAMCALLBACK(void);
 /* SNX_SET_MASTERFILTER: master equaliser band `index` 0 ... 9, a peaking
  * filter run on the whole mix.
  * frequency: centre in Hz, held inside 1 ... rate / 2 - 1. gain_db: gain at
- * the centre in dB. octave: bandwidth in octaves. enabled: 1 = run it.
+ * the centre in dB, -120 ... 120. octave: bandwidth in octaves, a finite
+ * number above 0. enabled: 1 = run it.
  * SNX_ENABLE_MASTERFILTER / SNX_DISABLE_MASTERFILTER switch a band.
- * Returns: 1; 0 before SNX_INIT or for an index outside 0 ... 9.
+ * Returns: 1; 0 before SNX_INIT, for an index outside 0 ... 9, a gain or
+ * octave outside its range (also NaN), or a band too wide to be designed
+ * around its centre at the device rate (near half the rate, several
+ * octaves); a refused band stays as it was.
  * Thread: application thread. */
 SNX_API int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, float octave, int32_t enabled);
 SNX_API int32_t SNX_ENABLE_MASTERFILTER(int32_t index);

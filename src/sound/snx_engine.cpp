@@ -61,6 +61,15 @@ bool ensure_loaded(size_t index) {
     return true;
 }
 
+// The selected plug-in failed to start or stop, with its own reason.
+void plugin_failed(const char* what) {
+    const Plugin* p = selected();
+    const char* text = p && p->plug_error ? p->plug_error() : nullptr;
+    const std::string& file = snx_engine.plugin_files[static_cast<size_t>(snx_engine.plugindex)];
+    snx_error("%s: the plug-in %s: %s", snx_shown_path(file).c_str(), what,
+              text && *text ? std::string(text, strnlen(text, 200)).c_str() : "no reason given");
+}
+
 void device_refused(size_t index) {
     const Plugin& p = snx_engine.plugins[index];
     const char* text = p.plug_error ? p.plug_error() : nullptr;
@@ -80,6 +89,25 @@ void release_sound_data() {
     }
     e.waves.clear();
     e.wave_count = 0;
+}
+
+// The device buffer the plug-in opened, as every work buffer and the stream's
+// ring are sized from it: at most SNX_MAX_BUFFERSIZE, and a whole number of
+// the mixer's frames (2 bytes mono, 4 otherwise), at least one stereo frame.
+// A ring of odd-sized buffers would be written past its end.
+bool buffer_size_usable(size_t index) {
+    const Plugin& p = snx_engine.plugins[index];
+    const std::string file = snx_shown_path(snx_engine.plugin_files[index]);
+    const int32_t frame = p.channels == 1 ? 2 : 4;
+    if (p.buffersize > SNX_MAX_BUFFERSIZE)
+        return snx_error("%s: device buffer of %d bytes is beyond the engine's %d", file.c_str(), p.buffersize,
+                         SNX_MAX_BUFFERSIZE);
+    if (p.buffersize < 4)
+        return snx_error("%s: device buffer of %d bytes: at least 4 are needed", file.c_str(), p.buffersize);
+    if (p.buffersize % frame != 0)
+        return snx_error("%s: device buffer of %d bytes is not a whole number of %d-byte frames", file.c_str(),
+                         p.buffersize, frame);
+    return true;
 }
 
 int32_t frames_of(int32_t bytes, int32_t channels) {
@@ -195,11 +223,8 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
         p.deviceindex = device;
         if (p.plug_init(&p) != 1) {
             device_refused(i);
-        } else if (p.buffersize > SNX_MAX_BUFFERSIZE) {
-            // Every work buffer is this size plus a margin: refuse what cannot be sized.
+        } else if (!buffer_size_usable(i)) {
             p.plug_exit();
-            snx_error("%s: device buffer of %d bytes is beyond the engine's %d", snx_shown_path(e.plugin_files[i]).c_str(),
-                      p.buffersize, SNX_MAX_BUFFERSIZE);
         } else {
             e.plugindex = static_cast<int32_t>(i);
             break;
@@ -215,29 +240,42 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     }
     // What the device really uses is what the plug-in left in the record.
     // The new plug-in calls the mixer only after PLUG_START, below.
-    const int32_t work = p->buffersize >= 4 ? p->buffersize : 0;
+    const int32_t work = p->buffersize;
     snx_resize_mixbuffers(work);
     e.device_channels = p->channels;
     snx_select_routines(p->channels);
     snx_redesign_master_filters(static_cast<float>(p->rate));
     e.work_buffersize = work;
-    if (repeated) snx_stream_resume(work > 0, stream_decoding);
+    if (repeated) {
+        snx_stream_resume(true, stream_decoding);
+    } else {
+        // A new session (the first, or the first after SNX_EXIT) counts
+        // its played bytes from 0.
+        e.playedbytes = 0;
+        e.playedbytes_total = 0;
+    }
     e.initialised = 1;
     return SNX_START();
 }
 
 SNX_API int32_t SNX_START(void) {
     Plugin* p = selected();
-    if (!p) return 0;
+    snx_error_clear();
+    if (!p) return snx_error_uninitialised();
     snx_engine.plugrunning = p->plug_start();
+    if (snx_engine.plugrunning != 1) plugin_failed("did not start");
     return snx_engine.plugrunning;
 }
 
 SNX_API int32_t SNX_STOP(void) {
     Plugin* p = selected();
+    snx_error_clear();
     if (!p || snx_engine.plugrunning == 0) return 1;
     const int32_t result = p->plug_stop();
-    if (result == 1) snx_engine.plugrunning = 0;
+    if (result == 1)
+        snx_engine.plugrunning = 0;
+    else
+        plugin_failed("did not stop");
     return result;
 }
 
@@ -285,13 +323,15 @@ SNX_API int32_t SNX_SET_MAXCHANNELS(int32_t n) {
 }
 
 SNX_API int32_t SNX_GET_MAXCHANNELS(int32_t* out) {
-    if (!out) return 0;
+    snx_error_clear();
+    if (!out) return snx_error_null("SNX_GET_MAXCHANNELS", "out");
     *out = snx_engine.maxchannels.load();
     return 1;
 }
 
 SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
-    if (snx_engine.initialised.load() != 1) return 0;
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     if (!(volume >= 0.001f)) volume = 0.0f;  // also NaN
     if (volume > 2.0f) volume = 2.0f;
     snx_engine.mastervolume = volume;
@@ -299,7 +339,9 @@ SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
 }
 
 SNX_API int32_t SNX_GET_MASTERVOLUME(float* out) {
-    if (snx_engine.initialised.load() != 1 || !out) return 0;
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+    if (!out) return snx_error_null("SNX_GET_MASTERVOLUME", "out");
     *out = snx_engine.mastervolume.load();
     return 1;
 }

@@ -5,7 +5,16 @@
 
 #include "snx_numeric.h"
 
-void snx_filter_design(SnxFilter* band, float frequency, float gain_db, float octave, float rate) {
+namespace {
+
+struct Coefficients {
+    float b0, b1, b2, c1, c2;
+    bool finite() const {
+        return std::isfinite(b0) && std::isfinite(b1) && std::isfinite(b2) && std::isfinite(c1) && std::isfinite(c2);
+    }
+};
+
+Coefficients design(float frequency, float gain_db, float octave, float rate) {
     using ld = long double;
     const ld w = static_cast<ld>(frequency) / rate * static_cast<ld>(6.2831855f);
     // The peaking design's centre gain is A squared, so A is the square root
@@ -16,17 +25,32 @@ void snx_filter_design(SnxFilter* band, float frequency, float gain_db, float oc
     const ld alpha = s * 0.5L * (std::exp(t) - std::exp(-t));
     const ld k = 1.0L / (1.0L + alpha / a);
     const float b1 = static_cast<float>(std::cos(w) * k * -2.0L);
+    return {static_cast<float>((1.0L + alpha * a) * k), b1, static_cast<float>((1.0L - alpha * a) * k), -b1,
+            static_cast<float>((-1.0L + alpha / a) * k)};
+}
+
+}  // namespace
+
+bool snx_filter_designable(float frequency, float gain_db, float octave, float rate) {
+    return design(frequency, gain_db, octave, rate).finite();
+}
+
+void snx_filter_design(SnxFilter* band, float frequency, float gain_db, float octave, float rate) {
+    Coefficients c = design(frequency, gain_db, octave, rate);
+    // A band the numbers cannot represent passes the sound unchanged rather
+    // than turning the whole mix into NaN.
+    if (!c.finite()) c = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
     band->frequency.store(frequency, snx_relaxed);
     band->gain_db.store(gain_db, snx_relaxed);
     band->octave.store(octave, snx_relaxed);
     band->design_rate.store(rate, snx_relaxed);
-    band->amplitude.store(static_cast<float>(std::pow(10.0L, static_cast<ld>(0.05f * gain_db))), snx_relaxed);
-    band->b0.store(static_cast<float>((1.0L + alpha * a) * k), snx_relaxed);
-    band->b1.store(b1, snx_relaxed);
-    band->b2.store(static_cast<float>((1.0L - alpha * a) * k), snx_relaxed);
-    band->c1.store(-b1, snx_relaxed);
-    band->c2.store(static_cast<float>((-1.0L + alpha / a) * k), snx_relaxed);
+    band->amplitude.store(static_cast<float>(std::pow(10.0L, static_cast<long double>(0.05f * gain_db))), snx_relaxed);
+    band->b0.store(c.b0, snx_relaxed);
+    band->b1.store(c.b1, snx_relaxed);
+    band->b2.store(c.b2, snx_relaxed);
+    band->c1.store(c.c1, snx_relaxed);
+    band->c2.store(c.c2, snx_relaxed);
     for (SnxFilterState* st : {&band->left, &band->right}) {
         st->x1.store(0.0f, snx_relaxed);
         st->x2.store(0.0f, snx_relaxed);

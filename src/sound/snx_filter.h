@@ -11,7 +11,15 @@
 // Computes the band's coefficients for a peaking equaliser whose response at
 // `frequency` is `gain_db` with a bandwidth of `octave` octaves, stores the
 // parameters and clears both channel states. `enabled` is left alone.
+// A design whose coefficients are not all finite (a bandwidth too wide for a
+// centre near half the rate, say) leaves the band flat: it passes the sound
+// unchanged.
 void snx_filter_design(SnxFilter* band, float frequency, float gain_db, float octave, float rate);
+// Whether that design has finite coefficients.
+bool snx_filter_designable(float frequency, float gain_db, float octave, float rate);
+
+// The largest gain, up or down, SNX_SET_MASTERFILTER takes.
+constexpr float SNX_FILTER_MAX_GAIN_DB = 120.0f;
 
 // Filter `n` bytes of 16-bit samples (mono), or of interleaved stereo frames
 // (every left sample with the left state, then every right sample with the

@@ -2,6 +2,8 @@
 // The master equaliser's API and the mixer's master filter stage.
 #include "snx_filter.h"
 
+#include <cmath>
+
 void snx_run_master_filters(int16_t* buffer, int32_t size) {
     const SnxFilterRunFn run = snx_engine.routines.filter;
     if (!run) return;
@@ -14,16 +16,24 @@ void snx_run_master_filters(int16_t* buffer, int32_t size) {
 
 namespace {
 
-SnxFilter* band_at(int32_t index) {
-    if (!snx_engine.initialised.load() || index < 0 || index >= SNX_MASTER_FILTERS) return nullptr;
+// The band for the API, or null with the reason.
+SnxFilter* band_at(const char* function, int32_t index) {
+    snx_error_clear();
+    if (!snx_engine.initialised.load() || !snx_selected_plugin()) return snx_error_uninitialised(), nullptr;
+    if (index < 0 || index >= SNX_MASTER_FILTERS)
+        return snx_error("%s: band %d does not exist (0 ... %d)", function, index, SNX_MASTER_FILTERS - 1), nullptr;
     return &snx_engine.masterfilter[index];
 }
 
 // Centre frequencies are held inside the band the design can represent.
-void design_for_rate(SnxFilter* band, float frequency, float gain_db, float octave, float rate) {
+float held_frequency(float frequency, float rate) {
     if (!(frequency >= 1.0f)) frequency = 1.0f;
     if (frequency > rate * 0.5f - 1.0f) frequency = rate * 0.5f - 1.0f;
-    snx_filter_design(band, frequency, gain_db, octave, rate);
+    return frequency;
+}
+
+void design_for_rate(SnxFilter* band, float frequency, float gain_db, float octave, float rate) {
+    snx_filter_design(band, held_frequency(frequency, rate), gain_db, octave, rate);
 }
 
 }  // namespace
@@ -38,23 +48,35 @@ void snx_redesign_master_filters(float rate) {
 }
 
 int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, float octave, int32_t enabled) {
-    SnxFilter* band = band_at(index);
-    const Plugin* plugin = snx_selected_plugin();
-    if (!band || !plugin) return 0;
-    design_for_rate(band, frequency, gain_db, octave, static_cast<float>(plugin->rate));
+    SnxFilter* band = band_at("SNX_SET_MASTERFILTER", index);
+    if (!band) return 0;
+    // A gain or bandwidth outside these turns the band's output into NaN or
+    // infinity, which silences the whole mix.
+    if (!(std::fabs(gain_db) <= SNX_FILTER_MAX_GAIN_DB))
+        return snx_error("SNX_SET_MASTERFILTER: gain %g dB is outside -%g ... %g dB", static_cast<double>(gain_db),
+                         static_cast<double>(SNX_FILTER_MAX_GAIN_DB), static_cast<double>(SNX_FILTER_MAX_GAIN_DB));
+    if (!(octave > 0.0f) || !std::isfinite(octave))
+        return snx_error("SNX_SET_MASTERFILTER: bandwidth %g octaves is not a finite number above 0",
+                         static_cast<double>(octave));
+    const float rate = static_cast<float>(snx_selected_plugin()->rate);
+    const float centre = held_frequency(frequency, rate);
+    if (!snx_filter_designable(centre, gain_db, octave, rate))
+        return snx_error("SNX_SET_MASTERFILTER: a band of %g octaves around %g Hz cannot be designed at %g Hz",
+                         static_cast<double>(octave), static_cast<double>(centre), static_cast<double>(rate));
+    snx_filter_design(band, centre, gain_db, octave, rate);
     band->enabled.store(enabled, snx_relaxed);
     return 1;
 }
 
 int32_t SNX_ENABLE_MASTERFILTER(int32_t index) {
-    SnxFilter* band = band_at(index);
+    SnxFilter* band = band_at("SNX_ENABLE_MASTERFILTER", index);
     if (!band) return 0;
     band->enabled.store(1, snx_relaxed);
     return 1;
 }
 
 int32_t SNX_DISABLE_MASTERFILTER(int32_t index) {
-    SnxFilter* band = band_at(index);
+    SnxFilter* band = band_at("SNX_DISABLE_MASTERFILTER", index);
     if (!band) return 0;
     band->enabled.store(0, snx_relaxed);
     return 1;

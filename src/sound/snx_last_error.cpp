@@ -24,6 +24,12 @@ int32_t snx_error(const char* format, ...) {
 
 const char* snx_last_error() { return last_error; }
 
+int32_t snx_error_uninitialised() { return snx_error("not initialised: SNX_INIT has not succeeded"); }
+
+int32_t snx_error_null(const char* function, const char* argument) {
+    return snx_error("%s: %s is NULL", function, argument);
+}
+
 std::string snx_shown_path(const std::string& path) {
     constexpr size_t most = 200;
     if (path.size() <= most) return path;

@@ -171,7 +171,10 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
 // The API's handle check; it also starts the call's error report afresh.
 Sound* valid_slot(int32_t sound) {
     if (!snx_sound_valid(sound)) {
-        snx_error("invalid sound handle %d", sound);
+        if (snx_engine.initialised.load() != 1)
+            snx_error_uninitialised();
+        else
+            snx_error("invalid sound handle %d", sound);
         return nullptr;
     }
     snx_error_clear();
@@ -188,9 +191,10 @@ void store_locked(Sound* s, std::atomic<T> Sound::*field, V value) {
 }
 
 template <typename T, typename Field>
-int32_t get_field(int32_t sound, T* out, Field field) {
+int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
     Sound* s = valid_slot(sound);
-    if (!s || !out) return 0;
+    if (!s) return 0;
+    if (!out) return snx_error_null(function, "out");
     *out = (s->*field).load(snx_relaxed);
     return 1;
 }
@@ -360,7 +364,8 @@ SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
 }
 
 SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
-    if (!sound) return 0;
+    snx_error_clear();
+    if (!sound) return snx_error_null("SNX_DESTROY_SOUND", "sound");
     Sound* s = valid_slot(*sound);
     if (!s) return 0;
     snx_slot_lock(s);
@@ -434,12 +439,24 @@ SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag) {
     return 1;
 }
 
-SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out) { return get_field(sound, out, &Sound::speed); }
-SNX_API int32_t SNX_GET_SOUNDVOLUME(int32_t sound, float* out) { return get_field(sound, out, &Sound::volume); }
-SNX_API int32_t SNX_GET_SOUNDPAN(int32_t sound, float* out) { return get_field(sound, out, &Sound::pan); }
-SNX_API int32_t SNX_GET_SOUNDLOOPS(int32_t sound, int32_t* out) { return get_field(sound, out, &Sound::loops); }
-SNX_API int32_t SNX_GET_SOUNDMUTED(int32_t sound, int32_t* out) { return get_field(sound, out, &Sound::muted); }
-SNX_API int32_t SNX_GET_SOUNDPAUSED(int32_t sound, int32_t* out) { return get_field(sound, out, &Sound::paused); }
+SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out) {
+    return get_field("SNX_GET_SOUNDSPEED", sound, out, &Sound::speed);
+}
+SNX_API int32_t SNX_GET_SOUNDVOLUME(int32_t sound, float* out) {
+    return get_field("SNX_GET_SOUNDVOLUME", sound, out, &Sound::volume);
+}
+SNX_API int32_t SNX_GET_SOUNDPAN(int32_t sound, float* out) {
+    return get_field("SNX_GET_SOUNDPAN", sound, out, &Sound::pan);
+}
+SNX_API int32_t SNX_GET_SOUNDLOOPS(int32_t sound, int32_t* out) {
+    return get_field("SNX_GET_SOUNDLOOPS", sound, out, &Sound::loops);
+}
+SNX_API int32_t SNX_GET_SOUNDMUTED(int32_t sound, int32_t* out) {
+    return get_field("SNX_GET_SOUNDMUTED", sound, out, &Sound::muted);
+}
+SNX_API int32_t SNX_GET_SOUNDPAUSED(int32_t sound, int32_t* out) {
+    return get_field("SNX_GET_SOUNDPAUSED", sound, out, &Sound::paused);
+}
 
 SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** position, uint8_t** end,
                                       int32_t* channels, int32_t* frames) {
@@ -466,37 +483,44 @@ SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
 
 SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) {
     Sound* s = valid_slot(sound);
-    if (!s || !s->callback.load(snx_relaxed)) return 0;
+    if (!s) return 0;
+    if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
     store_locked(s, &Sound::callbackon, 1);
     return 1;
 }
 
 SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
     Sound* s = valid_slot(sound);
-    if (!s || !s->callback.load(snx_relaxed)) return 0;
+    if (!s) return 0;
+    if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
     store_locked(s, &Sound::callbackon, 0);
     return 1;
 }
 
 SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
-    if (snx_engine.initialised.load() != 1) return 0;
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     snx_engine.mastercallbackon = 0;
     snx_engine.mastercallback = callback;
     return 1;
 }
 
 SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void) {
+    snx_error_clear();
     if (snx_engine.initialised.load() != 1) {
         snx_engine.mastercallbackon = 0;
-        return 0;
+        return snx_error_uninitialised();
     }
     snx_engine.mastercallbackon = 1;
     return 1;
 }
 
 SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void) {
+    snx_error_clear();
     snx_engine.mastercallbackon = 0;
-    return snx_engine.initialised.load() == 1 && snx_engine.mastercallback.load() ? 1 : 0;
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+    if (!snx_engine.mastercallback.load()) return snx_error("no master callback routine is set");
+    return 1;
 }
 
 }  // extern "C"

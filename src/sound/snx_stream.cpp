@@ -138,6 +138,9 @@ void end_stream(SnxStream& s) {
     s.active.store(0);
 }
 
+// The refusal of every stream function but creation while none is open.
+int32_t no_stream() { return snx_error("no stream: SNX_CREATE_MP3STREAM has not succeeded, or the stream ended"); }
+
 }  // namespace
 
 int32_t snx_stream_ring_size(int32_t buffersize, int32_t rate, int32_t frame_bytes) {
@@ -159,11 +162,12 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     SnxStream& s = S();
     const Plugin* plugin = snx_selected_plugin();
     snx_error_clear();
-    if (!snx_engine.initialised.load() || !plugin) return snx_error("not initialised: SNX_INIT has not succeeded");
-    if (!filename || s.active.load()) return snx_error(filename ? "a stream is already open" : "no file name");
+    if (!snx_engine.initialised.load() || !plugin) return snx_error_uninitialised();
+    if (!filename) return snx_error_null("SNX_CREATE_MP3STREAM", "filename");
+    if (s.active.load()) return snx_error("a stream is already open: end it with SNX_END_MP3STREAM first");
     const int32_t buffersize = snx_engine.work_buffersize.load();
     const int32_t ring_size = snx_stream_ring_size(buffersize, plugin->rate, 2 * device_channels());
-    if (ring_size == 0) return 0;
+    if (ring_size == 0) return snx_error("no ring for device buffers of %d bytes", buffersize);
 
     // A stream that drained by itself leaves its finished decoder behind.
     if (s.thread.joinable()) s.thread.join();
@@ -173,9 +177,11 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     std::FILE* file = std::fopen(filename, "rb");
     if (!file) return snx_error("%s: %s", snx_shown_path(filename).c_str(), std::strerror(errno));
     struct stat st{};
-    if (::fstat(::fileno(file), &st) != 0 || static_cast<int32_t>(static_cast<uint32_t>(st.st_size)) < 0) {
+    const bool stated = ::fstat(::fileno(file), &st) == 0;
+    if (!stated || static_cast<int32_t>(static_cast<uint32_t>(st.st_size)) < 0) {
+        const std::string why = stated ? "its length's low 32 bits are negative" : std::strerror(errno);
         std::fclose(file);
-        return 0;
+        return snx_error("%s: %s", snx_shown_path(filename).c_str(), why.c_str());
     }
 
     if (!size_buffers(s, buffersize, ring_size)) {
@@ -207,19 +213,20 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
 
 int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
     SnxStream& s = S();
-    if (!s.active.load()) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
     if (started(s)) {
         // Playing (or played out): the file was read once and is closed, so
         // it cannot start again. End it and refuse.
         SNX_END_MP3STREAM();
-        return 0;
+        return snx_error("the stream was already started: it has ended now, create it again");
     }
     SNX_SET_STREAMVOLUME(volume);
     SNX_SET_STREAMPAN(pan);
     s.write_position = s.ring_start;
     s.read_position.store(s.ring_start);
     s.device = current_device();
-    return start_decoder(s) ? 1 : 0;
+    return start_decoder(s) ? 1 : snx_error("no thread for the stream's decoder");
 }
 
 int32_t SNX_END_MP3STREAM(void) {
@@ -232,7 +239,10 @@ int32_t SNX_END_MP3STREAM(void) {
 
 int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames) {
     SnxStream& s = S();
-    if (!s.active.load() || !buffer || !channels || !frames) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
+    if (!buffer || !channels || !frames)
+        return snx_error_null("SNX_GET_STREAMBUFFER", !buffer ? "buffer" : (!channels ? "channels" : "frames"));
     const int32_t ch = snx_engine.device_channels.load();
     *buffer = reinterpret_cast<int16_t*>(s.read_position.load());
     *channels = ch;
@@ -242,7 +252,8 @@ int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frame
 
 int32_t SNX_SET_STREAMVOLUME(float volume) {
     SnxStream& s = S();
-    if (!s.active.load()) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
     if (volume > 2.0f) volume = 2.0f;
     if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
     s.volume.store(volume, snx_relaxed);
@@ -251,14 +262,17 @@ int32_t SNX_SET_STREAMVOLUME(float volume) {
 
 int32_t SNX_GET_STREAMVOLUME(float* out) {
     SnxStream& s = S();
-    if (!s.active.load() || !out) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
+    if (!out) return snx_error_null("SNX_GET_STREAMVOLUME", "out");
     *out = s.volume.load(snx_relaxed);
     return 1;
 }
 
 int32_t SNX_SET_STREAMPAN(float pan) {
     SnxStream& s = S();
-    if (!s.active.load()) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
     if (pan != pan) pan = 0.0f;
     if (pan < -1.0f) pan = -1.0f;
     if (pan > 1.0f) pan = 1.0f;
@@ -270,14 +284,17 @@ int32_t SNX_SET_STREAMPAN(float pan) {
 
 int32_t SNX_GET_STREAMPAN(float* out) {
     SnxStream& s = S();
-    if (!s.active.load() || !out) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
+    if (!out) return snx_error_null("SNX_GET_STREAMPAN", "out");
     *out = s.pan.load(snx_relaxed);
     return 1;
 }
 
 int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback) {
     SnxStream& s = S();
-    if (!s.active.load()) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
     s.callbackon.store(0);
     s.callback.store(callback);
     return 1;
@@ -285,14 +302,18 @@ int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback) {
 
 int32_t SNX_ENABLE_STREAMCALLBACK(void) {
     SnxStream& s = S();
-    if (!s.active.load() || !s.callback.load()) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
+    if (!s.callback.load()) return snx_error("the stream has no callback routine");
     s.callbackon.store(1);
     return 1;
 }
 
 int32_t SNX_DISABLE_STREAMCALLBACK(void) {
     SnxStream& s = S();
-    if (!s.active.load() || !s.callback.load()) return 0;
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
+    if (!s.callback.load()) return snx_error("the stream has no callback routine");
     s.callbackon.store(0);
     return 1;
 }

@@ -138,3 +138,57 @@ TEST(PitchShiftApi, UsesTheShifterOfTheDevicesChannelCount) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace mp3test;
+
+// Gains and bandwidths that would make the band's output NaN or infinite
+// (a silent mix) are refused and leave the band as it was; the extremes
+// still taken keep the mix going.
+TEST(MasterFilter, HostileParametersAreRefusedAndTheMixPlaysOn) {
+    Engine engine(44100, 2, 1024);
+    ASSERT_TRUE(engine.ok);
+    const double flat = output_level_db(engine, 2);
+    const SnxFilter& band = snx_engine.masterfilter[4];
+    ASSERT_EQ(SNX_SET_MASTERFILTER(4, 1000, 6, 1, 1), 1);
+    const float b0 = band.b0.load(), c2 = band.c2.load();
+    struct Case {
+        float frequency, gain_db, octave;
+    };
+    const Case refused[] = {
+        {1000, NAN, 1},  {1000, INFINITY, 1}, {1000, -INFINITY, 1}, {1000, 1e30f, 1},     {1000, -1e30f, 1},
+        {1000, 121, 1},  {1000, 6, NAN},      {1000, 6, 0},         {1000, 6, -2},        {1000, 6, INFINITY},
+        {22049, 6, 3},   {30000, 6, 40},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::to_string(c.frequency) + " Hz, " + std::to_string(c.gain_db) + " dB, " +
+                     std::to_string(c.octave) + " octaves");
+        EXPECT_EQ(SNX_SET_MASTERFILTER(4, c.frequency, c.gain_db, c.octave, 1), 0);
+        EXPECT_NE(std::string(SNX_GET_LASTERROR()), "");
+        EXPECT_EQ(band.b0.load(), b0);
+        EXPECT_EQ(band.c2.load(), c2);
+        EXPECT_EQ(band.gain_db.load(), 6.0f);
+    }
+    EXPECT_NEAR(output_level_db(engine, 2) - flat, 6, 0.5);
+
+    struct Taken {
+        Case c;
+        double low_db, high_db;  // the output level against the flat one
+    };
+    const Taken taken[] = {
+        {{1000, 120, 1}, 10, 60},       {{1000, -120, 1}, -INFINITY, -60}, {{1000, 6, 1e-6f}, -0.5, 0.5},
+        {{100, 6, 20}, 5.5, 6.5},       {{22049, 6, 1}, 5.5, 6.5},         {{1000, 0.001f, 1}, -0.1, 0.1},
+    };
+    for (const Taken& t : taken) {
+        SCOPED_TRACE(std::to_string(t.c.frequency) + " Hz, " + std::to_string(t.c.gain_db) + " dB, " +
+                     std::to_string(t.c.octave) + " octaves");
+        ASSERT_EQ(SNX_SET_MASTERFILTER(4, t.c.frequency, t.c.gain_db, t.c.octave, 1), 1) << SNX_GET_LASTERROR();
+        const double level = output_level_db(engine, 2) - flat;
+        EXPECT_GE(level, t.low_db);
+        EXPECT_LE(level, t.high_db);
+    }
+    SNX_DISABLE_MASTERFILTER(4);
+}
+
+}  // namespace

@@ -279,6 +279,33 @@ TEST_F(Engine, PlayedBytesSamplesAndTime) {
     EXPECT_DOUBLE_EQ(SNX_GET_PLAYTIME(), 1.0);
 }
 
+// The counts start at 0 with each session (the first SNX_INIT, or the first
+// after SNX_EXIT); a repeated SNX_INIT, or a refused one, keeps counting.
+TEST_F(Engine, PlayedBytesCountFromTheSessionsInit) {
+    struct Step {
+        const char* what;
+        int32_t (*call)();
+        int32_t result;
+        int32_t bytes;  // SNX_GET_PLAYEDBYTES afterwards, before the pass
+    };
+    const Step steps[] = {
+        {"first SNX_INIT", [] { return SNX_INIT(44100, 2, 3, 1024, -1); }, 1, 0},
+        {"repeated SNX_INIT", [] { return SNX_INIT(44100, 2, 3, 1024, -1); }, 1, 4096},
+        {"SNX_EXIT", [] { return SNX_EXIT(); }, 1, 0},
+        {"SNX_INIT after SNX_EXIT", [] { return SNX_INIT(44100, 2, 3, 1024, -1); }, 1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.call(), step.result);
+        EXPECT_EQ(SNX_GET_PLAYEDBYTES(), step.bytes);
+        if (snx_engine.initialised.load() != 1) continue;
+        EXPECT_DOUBLE_EQ(SNX_GET_PLAYTIME(), step.bytes / 4 / 44100.0);
+        pump();
+        EXPECT_EQ(SNX_GET_PLAYEDBYTES(), step.bytes + 4096);
+        EXPECT_EQ(SNX_GET_PLAYEDSAMPLES(), step.bytes / 4 + 1024);
+    }
+}
+
 TEST_F(Engine, PlayedBytesWrapToNegativeAndReportZeroButTheTimeGoesOn) {
     // 513 passes of 4 MiB: 2^31 + 4 MiB bytes, 3.4 hours at 44.1 kHz stereo.
     ASSERT_EQ(init_engine(44100, 2, 1 << 20), 1);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: Zlib
+// Device buffer sizes and the stream's ring: a plug-in whose buffer is not a
+// whole number of frames is refused at SNX_INIT (the ring of such buffers
+// was written past its end); every size that is taken streams a whole file
+// through the ring, also with fill calls smaller than the buffer. Run under
+// AddressSanitizer, any write outside the ring fails here.
+#include <string>
+#include <vector>
+
+#include "fake_plugin.h"
+#include "sanitized.h"
+
+namespace {
+
+using fake::device;
+
+class StreamRing : public fake::Engine {
+protected:
+    // Plays `file` through the stream, one fill call of each size in
+    // `calls` after the other, until the stream has drained.
+    void play_through(const std::string& file, const std::vector<int32_t>& calls) {
+        ASSERT_EQ(SNX_CREATE_MP3STREAM(file.c_str()), 1) << SNX_GET_LASTERROR();
+        ASSERT_EQ(SNX_PLAY_MP3STREAM(1.0f, 0.5f), 1) << SNX_GET_LASTERROR();
+        int64_t passes = 0;
+        for (; snx_engine.stream.active.load() && passes < 2000000; ++passes)
+            pump(calls[static_cast<size_t>(passes) % calls.size()]);
+        EXPECT_EQ(snx_engine.stream.active.load(), 0) << "still playing after " << passes << " passes";
+        EXPECT_GT(snx_engine.stream.buffers_taken.load(), 0);
+        EXPECT_EQ(SNX_END_MP3STREAM(), 1);
+    }
+};
+
+TEST_F(StreamRing, BuffersOfPartFramesAreRefusedAndWholeOnesStream) {
+    struct Case {
+        int32_t channels;
+        int32_t buffersize;
+        bool taken;
+    };
+    // The small sizes make rings of thousands of buffers, so the stream
+    // wraps around them many times.
+    const Case cases[] = {
+        {2, 5, false},   {2, 7, false},   {2, 4097, false}, {2, 4098, false}, {2, 6, false},
+        {1, 5, false},   {1, 7, false},   {1, 4097, false}, {1, 3, false},    {2, 2, false},
+        {2, 4, true},    {2, 12, true},   {2, 4100, true},  {1, 4, true},     {1, 6, true},
+        {1, 4098, true}, {1, 4102, true},
+    };
+    // The same rate as the device (the frame copy) and another one (the
+    // resampling copy).
+    const char* const files[] = {MP3_FIXTURE_DIR "/s44.mp3", MP3_FIXTURE_DIR "/m22.mp3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.buffersize) + " bytes");
+        SetUp();
+        device.force_buffersize = c.buffersize;
+        const int32_t opened = SNX_INIT(44100, c.channels, 3, 1024, -1);
+        EXPECT_EQ(opened, c.taken ? 1 : 0);
+        if (!c.taken && opened != 1) {
+            // The device it opened is closed again, with the reason.
+            EXPECT_EQ(device.exit_calls, 1);
+            EXPECT_EQ(SNX_GET_PLUGBUFFERSIZE(), 0);
+            EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("device buffer of " + std::to_string(c.buffersize) + " bytes"),
+                      std::string::npos)
+                << SNX_GET_LASTERROR();
+            continue;
+        }
+        const int32_t frame = c.channels == 1 ? 2 : 4;
+        for (const char* file : files) {
+            SCOPED_TRACE(file);
+            // Whole buffers; then calls of one frame and of odd byte counts
+            // between them, as a plug-in may make.
+            play_through(file, {c.buffersize});
+            if (kSanitized && c.buffersize < 100) continue;  // the small rings take many passes
+            std::vector<int32_t> calls = {c.buffersize, frame};
+            if (c.buffersize >= 5) calls.push_back(5);
+            if (c.buffersize > frame) calls.push_back(c.buffersize - frame + 1);
+            play_through(file, calls);
+        }
+    }
+}
+
+}  // namespace
