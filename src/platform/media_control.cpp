@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr off_t kMaxMidiBytes = 16 << 20;
 constexpr int kExitWaitMs = 500;       // at process exit: never hold the exit up for long
 constexpr int kShutdownWaitMs = 3000;  // an explicit shut-down waits for the SoundFont load
@@ -127,7 +126,7 @@ std::vector<std::string> driver_setting() {
 MciError ensure_synth(Layer& l) {
     if (!l.synth) {
         MidiSynthConfig config;
-        config.soundfont = env_or("SKY_SOUNDFONT", kDefaultSoundFont);
+        config.soundfont = default_soundfont();
         config.drivers = driver_setting();
         if (!looks_like_soundfont(config.soundfont)) {
             // Said once: every later open meets the same missing file.

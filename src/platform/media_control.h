@@ -12,7 +12,8 @@
 // by itself.
 //
 // Settings, read when the synthesizer is first needed:
-//   SKY_SOUNDFONT    the .sf2 to play with (default: Debian's TimGM6mb)
+//   SKY_SOUNDFONT    the .sf2 to play with (default: Debian's default-GM.sf2
+//                    alternative where it is installed, else TimGM6mb)
 //   SKY_MIDI_DRIVER  a FluidSynth audio driver name, or "null" for a silent
 //                    back end that renders and discards in real time; by
 //                    default "null" when SDL_AUDIODRIVER=dummy, otherwise

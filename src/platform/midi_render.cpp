@@ -62,11 +62,7 @@ MidiRenderResult render_midi_to_wav(const std::string& midi_path, const std::str
     if (!in.good() && !in.eof()) return {false, "cannot read " + midi_path, 0.0};
     if (!parse_midi(bytes.data(), bytes.size(), &info)) return {false, midi_path + " is not a Standard MIDI File", 0.0};
 
-    std::string sf = soundfont;
-    if (sf.empty()) {
-        const char* env = std::getenv("SKY_SOUNDFONT");
-        sf = env && *env ? env : "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    }
+    const std::string sf = soundfont.empty() ? default_soundfont() : soundfont;
     midi_synth_quiet_logging();
     Fluid f;
     f.settings = new_fluid_settings();

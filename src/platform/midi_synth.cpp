@@ -2,6 +2,7 @@
 #include "platform/midi_synth.h"
 
 #include <fluidsynth.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -245,6 +246,21 @@ void worker_main(MidiSynth* s) {
 }
 
 }  // namespace
+
+std::string choose_soundfont(const std::string& named, const std::vector<std::string>& candidates) {
+    if (!named.empty()) return named;
+    for (const std::string& path : candidates) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return candidates.empty() ? std::string() : candidates.back();
+}
+
+std::string default_soundfont() {
+    const char* named = std::getenv("SKY_SOUNDFONT");
+    return choose_soundfont(named ? named : "",
+                            {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"});
+}
 
 void midi_synth_quiet_logging() {
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, log_sink, nullptr);

@@ -48,5 +48,13 @@ bool midi_synth_is_playing(const MidiSynth* synth, uint32_t id);
 // Peak absolute sample of the silent back end over the last `seconds`.
 float midi_synth_null_peak(const MidiSynth* synth, double seconds);
 
+// The SoundFont to play with: SKY_SOUNDFONT as given when set, else Debian's
+// chosen General MIDI SoundFont (the default-GM.sf2 alternative) when it is
+// there, else TimGM6mb.
+std::string default_soundfont();
+// The choice itself: `named` when not empty, else the first of `candidates`
+// that is a regular file (links followed), else the last candidate.
+std::string choose_soundfont(const std::string& named, const std::vector<std::string>& candidates);
+
 // Routes FluidSynth's own messages to stderr only when SKY_MIDI_DEBUG is set.
 void midi_synth_quiet_logging();
