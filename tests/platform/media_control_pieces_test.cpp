@@ -22,7 +22,7 @@ struct Piece {
 
 const Piece kPieces[] = {
     {"open.mid", 5.0, 15.0},
-    {"music.mid", 150.0, 164.0},  // ends before the 165-second restart
+    {"music.mid", 164.999, 165.001},  // fills the game's 165-second restart period exactly
     {"won.mid", 5.0, 15.0},
     {"lost.mid", 5.0, 18.0},
 };

@@ -40,14 +40,18 @@ std::string build_dir() {
     return b ? b : ".";
 }
 
-TEST(MusicRender, TheGamePieceIsAudibleAndLastsPastTwoAndAHalfMinutes) {
+// The game starts its piece again every 165 seconds, whatever its length: a
+// shorter one leaves a silence before the restart, a longer one is cut.
+constexpr double kLoopPeriodSeconds = 165.0;
+
+TEST(MusicRender, TheGamePieceIsAudibleAndFillsTheLoopPeriodExactly) {
     const std::string wav = build_dir() + "/media_control_render_test.wav";
-    const MidiRenderResult r = render_midi_to_wav(build_dir() + "/data/music.mid", wav);
+    // Without a tail: the length rendered is the piece's own.
+    const MidiRenderResult r = render_midi_to_wav(build_dir() + "/data/music.mid", wav, "", 0.0);
     ASSERT_TRUE(r.ok) << r.error;
     const auto stat = sox_stat(wav);
     ASSERT_TRUE(stat.count("Length (seconds)")) << "sox could not read " << wav;
-    EXPECT_GE(stat.at("Length (seconds)"), 150.0);
-    EXPECT_LT(stat.at("Length (seconds)"), 165.0) << "the restart would cut the ending";
+    EXPECT_NEAR(stat.at("Length (seconds)"), kLoopPeriodSeconds, 0.05) << "a gap or a cut at every restart";
     EXPECT_NEAR(stat.at("Length (seconds)"), r.seconds, 0.01);
     EXPECT_GT(stat.at("RMS     amplitude"), 0.05) << "too quiet";
     EXPECT_LT(stat.at("Maximum amplitude"), 0.99) << "clipped";

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: Zlib
-// The in-game piece: 96 bars of 4/4 at 144 beats a minute, 160 seconds, in
-// A minor rising to B minor for the last chorus.
+// The in-game piece: 100 bars of 4/4 at 412,500 microseconds a beat (about
+// 145 beats a minute), exactly 165 seconds, the period after which the game
+// starts it again, so that a long round hears no gap. In A minor rising to
+// B minor for the last chorus.
 //
-//   bars  1-4   intro      drums come in one by one over the bass riff
-//   bars  5-20  theme A    square lead, rock beat
-//   bars 21-36  theme B    broader tune over a busier beat and vibraphone
-//   bars 37-44  breakdown  hats, arpeggios and a falling brass line
-//   bars 45-60  theme A    brass harmony under the lead, driving beat
-//   bars 61-72  bridge     half time in D minor, brass tune
-//   bars 73-76  build      F#7 pedal, snare roll rising
-//   bars 77-92  theme A    a tone up, guitars join
-//   bars 93-96  ending     cadence onto a held B minor chord
+//   bars  1-8   intro      the bass riff under the hats, then the drums come
+//                          in one by one
+//   bars  9-24  theme A    square lead, rock beat
+//   bars 25-40  theme B    broader tune over a busier beat and vibraphone
+//   bars 41-48  breakdown  hats, arpeggios and a falling brass line
+//   bars 49-64  theme A    brass harmony under the lead, driving beat
+//   bars 65-76  bridge     half time in D minor, brass tune
+//   bars 77-80  build      F#7 pedal, snare roll rising
+//   bars 81-96  theme A    a tone up, guitars join
+//   bars 97-100 ending     cadence onto a B minor chord held to the last tick
 #include <array>
 #include <string_view>
 
@@ -19,7 +22,8 @@
 
 namespace {
 
-constexpr double kTempo = 144.0;
+// 400 beats of 412,500 microseconds: 165 seconds to the microsecond.
+constexpr double kTempo = 60e6 / 412500.0;
 
 using Bars8 = std::array<std::string_view, 8>;
 using Bars4 = std::array<std::string_view, 4>;
@@ -175,8 +179,16 @@ void phrase_beat(Band& b, int bar, int i, int v, Beat beat) {
 
 void intro(Band& b, int first) {
     const Bars4 prog = {"Am", "Am", "F", "G"};
+    // First the riff under soft hats, the strings joining halfway.
     for (int i = 0; i < 4; ++i) {
         const int bar = first + i;
+        const Chord c = chord(prog[i]);
+        bass_drive(b, bar, c, 80 + 3 * i);
+        if (i >= 2) pad(b, bar, c, 38 + 4 * i);
+        steps(b.drums, at(bar), "x...x...x...x...", drum::closed_hat, 52 + 4 * i);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int bar = first + 4 + i;
         const Chord c = chord(prog[i]);
         bass_drive(b, bar, c, 92 + 4 * i);
         pad(b, bar, c, 50 + 5 * i);
@@ -307,13 +319,13 @@ Song compose_music() {
         add_track(song, "Drums", 9, 0, 100, 64, 30),
     };
     intro(b, 1);
-    theme_a(b, 5, 0, 0, false, false);
-    theme_b(b, 21);
-    breakdown(b, 37);
-    theme_a(b, 45, 0, 1, true, false);
-    bridge(b, 61);
-    build(b, 73);
-    theme_a(b, 77, 2, 2, true, true);
-    ending(b, 93);
+    theme_a(b, 9, 0, 0, false, false);
+    theme_b(b, 25);
+    breakdown(b, 41);
+    theme_a(b, 49, 0, 1, true, false);
+    bridge(b, 65);
+    build(b, 77);
+    theme_a(b, 81, 2, 2, true, true);
+    ending(b, 97);
     return song;
 }

@@ -5,6 +5,6 @@
 #include "smf_writer.h"
 
 Song compose_open();   // title fanfare
-Song compose_music();  // the in-game piece, just under the 165-second restart
+Song compose_music();  // the in-game piece, exactly the 165 seconds between restarts
 Song compose_won();
 Song compose_lost();
