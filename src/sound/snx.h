@@ -345,8 +345,11 @@ SNX_API int32_t SNX_PLAY_MP3STREAM(float volume, float pan);
 SNX_API int32_t SNX_END_MP3STREAM(void);
 
 /* SNX_GET_STREAMBUFFER: the stream's next device buffer (engine-owned,
- * read-only), the device channel count and frames per buffer. All three
- * pointers must be valid.
+ * read-only), the device channel count and the frames readable there:
+ * frames per device buffer, or fewer when fill calls smaller than the
+ * buffer left it close to the end of the stream's ring (the rest of it then
+ * lies at the ring's start). *frames * *channels samples are always
+ * readable at *buffer. All three pointers must be valid.
  * Returns: 1; 0 with no stream. Thread: application thread. */
 SNX_API int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames);
 

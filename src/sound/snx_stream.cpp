@@ -244,9 +244,15 @@ int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frame
     if (!buffer || !channels || !frames)
         return snx_error_null("SNX_GET_STREAMBUFFER", !buffer ? "buffer" : (!channels ? "channels" : "frames"));
     const int32_t ch = snx_engine.device_channels.load();
-    *buffer = reinterpret_cast<int16_t*>(s.read_position.load());
+    uint8_t* at = s.read_position.load();
+    // Fill calls smaller than the device buffer leave the next buffer
+    // anywhere in the ring: only what lies before the ring's end is readable
+    // behind the pointer.
+    int32_t bytes = snx_engine.work_buffersize.load();
+    if (s.ring_end - at < bytes) bytes = static_cast<int32_t>(s.ring_end - at);
+    *buffer = reinterpret_cast<int16_t*>(at);
     *channels = ch;
-    *frames = snx_frames_per_buffer(snx_engine.work_buffersize.load(), ch);
+    *frames = snx_frames_per_buffer(bytes, ch);
     return 1;
 }
 

@@ -78,3 +78,44 @@ TEST_F(StreamRing, BuffersOfPartFramesAreRefusedAndWholeOnesStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// SNX_GET_STREAMBUFFER's count of frames is always readable behind its
+// pointer, wherever fill calls smaller than the buffer left the stream's
+// next buffer in the ring.
+TEST_F(StreamRing, StreamBufferCountStaysInsideTheRing) {
+    struct Case {
+        int32_t channels;
+        std::vector<int32_t> calls;  // fill call sizes in frames, in turn
+    };
+    const Case cases[] = {
+        {2, {1024}}, {2, {1}}, {2, {3}}, {2, {1023}}, {2, {1024, 7, 500}}, {1, {5}}, {1, {1023, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, first call " + std::to_string(c.calls[0]) + " frames");
+        SetUp();
+        ASSERT_EQ(SNX_INIT(44100, c.channels, 3, 1024, -1), 1);
+        ASSERT_EQ(SNX_CREATE_MP3STREAM(MP3_FIXTURE_DIR "/s44.mp3"), 1);
+        ASSERT_EQ(SNX_PLAY_MP3STREAM(1.0f, 0.0f), 1);
+        const SnxStream& s = snx_engine.stream;
+        const int32_t frame = 2 * c.channels;
+        int64_t sum = 0;
+        for (int pass = 0; pass < 3000 && s.active.load(); ++pass) {
+            int16_t* buffer = nullptr;
+            int32_t channels = 0, frames = 0;
+            ASSERT_EQ(SNX_GET_STREAMBUFFER(&buffer, &channels, &frames), 1);
+            ASSERT_EQ(channels, c.channels);
+            ASSERT_GE(frames, 1);
+            ASSERT_LE(frames, 1024);
+            const auto* first = reinterpret_cast<uint8_t*>(buffer);
+            ASSERT_GE(first, s.ring_start);
+            ASSERT_LE(first + frames * frame, s.ring_end) << "pass " << pass;
+            for (int32_t i = 0; i < frames * channels; ++i) sum += buffer[i];  // read them all
+            pump(c.calls[static_cast<size_t>(pass) % c.calls.size()] * frame);
+        }
+        EXPECT_NE(sum, 0);
+    }
+}
+
+}  // namespace
