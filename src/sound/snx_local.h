@@ -185,6 +185,8 @@ int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t 
 // instead of read. Any other file is read, so that one cut short while it
 // loads cannot fault the process.
 extern thread_local bool snx_wav_own_file;
+// Loads that mapped their file so far (the tests check which ones do).
+extern std::atomic<int32_t> snx_wav_mapped_loads;
 // The conversion on an open file, for the fuzzer; the file is not closed.
 int16_t* snx_load_wav_file(std::FILE* file, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
 // The same on `bytes` bytes in memory, read in place: a WAV file's contents

@@ -298,7 +298,10 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     const bool closed = std::fclose(wav) == 0;
     std::free(data);
 
-    snx_wav_own_file = true;
+    // Only a file in the private folder is safe to map: one the caller
+    // named may be cut short by another process while it is read, which
+    // would kill this one with SIGBUS.
+    snx_wav_own_file = automatic;
     const int32_t loaded = result == 0 && closed && SNX_LOAD_WAVFILE(name.c_str(), wave) == 1;
     snx_wav_own_file = false;
     ::unlink(name.c_str());

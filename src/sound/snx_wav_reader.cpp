@@ -115,6 +115,7 @@ struct FileData {
             map_bytes = static_cast<size_t>(offset - base + count);
             map = mmap(nullptr, map_bytes, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(base));
             if (map != MAP_FAILED) {
+                snx_wav_mapped_loads.fetch_add(1, snx_relaxed);
                 bytes = static_cast<const uint8_t*>(map) + (offset - base);
                 size = static_cast<size_t>(count);
                 return true;
@@ -425,6 +426,7 @@ int16_t* snx_load_wav_memory(const uint8_t* data, size_t bytes, int32_t rate, in
 }
 
 thread_local bool snx_wav_own_file = false;
+std::atomic<int32_t> snx_wav_mapped_loads{0};
 
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
     if (!filename) return snx_error("no file name"), nullptr;

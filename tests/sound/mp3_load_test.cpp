@@ -142,6 +142,28 @@ TEST(Mp3Load, AGivenWavNameIsUsedAsGivenAndRemoved) {
     EXPECT_EQ(h, -1);
 }
 
+// Only the library's own file in its private folder is memory-mapped: a
+// file the caller named may be cut short by another process while it is
+// read, and a mapping of it would then kill the caller with SIGBUS.
+TEST(Mp3Load, OnlyTheOwnTemporaryFileIsMapped) {
+    Engine engine(44100, 2, 1024);
+    ASSERT_TRUE(engine.ok);
+    const std::string absolute = (enter_private_dir() / "named.wav").string();
+    struct Case {
+        const char* wav_name;
+        int32_t maps;
+    };
+    const Case cases[] = {{nullptr, 1}, {"", 1}, {"given.wav", 0}, {absolute.c_str(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wav_name ? std::string("\"") + c.wav_name + "\"" : "NULL");
+        const int32_t before = snx_wav_mapped_loads.load();
+        int32_t h = -1;
+        ASSERT_EQ(SNX_LOAD_MP3FILE(fixture("s44.mp3").c_str(), &h, c.wav_name), 1) << SNX_GET_LASTERROR();
+        EXPECT_EQ(snx_wav_mapped_loads.load() - before, c.maps);
+        EXPECT_EQ(SNX_DESTROY_WAVE(&h), 1);
+    }
+}
+
 TEST(Mp3Load, WavHeaderIsTheCanonicalLayout) {
     uint8_t h[SNX_WAV_HEADER_BYTES];
     snx_wav_header(h, 2, 22050, 4608);
