@@ -198,12 +198,19 @@ SNX_API const char* SNX_GET_LASTERROR(void);
  * Thread: application thread. */
 SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples);
 
+/* The largest wave a load makes (our extension): 256 MiB after conversion
+ * to the device format, 25 minutes of 44.1 kHz stereo. A file at a low rate
+ * grows by the rate ratio (12 KB at 1 Hz would be 2 GiB at 44.1 kHz); a
+ * load that would be larger is refused. SNX_CREATE_WAVE is not limited. */
+#define SNX_MAX_WAVEBYTES (256 * 1024 * 1024)
+
 /* SNX_LOAD_WAVFILE: loads a RIFF/WAVE PCM file (8-bit unsigned or 16-bit
  * signed, mono or stereo) into a new wave, converted to the device rate and
  * channels at half amplitude.
  * filename: path of the file. wave: receives the handle, -1 on failure.
  * Returns: 1; 0 before SNX_INIT, when wave is NULL or the file is missing or
- * refused. Thread: application thread. */
+ * refused, also when the converted wave would be larger than
+ * SNX_MAX_WAVEBYTES. Thread: application thread. */
 SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave);
 
 /* SNX_DESTROY_WAVE: frees the wave; every sound playing it becomes free.

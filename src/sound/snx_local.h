@@ -187,6 +187,8 @@ int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t 
 extern thread_local bool snx_wav_own_file;
 // Loads that mapped their file so far (the tests check which ones do).
 extern std::atomic<int32_t> snx_wav_mapped_loads;
+// The largest wave a load converts to, SNX_MAX_WAVEBYTES; tests lower it.
+extern std::atomic<int64_t> snx_max_wave_bytes;
 // The conversion on an open file, for the fuzzer; the file is not closed.
 int16_t* snx_load_wav_file(std::FILE* file, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
 // The same on `bytes` bytes in memory, read in place: a WAV file's contents

@@ -327,8 +327,14 @@ int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int
     const double ratio = static_cast<double>(h.sample_rate) / static_cast<double>(rate);
     const double n_out_real = std::nearbyint(static_cast<double>(n_in) * (1.0 / ratio));
     const int64_t bytes = int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels;
-    if (n_out_real < 1.0 || n_out_real > 2147483647.0 || bytes > std::numeric_limits<int32_t>::max())
-        return snx_error(n_out_real < 1.0 ? "no whole frame at the device rate" : "converted wave larger than 2 GiB"),
+    if (n_out_real < 1.0) return snx_error("no whole frame at the device rate"), nullptr;
+    // A low file rate multiplies the size: a few kilobytes at 1 Hz would
+    // take gigabytes.
+    const int64_t most = snx_max_wave_bytes.load(snx_relaxed);
+    if (n_out_real > static_cast<double>(most) || bytes > most)
+        return snx_error("converted wave of %.0f bytes is larger than the limit of %lld bytes (%lld MiB)",
+                         n_out_real * (bits / 8) * channels, static_cast<long long>(most),
+                         static_cast<long long>(most >> 20)),
                nullptr;
     const int64_t n_out = static_cast<int64_t>(n_out_real);
 
@@ -427,6 +433,7 @@ int16_t* snx_load_wav_memory(const uint8_t* data, size_t bytes, int32_t rate, in
 
 thread_local bool snx_wav_own_file = false;
 std::atomic<int32_t> snx_wav_mapped_loads{0};
+std::atomic<int64_t> snx_max_wave_bytes{SNX_MAX_WAVEBYTES};
 
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
     if (!filename) return snx_error("no file name"), nullptr;

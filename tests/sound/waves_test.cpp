@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_plugin.h"
+#include "sanitized.h"
 #include "wav_file.h"
 
 namespace {
@@ -313,6 +314,51 @@ TEST_F(Waves, MalformedFilesAreRefused) {
     EXPECT_EQ(SNX_LOAD_WAVFILE(nullptr, &w), 0);
     EXPECT_EQ(SNX_LOAD_WAVFILE("x.wav", nullptr), 0);
     EXPECT_EQ(snx_engine.wave_count.load(), 0);
+}
+
+// A load's converted size is limited to SNX_MAX_WAVEBYTES: a file at a low
+// rate grows by the rate ratio, and 12 KB at 1 Hz used to take 2 GiB. The
+// boundary to the frame under a lowered limit, then the real one.
+TEST_F(Waves, ConvertedSizeIsLimited) {
+    struct Case {
+        const char* what;
+        int32_t device_rate, file_rate, frames;
+        int64_t limit;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a lowered limit exactly", 44100, 44100, 1024, 4096, true},
+        {"a frame over it", 44100, 44100, 1025, 4096, false},
+        {"upsampled to it exactly", 44100, 22050, 512, 4096, true},
+        {"upsampled two frames over it", 44100, 22050, 513, 4096, false},
+        {"the limit exactly, from 1 Hz", 65536, 1, 1024, SNX_MAX_WAVEBYTES, true},
+        {"a second more at 1 Hz", 65536, 1, 1025, SNX_MAX_WAVEBYTES, false},
+        {"12 KB at 1 Hz", 44100, 1, 3000, SNX_MAX_WAVEBYTES, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // 256 MiB to convert: too slow for the sanitizer builds.
+        if (kSanitized && c.loads && c.limit == SNX_MAX_WAVEBYTES) continue;
+        SetUp();
+        open(c.device_rate, 2);
+        snx_max_wave_bytes = c.limit;
+        wav::Header h;
+        h.rate = c.file_rate;
+        const std::string path = wav::write("limit", wav::make(h, Samples(2 * static_cast<size_t>(c.frames), 1000)));
+        int32_t w = 77;
+        EXPECT_EQ(SNX_LOAD_WAVFILE(path.c_str(), &w), c.loads ? 1 : 0);
+        std::remove(path.c_str());
+        snx_max_wave_bytes = SNX_MAX_WAVEBYTES;
+        if (c.loads) {
+            EXPECT_EQ(snx_engine.waves[static_cast<size_t>(w)].size, c.limit);
+            EXPECT_EQ(SNX_DESTROY_WAVE(&w), 1);
+        } else {
+            EXPECT_EQ(w, -1);
+            EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("is larger than the limit of " + std::to_string(c.limit)),
+                      std::string::npos)
+                << SNX_GET_LASTERROR();
+        }
+    }
 }
 
 TEST_F(Waves, LoadingNeedsAnInitialisedEngine) {
