@@ -121,8 +121,14 @@ PLUG_API int32_t PLUG_ISANY(Plugin*) {
 }
 
 PLUG_API int32_t PLUG_INIT(Plugin* record) {
-    if (!record || record->channels < 1 || record->channels > 255 || record->frames < 1) {
+    if (!record || record->frames < 1) {
         SDL_SetError("plug-mm: invalid request");
+        return 0;
+    }
+    // The engine mixes mono or interleaved stereo; more channels would be
+    // played as stereo frames, faster and garbled.
+    if (record->channels != 1 && record->channels != 2) {
+        SDL_SetError("plug-mm: %d channels: only 1 (mono) or 2 (stereo)", static_cast<int>(record->channels));
         return 0;
     }
     if (record->rate < kLowestRate || record->rate > kHighestRate) {

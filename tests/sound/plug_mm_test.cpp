@@ -105,6 +105,27 @@ TEST(PlugMm, RatesOutsideEightToOneHundredNinetyTwoKilohertzAreRefused) {
     }
 }
 
+// The engine mixes mono or stereo only: three channels used to play as
+// stereo frames, a 1 s stream ending after 0.55 s.
+TEST(PlugMm, OnlyMonoAndStereoAreOpened) {
+    use_driver("dummy");
+    struct Case {
+        int32_t channels;
+        int32_t accepted;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{0, 0}, Case{-1, 0}, Case{3, 0}, Case{6, 0}, Case{255, 0}}) {
+        SCOPED_TRACE(c.channels);
+        EXPECT_EQ(SNX_INIT(44100, c.channels, 3, 1024, -1), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(SNX_GET_PLUGCHANNELS(), c.channels);
+        } else {
+            const std::string why = SNX_GET_LASTERROR();
+            EXPECT_NE(why.find("only 1 (mono) or 2 (stereo)"), std::string::npos) << why;
+        }
+        SNX_EXIT();
+    }
+}
+
 TEST(PlugMm, ClosingWaitsLessThanOneBuffer) {
     use_driver("dummy");
     // 8192 frames at 8 kHz: 1.024 s a buffer.
