@@ -4,7 +4,9 @@
 // was written past its end); every size that is taken streams a whole file
 // through the ring, also with fill calls smaller than the buffer. Run under
 // AddressSanitizer, any write outside the ring fails here.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_plugin.h"
@@ -112,7 +114,13 @@ TEST_F(StreamRing, StreamBufferCountStaysInsideTheRing) {
             ASSERT_GE(first, s.ring_start);
             ASSERT_LE(first + frames * frame, s.ring_end) << "pass " << pass;
             for (int32_t i = 0; i < frames * channels; ++i) sum += buffer[i];  // read them all
-            pump(c.calls[static_cast<size_t>(pass) % c.calls.size()] * frame);
+            const int32_t call = c.calls[static_cast<size_t>(pass) % c.calls.size()] * frame;
+            // The decoder runs ahead on its own thread: each call takes what
+            // it asks for, however loaded the machine is.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (s.decoding.load() && s.ready_bytes.load() < call && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+            pump(call);
         }
         EXPECT_NE(sum, 0);
     }
