@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,8 +108,11 @@ void sync_folder(const std::string& folder) {
 }
 
 // The folder takes no new file, but the file itself may be writable: write
-// the new bytes over the old ones, then cut to length. The old bytes are
-// read first and put back when the write fails, so a full disk keeps them.
+// the new bytes over the old ones, then cut to length. The old bytes that
+// this changes and the game could read (the ones the write covers, and the
+// first MAX_COPY_BYTES, beyond which no reader of these files looks) are read
+// first and put back when the write fails, so a full disk keeps them. A huge
+// file thus costs no more memory than a small one.
 bool rewrite_in_place(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -119,12 +123,19 @@ bool rewrite_in_place(const std::string& path, const std::string& bytes) {
         errno = EINVAL;
         ok = false;
     }
-    ok = ok && read_all(fd, static_cast<size_t>(st.st_size), old);
+    const size_t old_size = ok ? static_cast<size_t>(st.st_size) : 0;
+    ok = ok && read_all(fd, std::min(old_size, std::max(bytes.size(), MAX_COPY_BYTES)), old);
     if (ok) {
-        ok = write_all_at(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+        ok = write_all_at(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+        const bool cut = ok;
+        ok = ok && ::fsync(fd) == 0;
         if (!ok) {
             const int saved = errno;
-            if (write_all_at(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+            // The whole file was kept, or nothing beyond the kept bytes was
+            // cut yet: the old length comes back. Otherwise the file ends
+            // after the kept bytes.
+            const size_t length = old.size() == old_size || !cut ? old_size : old.size();
+            if (write_all_at(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(length)) == 0) ::fsync(fd);
             errno = saved;
         }
     }

@@ -17,8 +17,11 @@ std::string user_data_dir();
 // folder, synced, renamed over `path`, the folder synced. A symbolic link
 // planted at `path` is replaced, never written through. When the folder
 // refuses new files but `path` is a writable regular file, the file is
-// rewritten in place instead, and restored if that write fails. False (with
-// errno set) when nothing was saved; the previous file is then unchanged.
+// rewritten in place instead, and restored if that write fails (of a file
+// over 1 MiB, which no reader looks beyond, only its first MiB and the bytes
+// the write covers are kept for that, so a huge file costs no memory). False
+// (with errno set) when nothing was saved; the previous file is then
+// unchanged.
 bool save_file_atomically(const std::string& path, const std::string& bytes);
 
 // Removes what save_file_atomically leaves behind when the process is killed

@@ -20,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+#include "sanitized.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,7 +82,13 @@ protected:
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-            body();
+            // An exception must not leave the child running the rest of
+            // the tests.
+            try {
+                body();
+            } catch (...) {
+                ::_exit(4);
+            }
             ::_exit(::testing::Test::HasFailure() ? 1 : 0);
         }
         int status = 0;
@@ -245,6 +253,56 @@ TEST_F(UserFiles, AWriteThatRunsOutOfRoomKeepsTheOldBytes) {
             },
             read_only_folder);
         EXPECT_EQ(read_file(path), old);
+        ::chmod(dir.c_str(), 0755);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    }
+}
+
+TEST_F(UserFiles, AHugeFileInAReadOnlyFolderIsRewrittenWithoutReadingItAll) {
+    // A 3 GiB sparse file: the in-place rewrite keeps no more of it than the
+    // bytes the game can read, so a memory limit far below its size holds
+    // (sanitizer runtimes reserve too much for the limit, so they run the
+    // cases without it).
+    const fs::path path = dir / "Skydroppers Scores.dat";
+    constexpr off_t huge = off_t{3} << 30;
+    const std::string head = "10\r\nold table\r\n";
+    const struct {
+        const char* what;
+        rlim_t size_limit;  // RLIM_INFINITY: the write goes through
+        bool saved;
+    } cases[] = {
+        {"saved", RLIM_INFINITY, true},
+        {"the write fails", 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(dir.c_str(), 0755);
+        fs::remove(path);
+        write_file(path, head);
+        ASSERT_EQ(::truncate(path.c_str(), huge), 0);
+        ::chmod(path.c_str(), 0666);
+        ::chmod(dir.c_str(), 0555);
+        in_child(
+            [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                if (!kSanitized) {
+                    const rlimit memory{256 << 20, 256 << 20};
+                    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &memory), 0);
+                }
+                const rlimit size{c.size_limit, c.size_limit};
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &size), 0);
+                EXPECT_EQ(save_file_atomically(path.string(), std::string(3000, 'n')), c.saved);
+            },
+            true);
+        if (c.saved) {
+            EXPECT_EQ(read_file(path), std::string(3000, 'n'));
+        } else {
+            EXPECT_EQ(static_cast<off_t>(fs::file_size(path)), huge);
+            std::ifstream in(path, std::ios::binary);
+            std::string start(head.size(), '\0');
+            in.read(start.data(), static_cast<std::streamsize>(start.size()));
+            EXPECT_EQ(start, head);
+        }
         ::chmod(dir.c_str(), 0755);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     }
