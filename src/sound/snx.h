@@ -210,7 +210,8 @@ SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples
  * filename: path of the file. wave: receives the handle, -1 on failure.
  * Returns: 1; 0 before SNX_INIT, when wave is NULL or the file is missing or
  * refused, also when the converted wave would be larger than
- * SNX_MAX_WAVEBYTES. Thread: application thread. */
+ * SNX_MAX_WAVEBYTES. Only a regular file is read: a FIFO, a device or a
+ * folder is refused at once, without waiting. Thread: application thread. */
 SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave);
 
 /* SNX_DESTROY_WAVE: frees the wave; every sound playing it becomes free.
@@ -222,6 +223,11 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave);
  * temporary WAV file that is removed afterwards.
  * filename: the MP3 file. wave: receives the handle, -1 on failure.
  * wav_name: the temporary file's name, or NULL / "" for an automatic one.
+ * Both files must be regular files (wav_name may also not exist yet): a
+ * FIFO, a device or a folder is refused at once, without waiting. A write
+ * beyond the process's file-size limit fails the load ("File too large" in
+ * the text) rather than ending the process with SIGXFSZ, and removes the
+ * temporary file.
  * Returns: 1; 0 before SNX_INIT or when the file cannot be decoded.
  * Thread: application thread. */
 SNX_API int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name);
@@ -337,7 +343,8 @@ SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void);
 /* SNX_CREATE_MP3STREAM: opens an MP3 file for streaming from disk (one
  * stream at a time); start it with SNX_PLAY_MP3STREAM.
  * Returns: 1; 0 before SNX_INIT, while a stream is active, or when the file
- * cannot be opened. Thread: application thread. */
+ * cannot be opened or is no regular file (a FIFO, a device or a folder is
+ * refused at once, without waiting). Thread: application thread. */
 SNX_API int32_t SNX_CREATE_MP3STREAM(const char* filename);
 
 /* SNX_PLAY_MP3STREAM: starts the decoder thread; returns once it runs. A

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "primitives.h"
+#include "snx_file_io.h"
 #include "snx_local.h"
 
 namespace {
@@ -66,9 +67,14 @@ struct WavSink {
     std::FILE* file = nullptr;
     uint8_t* bytes = nullptr;
     size_t size = 0, capacity = 0;
+    int error = 0;  // errno of the first failed file write
 
+    bool failed() {
+        if (!error) error = errno ? errno : EIO;
+        return false;
+    }
     bool put(const void* data, size_t n) {
-        if (file) return std::fwrite(data, 1, n, file) == n;
+        if (file) return std::fwrite(data, 1, n, file) == n || failed();
         if (n > capacity - size) {
             size_t grown = std::max<size_t>(capacity * 2, 1 << 16);
             while (grown - size < n) grown *= 2;
@@ -84,9 +90,10 @@ struct WavSink {
     // The header again, in the first bytes.
     bool rewrite_header(const uint8_t header[SNX_WAV_HEADER_BYTES]) {
         if (file)
-            return std::fseek(file, 0, SEEK_SET) == 0 &&
-                   std::fwrite(header, 1, SNX_WAV_HEADER_BYTES, file) == size_t{SNX_WAV_HEADER_BYTES} &&
-                   std::fflush(file) == 0;
+            return (std::fseek(file, 0, SEEK_SET) == 0 &&
+                    std::fwrite(header, 1, SNX_WAV_HEADER_BYTES, file) == size_t{SNX_WAV_HEADER_BYTES} &&
+                    std::fflush(file) == 0) ||
+                   failed();
         if (size < size_t{SNX_WAV_HEADER_BYTES} && !put(header + size, SNX_WAV_HEADER_BYTES - size)) return false;
         std::memcpy(bytes, header, SNX_WAV_HEADER_BYTES);
         return true;
@@ -147,10 +154,12 @@ mad_flow on_error(void*, mad_stream* stream, mad_frame*) {
 }
 
 // Reads a whole file into a zero-filled block with MAD_BUFFER_GUARD zero
-// bytes after it. Null when the file cannot be read or is empty.
-uint8_t* read_mp3_file(const char* filename, int32_t* size) {
-    std::FILE* f = std::fopen(filename, "rb");
+// bytes after it. Null when the file cannot be read or is empty; *why then
+// says which.
+uint8_t* read_mp3_file(const char* filename, int32_t* size, const char** why) {
+    std::FILE* f = snx_open_regular(filename, "rb", why);
     if (!f) return nullptr;
+    *why = "cannot be read, or empty";
     uint8_t* data = nullptr;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long length = std::ftell(f);
@@ -169,14 +178,15 @@ uint8_t* read_mp3_file(const char* filename, int32_t* size) {
 
 // Opens the temporary WAV file for writing. An automatic name is created
 // exclusively after a stale file of that name was removed, so a link planted
-// under it is never followed; a name the caller gave is used as given.
-std::FILE* open_wav(const std::string& name, bool automatic) {
-    if (!automatic) return std::fopen(name.c_str(), "wb");
+// under it is never followed; a name the caller gave is used as given, when
+// it is a regular file or none (never a FIFO, a device or a folder).
+std::FILE* open_wav(const std::string& name, bool automatic, const char** why) {
+    if (!automatic) return snx_open_regular(name.c_str(), "wb", why);
     ::unlink(name.c_str());
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) ::close(fd);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!f) *why = std::strerror(errno);
+    if (!f && fd >= 0) ::close(fd);
     return f;
 }
 
@@ -219,6 +229,8 @@ int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t chan
     uint8_t header[SNX_WAV_HEADER_BYTES] = {};
     if (c.data_bytes > 0) snx_wav_header(header, c.channels, c.rate, c.data_bytes);
     if (!wav->rewrite_header(header)) c.write_failed = true;
+    // errno tells a failed write (its own error) from a broken stream (0).
+    errno = c.write_failed ? (wav->error ? wav->error : ENOMEM) : 0;
     return c.write_failed ? -1 : result;
 }
 
@@ -269,8 +281,9 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     if (!filename) return snx_error("SNX_LOAD_MP3FILE: no file name");
 
     int32_t size = 0;
-    uint8_t* data = read_mp3_file(filename, &size);
-    if (!data) return snx_error("%s: cannot be read, or empty", snx_shown_path(filename).c_str());
+    const char* why = "";
+    uint8_t* data = read_mp3_file(filename, &size, &why);
+    if (!data) return snx_error("%s: %s", snx_shown_path(filename).c_str(), why);
 
     const int32_t counter = g_temp_counter.fetch_add(1) + 1;
     const bool automatic = !wav_name || !*wav_name;
@@ -287,15 +300,24 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     } else {
         name = wav_name;
     }
-    std::FILE* wav = open_wav(name, automatic);
+    std::FILE* wav = open_wav(name, automatic, &why);
     if (!wav) {
         std::free(data);
-        return snx_error("cannot create the temporary WAV %s: %s", snx_shown_path(name).c_str(), std::strerror(errno));
+        return snx_error("cannot create the temporary WAV %s: %s", snx_shown_path(name).c_str(), why);
     }
     // Frames arrive 4608 bytes at a time: write them out in larger blocks.
     std::setvbuf(wav, nullptr, _IOFBF, 1 << 16);
-    const int32_t result = snx_decode_mp3(data, size, wav, plugin->channels);
-    const bool closed = std::fclose(wav) == 0;
+    int32_t result = 0;
+    bool closed = false;
+    int write_error = 0;
+    {
+        // A file-size limit fails the write (EFBIG), not the process.
+        const SnxFileSizeGuard fails_not_kills;
+        result = snx_decode_mp3(data, size, wav, plugin->channels);
+        if (result != 0) write_error = errno;
+        closed = std::fclose(wav) == 0;
+        if (!closed && !write_error) write_error = errno;
+    }
     std::free(data);
 
     // Only a file in the private folder is safe to map: one the caller
@@ -308,7 +330,8 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     if (!loaded) {
         *wave = -1;
         if (result != 0 || !closed)
-            snx_error("%s: writing the decoded WAV %s failed", snx_shown_path(filename).c_str(), snx_shown_path(name).c_str());
+            snx_error("%s: writing the decoded WAV %s failed%s%s", snx_shown_path(filename).c_str(),
+                      snx_shown_path(name).c_str(), write_error ? ": " : "", write_error ? std::strerror(write_error) : "");
         else
             snx_error("%s: no MP3 audio found", snx_shown_path(filename).c_str());
     }

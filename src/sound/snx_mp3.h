@@ -17,7 +17,8 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 // rate, and rewrites the header with the final sizes at the end. `data` must
 // be followed by at least 8 readable zero bytes (libmad's guard), so that the
 // last frame decodes too. Returns 0, or -1 when decoding was broken off or a
-// write failed. A file without a decodable frame leaves 44 zero bytes.
+// write failed (errno: the write's error; 0 for a broken-off decode). A file
+// without a decodable frame leaves 44 zero bytes.
 int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels);
 // The same into memory: *wav receives the WAV file's bytes (malloc'd, the
 // caller frees them; null when nothing was written) and *wav_bytes their

@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "primitives.h"
+#include "snx_file_io.h"
 #include "snx_local.h"
 
 namespace {
@@ -174,8 +175,9 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     // No mixing pass may still be reading the old stream's buffers.
     snx_wait_for_mixer();
 
-    std::FILE* file = std::fopen(filename, "rb");
-    if (!file) return snx_error("%s: %s", snx_shown_path(filename).c_str(), std::strerror(errno));
+    const char* refused = "";
+    std::FILE* file = snx_open_regular(filename, "rb", &refused);
+    if (!file) return snx_error("%s: %s", snx_shown_path(filename).c_str(), refused);
     struct stat st{};
     const bool stated = ::fstat(::fileno(file), &st) == 0;
     if (!stated || static_cast<int32_t>(static_cast<uint32_t>(st.st_size)) < 0) {

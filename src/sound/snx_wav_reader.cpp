@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "snx_file_io.h"
 #include "snx_local.h"
 
 namespace {
@@ -305,7 +306,8 @@ bool snx_read_wav_header_file(std::FILE* f, SnxWavHeader* h, int32_t* data_pos) 
 
 bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* data_pos) {
     if (!data_pos || !filename) return false;
-    std::FILE* f = std::fopen(filename, "rb");
+    const char* why = "";
+    std::FILE* f = snx_open_regular(filename, "rb", &why);
     if (!f) return false;
     const bool ok = snx_read_wav_header_file(f, header, data_pos);
     std::fclose(f);
@@ -437,8 +439,9 @@ std::atomic<int64_t> snx_max_wave_bytes{SNX_MAX_WAVEBYTES};
 
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
     if (!filename) return snx_error("no file name"), nullptr;
-    std::FILE* f = std::fopen(filename, "rb");
-    if (!f) return snx_error("%s: %s", snx_shown_path(filename).c_str(), std::strerror(errno)), nullptr;
+    const char* why_not = "";
+    std::FILE* f = snx_open_regular(filename, "rb", &why_not);
+    if (!f) return snx_error("%s: %s", snx_shown_path(filename).c_str(), why_not), nullptr;
     int16_t* block = snx_load_wav_file(f, rate, bits, channels, size);
     std::fclose(f);
     if (!block) {

@@ -85,7 +85,7 @@ TEST_F(Engine, RefusalsSayWhy) {
         {load_wav(rifx), rifx + ": not a RIFF file"},
         {load_wav(channels), channels + ": 3 channels: only 1 or 2 are read"},
         {load_wav(format), format + ": not PCM (format 2)"},
-        {[&w] { return SNX_LOAD_MP3FILE("/nonexistent/x.mp3", &w, nullptr); }, "/nonexistent/x.mp3: cannot be read, or empty"},
+        {[&w] { return SNX_LOAD_MP3FILE("/nonexistent/x.mp3", &w, nullptr); }, "/nonexistent/x.mp3: No such file or directory"},
         {[] { return SNX_CREATE_MP3STREAM("/nonexistent/y.mp3"); }, "/nonexistent/y.mp3: No such file or directory"},
     };
     for (const Case& c : cases) {
