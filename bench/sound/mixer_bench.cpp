@@ -128,6 +128,36 @@ void BM_voices(benchmark::State& state) {
 }
 BENCHMARK(BM_voices)->ArgNames({"waves", "speed_x10"})->ArgsProduct({{8, 256}, {10, 13, 15}})->Unit(benchmark::kMicrosecond);
 
+// The same 256 voices at speeds whose eight-frame steps are not whole
+// frames, read by each resampler (0 nearest, 1 linear, 2 cubic).
+void BM_voices_resampled(benchmark::State& state) {
+    const auto wave_count = static_cast<int>(state.range(0));
+    const float speed = static_cast<float>(state.range(1)) / 100.0f;
+    constexpr int32_t voices = 256;
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+#ifdef SNX_RESAMPLE_NEAREST
+    if (SNX_SET_RESAMPLER(static_cast<int32_t>(state.range(2))) != 1) return state.SkipWithError("no such resampler");
+#else
+    if (state.range(2) != 0) return state.SkipWithError("no such resampler");
+#endif
+    const std::vector<int32_t> waves = make_waves(wave_count);
+    for (int32_t v = 0; v < voices; ++v) {
+        int32_t s = -1;
+        const float volume = 0.2f + 1.5f * static_cast<float>(v) / voices;
+        const float pan = -0.9f + 1.8f * static_cast<float>((v * 37) % voices) / voices;
+        SNX_PLAY_WAVE(waves[static_cast<size_t>(v % wave_count)], 1000000, speed, volume == 1.0f ? 0.99f : volume,
+                      pan == 0.0f ? 0.01f : pan, &s);
+    }
+    const double per_pass = run_passes(state);
+    state.counters["us_per_voice"] = 1e6 * per_pass / voices;
+    if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
+    stop_engine();
+}
+BENCHMARK(BM_voices_resampled)
+    ->ArgNames({"waves", "speed_x100", "resampler"})
+    ->ArgsProduct({{8, 256}, {77, 130, 150, 290}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
 // table: 0 = only the voice, 1 = beside 99,999 kept stopped sounds, 2 = beside 99,999 free slots.
 void BM_one_voice_in_table(benchmark::State& state) {
     const auto table = state.range(0);

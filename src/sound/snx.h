@@ -434,6 +434,76 @@ SNX_API double SNX_RND(void);
  * Thread: application thread. */
 SNX_API int32_t SNX_GET_KEYCODE(void);
 
+/* ======================= our extensions: quality ======================= */
+
+/* How a wave's frames are read between its samples, for SNX_SET_RESAMPLER
+ * and SNX_SET_LOADCONVERTER. NEAREST takes the frame at or before each
+ * position (the default: the mixer's and the loader's own output); LINEAR
+ * draws a line between the two frames around it; CUBIC passes a
+ * Catmull-Rom curve through the four frames around it. On a 1 kHz tone at
+ * 44.1 kHz played at speed 1.1, the distortion and noise stay about 28 dB
+ * (NEAREST), 62 dB (LINEAR) and 88 dB (CUBIC) below the tone. */
+#define SNX_RESAMPLE_NEAREST 0
+#define SNX_RESAMPLE_LINEAR 1
+#define SNX_RESAMPLE_CUBIC 2
+
+/* SNX_SET_RESAMPLER (our extension): how every sound at a speed other than
+ * 1.0 and -1.0 is read from its wave, from the next mixing pass on. Only
+ * the values change: where a sound is, its loops and its end stay those of
+ * NEAREST. Near a wave's ends the frames past the last one are its first
+ * frames again while another loop follows, silence on the last loop; the
+ * frame before the first is the wave's last. LINEAR costs about 1.5 times,
+ * CUBIC about 2.5 times the mixing time of NEAREST for such a sound.
+ * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
+ * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
+ * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
+ * stays). Thread: application thread. */
+SNX_API int32_t SNX_SET_RESAMPLER(int32_t mode);
+
+/* SNX_GET_RESAMPLER (our extension): the resampler into *out.
+ * Returns: 1; 0 when out is NULL. Thread: application thread. */
+SNX_API int32_t SNX_GET_RESAMPLER(int32_t* out);
+
+/* SNX_SET_LOADCONVERTER (our extension): how SNX_LOAD_WAVFILE and
+ * SNX_LOAD_MP3FILE convert a file whose rate is not the device's, for the
+ * loads that start after the call. NEAREST repeats or drops frames (the
+ * default: the loaders' own output); LINEAR and CUBIC read output frame i at
+ * source position i * file rate / device rate, the frames past the file's
+ * ends repeating its first and last ones. The wave's length is the same in
+ * every mode; a file at the device rate is copied as it is.
+ * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
+ * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
+ * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
+ * stays). Thread: application thread. */
+SNX_API int32_t SNX_SET_LOADCONVERTER(int32_t mode);
+
+/* SNX_GET_LOADCONVERTER (our extension): the load converter into *out.
+ * Returns: 1; 0 when out is NULL. Thread: application thread. */
+SNX_API int32_t SNX_GET_LOADCONVERTER(int32_t* out);
+
+/* Pan laws for SNX_SET_PANLAW. LINEAR keeps the nearer channel at full
+ * gain and scales the other by 1 - |pan| (the default: the mixer's own
+ * output; a centred sound plays at full gain in both). CONSTANT_POWER gives
+ * left cos(a) and right sin(a) with a = (pan + 1) * pi / 4, so the sum of
+ * the squared gains is 1 at every pan: a centred sound plays 3 dB down in
+ * both channels, a sound panned fully to one side at full gain there. */
+#define SNX_PAN_LINEAR 0
+#define SNX_PAN_CONSTANT_POWER 1
+
+/* SNX_SET_PANLAW (our extension): the pan law of every sound on a stereo
+ * device, from the next mixing pass on; the stream keeps the linear law, and
+ * a mono device has no panning. The gains come on top of the sound's volume
+ * and before its callback, as the linear law's do.
+ * law: SNX_PAN_LINEAR (default) or SNX_PAN_CONSTANT_POWER. Works before
+ * SNX_INIT and survives it.
+ * Returns: 1; 0 for any other law (SNX_GET_LASTERROR says so; the setting
+ * stays). Thread: application thread. */
+SNX_API int32_t SNX_SET_PANLAW(int32_t law);
+
+/* SNX_GET_PANLAW (our extension): the pan law into *out.
+ * Returns: 1; 0 when out is NULL. Thread: application thread. */
+SNX_API int32_t SNX_GET_PANLAW(int32_t* out);
+
 SNX_END_DECLS
 
 #endif

@@ -163,6 +163,9 @@ void snx_engine_reset() {
     snx_engine.free_sounds.clear();
     snx_engine.live_sounds.clear();
     snx_engine.staged_mixing = 0;
+    snx_engine.resampler = 0;
+    snx_engine.loadconverter = 0;
+    snx_engine.panlaw = 0;
     for (Wave& w : snx_engine.waves) std::free(w.data);
     snx_engine.waves.clear();
     snx_engine.wave_count = 0;

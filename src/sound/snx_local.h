@@ -229,6 +229,11 @@ struct Sound {
     // Bumped by SNX_SET_SOUNDLOOPS alone: the pass still writes its position
     // back, and the loop count the API set wins.
     std::atomic<uint32_t> loops_serial;
+    // Mixer only, under `lock`: the fraction of a frame an interpolating
+    // resampler left the position at, valid while `serial` still equals
+    // `fraction_serial` (the API has not moved the sound since).
+    std::atomic<int32_t> fraction;
+    std::atomic<uint32_t> fraction_serial;
 };
 
 // The sound table: fixed-size chunks that never move once made, so the mixer
@@ -389,6 +394,10 @@ struct SoundEngine {
     // 1: render every voice into its own buffer and chain the buffers (the
     // reference the fused path is compared against); 0: the fused path.
     std::atomic<int32_t> staged_mixing{0};
+    // SNX_SET_RESAMPLER, SNX_SET_LOADCONVERTER and SNX_SET_PANLAW.
+    std::atomic<int32_t> resampler{0};
+    std::atomic<int32_t> loadconverter{0};
+    std::atomic<int32_t> panlaw{0};
 
     std::vector<Wave> waves;  // API thread only
     std::atomic<int32_t> wave_count{0};
@@ -450,6 +459,7 @@ struct SnxMixPass {
     int32_t channels;   // the record's channel count
     int32_t frames;     // size in frames, for the callbacks
     int32_t frame;      // bytes per frame of the playing routines: 2 mono, 4 otherwise
+    int32_t resampler;  // how voices at speeds other than 1 are read (SNX_RESAMPLE_...)
     void* list[SNX_MIX_LIST];
     int32_t entries;
     int32_t streams;    // 1 when the stream held ready bytes at this pass
@@ -459,14 +469,22 @@ void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size)
 // The fused voice path: plays a sound from its position as the copy routines
 // do (speed 1, above 0 or below 0; `frame` 2 or 4 bytes) and adds it, scaled
 // and panned by `gains`, into the n bytes at `acc` instead of writing it out.
-// n is a whole number of frames.
+// n is a whole number of frames. `mode` is the resampler for speeds other
+// than 1 (SNX_RESAMPLE_...). The interpolating ones start at and leave in
+// *fraction the position's fraction of a frame (16 bits), so a sound moves
+// at exactly its speed across passes; nearest ignores it and starts every
+// pass at a whole frame, as the copy primitives do.
 struct SnxVoiceGains {
     int64_t volume;    // 16.16 factor
     int64_t pan;       // 16.16 factor for the panned channel
     int32_t pan_lane;  // -1 no pan stage, 0 left scaled, 1 right scaled
 };
 void snx_voice_add(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
-                   int32_t frame, const SnxVoiceGains& gains, int32_t n);
+                   int32_t frame, const SnxVoiceGains& gains, int32_t mode, int32_t* fraction, int32_t n);
+// The staged path's copy of a sound at a speed other than 1 read by `mode`,
+// with the fraction as snx_voice_add keeps it.
+void snx_copy_resampled(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                        int32_t frame, int32_t mode, int32_t* fraction, int32_t n);
 
 // Puts the engine back to its start-up state, unloading every plug-in
 // library (the plug-in list is scanned again by the next SNX_INIT). For

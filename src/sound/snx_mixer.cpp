@@ -12,11 +12,14 @@
 // A voice with a callback is still rendered into its own buffer first. The
 // staged path, every voice in its own buffer and the list chained by
 // snx_mix_down, is kept as the reference the tests compare against.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "snx_filter.h"
 #include "snx_local.h"
 #include "snx_primitives_plain.h"
+#include "snx_resample.h"
 #include "snx_stream.h"
 
 namespace {
@@ -40,6 +43,7 @@ struct SlotView {
     BufferCallback callback;
     uint32_t serial;
     uint32_t loops_serial;
+    int32_t fraction;
 
     bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
 };
@@ -51,7 +55,8 @@ SlotView view_of(Sound* s) {
                s->muted.load(snx_relaxed),     s->keep.load(snx_relaxed),       s->callbackon.load(snx_relaxed),
                s->speed.load(snx_relaxed),     s->volume.load(snx_relaxed),     s->pan.load(snx_relaxed),
                s->leftgain.load(snx_relaxed),  s->rightgain.load(snx_relaxed),  s->callback.load(snx_relaxed),
-               s->serial.load(snx_relaxed),    s->loops_serial.load(snx_relaxed)};
+               s->serial.load(snx_relaxed),    s->loops_serial.load(snx_relaxed), 0};
+    if (s->fraction_serial.load(snx_relaxed) == v.serial) v.fraction = s->fraction.load(snx_relaxed);
     snx_slot_unlock(s);
     return v;
 }
@@ -74,6 +79,7 @@ int32_t count_playing() {
 
 // Moves a sound on without output: muted, or beyond maxchannels.
 void advance(SlotView& v, const SnxRoutines& r, int32_t size) {
+    v.fraction = 0;
     if (v.speed == 1.0f)
         r.move_right(v.start, &v.position, v.end, &v.loops, size);
     else if (v.speed > 0.0f)
@@ -82,8 +88,23 @@ void advance(SlotView& v, const SnxRoutines& r, int32_t size) {
         r.move_slice_left(v.start, &v.position, v.end, &v.loops, v.speed, size);
 }
 
-bool pans(const SlotView& v, const SnxRoutines& r) {
-    return r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 && v.pan != 0.0f;
+bool stereo_out(const SnxRoutines& r) { return r.pan && snx_engine.device_channels.load(snx_relaxed) == 2; }
+
+bool pans(const SlotView& v, const SnxRoutines& r) { return stereo_out(r) && v.pan != 0.0f; }
+
+// The constant-power pan law: left cos a, right sin a with a = (pan + 1) pi / 4,
+// so left^2 + right^2 = 1 at every pan (a centred sound is 3 dB down). Put in
+// the linear law's terms for both paths: the louder channel's gain goes into
+// the volume, and the pan stage scales the other one by their ratio.
+void apply_constant_power(SlotView& v) {
+    const double a = (static_cast<double>(v.pan) + 1.0) * (M_PI / 4.0);
+    const double left = std::cos(a), right = std::sin(a);
+    const double louder = std::max(left, right);
+    const auto ratio = static_cast<float>(std::min(left, right) / louder);
+    v.volume = static_cast<float>(static_cast<double>(v.volume) * louder);
+    v.leftgain = left >= right ? 1.0f : ratio;
+    v.rightgain = left >= right ? ratio : 1.0f;
+    if (ratio == 1.0f) v.pan = 0.0f;
 }
 
 // The staged path: the sound rendered into its own buffer, then scaled and
@@ -92,6 +113,9 @@ void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
     const int32_t size = pass.size;
     if (v.speed == 1.0f)
         r.copy_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, size);
+    else if (pass.resampler != snx_mode_nearest)
+        snx_copy_resampled(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, pass.resampler,
+                           &v.fraction, size);
     else if (v.speed > 0.0f)
         r.copy_slice_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
     else
@@ -113,7 +137,8 @@ void render_fused(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
         gains.pan = snx_scale_factor(right ? v.rightgain : v.leftgain);
         gains.pan_lane = right ? 1 : 0;
     }
-    snx_voice_add(pass.out, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, gains, pass.size);
+    snx_voice_add(pass.out, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, gains, pass.resampler,
+                  &v.fraction, pass.size);
 }
 
 // Writes the pass's movement back, unless the API moved the sound meanwhile,
@@ -124,6 +149,8 @@ void write_back(int32_t index, Sound* s, const SlotView& v, bool played, int32_t
     if (s->serial.load(snx_relaxed) == v.serial && s->start.load(snx_relaxed)) {
         if (played) {
             s->position.store(v.position, snx_relaxed);
+            s->fraction.store(v.fraction, snx_relaxed);
+            s->fraction_serial.store(v.serial, snx_relaxed);
             if (s->loops_serial.load(snx_relaxed) == v.loops_serial)
                 s->loops.store(v.loops, snx_relaxed);
             else if (s->loops.load(snx_relaxed) > 0)
@@ -148,12 +175,14 @@ void sound_stage(SnxMixPass& pass, bool fused) {
     const SnxRoutines& r = e.routines;
     const int32_t limit = e.maxchannels.load(snx_relaxed);
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
+    const bool constant_power = e.panlaw.load(snx_relaxed) == SNX_PAN_CONSTANT_POWER && stereo_out(r);
     bool full = false;
     e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (!s) return true;
         SlotView v = view_of(s);
         const bool played = v.playing();
+        if (constant_power) apply_constant_power(v);
         if (played) {
             if (v.muted != 0 || full) {
                 advance(v, r, pass.size);
@@ -230,6 +259,7 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.entries = 0;
     pass.streams = 0;
     pass.frame = e.routines.pan ? 4 : 2;
+    pass.resampler = e.resampler.load(snx_relaxed);
 
     e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
     e.playedbytes_total.fetch_add(pass.size, snx_relaxed);

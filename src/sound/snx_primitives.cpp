@@ -11,6 +11,7 @@
 
 #include "snx_local.h"
 #include "snx_primitives_plain.h"
+#include "snx_resample.h"
 
 int64_t snx_scale_factor(float volume) {
     if (std::isnan(volume)) return 0;
@@ -147,6 +148,7 @@ struct NullSink {
     void forward(int64_t, const uint8_t*, int64_t) {}
     void reverse(int64_t, const uint8_t*, int64_t) {}
     void slice(int64_t, const uint8_t*, int64_t, int64_t, int64_t, bool) {}
+    void resample(int64_t, const uint8_t*, int64_t, int64_t, int64_t, bool, int32_t) {}
     void hold(int64_t, const uint8_t*, int64_t) {}
     void silence(int64_t, int64_t) {}
 };
@@ -175,6 +177,15 @@ struct BufferSink {
             snx_primitive_table.slice32(d + i * Frame, at, acc, step, count, forward ? 1 : 0);
         else
             slice_plain(d + i * Frame, at, acc, step, count, forward, Frame);
+    }
+    void resample(int64_t i, const uint8_t* at, int64_t acc, int64_t step, int64_t count, bool forward,
+                  int32_t mode) {
+        SnxResampleWorker worker;
+        if (Frame == 4)
+            worker = mode == snx_mode_cubic ? snx_resample_table.cubic32 : snx_resample_table.linear32;
+        else
+            worker = mode == snx_mode_cubic ? snx_cubic_plain<2> : snx_linear_plain<2>;
+        worker(d + i * Frame, at, acc, step, count, forward ? 1 : 0);
     }
     void hold(int64_t i, const uint8_t* frame, int64_t count) {
         for (int64_t k = 0; k < count; ++k) std::memcpy(d + (i + k) * Frame, frame, Frame);
@@ -219,6 +230,17 @@ struct AddSink {
             put(i + k, scratch, n);
         }
     }
+    void resample(int64_t i, const uint8_t* at, int64_t pos, int64_t step, int64_t count, bool forward,
+                  int32_t mode) {
+        BufferSink<Frame> out{scratch};
+        for (int64_t k = 0; k < count; k += block) {
+            const int64_t n = std::min(block, count - k);
+            const int64_t p = pos + k * step;
+            const int64_t moved = (p >> 16) * Frame;
+            out.resample(0, forward ? at + moved : at - moved, p & 0xFFFF, step, n, forward, mode);
+            put(i + k, scratch, n);
+        }
+    }
     void hold(int64_t i, const uint8_t* frame, int64_t count) {
         BufferSink<Frame> out{scratch};
         out.hold(0, frame, std::min(block, count));
@@ -227,11 +249,63 @@ struct AddSink {
     void silence(int64_t, int64_t) {}
 };
 
+// One run of stepped frames read with an interpolating resampler (`Mode`
+// linear or cubic), all of whose positions lie inside the wave; `acc` is
+// below one frame. Frames whose taps all lie inside go to the sink's worker;
+// the few near the wave's ends are made here, one by one: a tap past the end
+// in the direction of play is the wave's first frame again while another pass
+// follows and silence on the last pass, and a tap before the first frame is
+// the wave's last frame.
+template <bool Forward, int32_t Frame, int32_t Mode, typename Sink>
+void resampled_run(Sink& sink, const Voice& v, int64_t i, int64_t acc, int64_t step, int64_t run) {
+    constexpr int64_t ahead = Mode == snx_mode_cubic ? 2 : 1;
+    const int64_t frames_in = v.length / Frame;
+    const int64_t current = v.offset / Frame;
+    const int64_t room = Forward ? frames_in - current : current + 1;
+    const int64_t behind = Forward ? current : frames_in - 1 - current;
+    int64_t head = 0;
+    if (Mode == snx_mode_cubic && behind == 0) head = std::min<int64_t>(run, (65535 - acc) / step + 1);
+    int64_t body_end = room > ahead ? std::min<int64_t>(run, (((room - ahead) << 16) - 1 - acc) / step + 1) : 0;
+    body_end = std::max(body_end, head);
+    auto edge = [&](int64_t j) {
+        const int64_t q = acc + j * step;
+        const int64_t rel = q >> 16;
+        auto tap = [&](int64_t d, int32_t c) -> int32_t {
+            int64_t f = Forward ? current + rel + d : current - rel - d;
+            if (f < 0 || f >= frames_in) {
+                if (d > 0 && v.loops <= 1) return 0;
+                f = (f % frames_in + frames_in) % frames_in;
+            }
+            return snx_load16(v.start + f * Frame + c);
+        };
+        const int32_t t = snx_fraction14(q);
+        uint8_t frame[Frame];
+        for (int32_t c = 0; c < Frame; c += 2) {
+            int16_t value;
+            if constexpr (Mode == snx_mode_cubic)
+                value = snx_cubic(tap(-1, c), tap(0, c), tap(1, c), tap(2, c), snx_cubic_weights(t));
+            else
+                value = snx_lerp(tap(0, c), tap(1, c), t);
+            snx_store16(frame + c, value);
+        }
+        sink.forward(i + j, frame, 1);
+    };
+    for (int64_t j = 0; j < head; ++j) edge(j);
+    if (body_end > head)
+        sink.resample(i + head, v.start + v.offset, acc + head * step, step, body_end - head, Forward, Mode);
+    for (int64_t j = body_end; j < run; ++j) edge(j);
+}
+
 // One engine for every sound form: the sink takes the frames (or nothing),
 // Forward = direction, Slice = 16.16 stepping (else one frame per output
-// frame), Frame = bytes.
-template <bool Forward, bool Slice, int32_t Frame, typename Sink>
-void play(Sink& sink, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n) {
+// frame), Frame = bytes, Mode = how stepped frames are read (nearest, or
+// interpolated by resampled_run). `fraction`, when given, is the stepped
+// position's fraction of a frame (16 bits) to start at and the one left at
+// the end, so that a sound read across passes moves exactly at its speed;
+// without it each call starts at a whole frame.
+template <bool Forward, bool Slice, int32_t Frame, int32_t Mode = snx_mode_nearest, typename Sink>
+void play(Sink& sink, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed, int32_t n,
+          int32_t* fraction = nullptr) {
     constexpr bool Out = Sink::writes;
     Voice v;
     if (!voice_begin(v, start, position, end, loops, Frame)) return;
@@ -264,19 +338,25 @@ void play(Sink& sink, uint8_t* start, uint8_t** position, uint8_t* end, int32_t*
             // inner loop needs no end test: after writing j frames the
             // position has moved (acc + j * step) >> 16 frames, and it stays
             // inside while that is below `room`.
-            int64_t acc = 0;
+            int64_t acc = fraction ? (*fraction & 0xFFFF) : 0;
+            bool going = true;
             while (i < frames) {
                 const int64_t room = Forward ? (v.length - v.offset) / Frame : v.offset / Frame + 1;
                 const int64_t inside = ((room << 16) - 1 - acc) / step + 1;
                 const int64_t run = std::min<int64_t>(inside, frames - i);
-                if (Out) sink.slice(i, v.start + v.offset, acc, step, run, Forward);
+                if (Out) {
+                    if constexpr (Mode == snx_mode_nearest)
+                        sink.slice(i, v.start + v.offset, acc, step, run, Forward);
+                    else
+                        resampled_run<Forward, Frame, Mode>(sink, v, i, acc, step, run);
+                }
                 i += static_cast<int32_t>(run);
                 const int64_t total = acc + run * step;
                 acc = total & 0xFFFF;
-                const bool going =
-                    Forward ? voice_forward(v, (total >> 16) * Frame) : voice_backward(v, (total >> 16) * Frame);
+                going = Forward ? voice_forward(v, (total >> 16) * Frame) : voice_backward(v, (total >> 16) * Frame);
                 if (!going) break;
             }
+            if (fraction) *fraction = going ? static_cast<int32_t>(acc) : 0;
         }
     }
     if (Out && i < frames) sink.silence(i, frames - i);
@@ -296,16 +376,37 @@ void move_form(uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops,
     play<Forward, Slice, Frame>(sink, start, position, end, loops, speed, n);
 }
 
-template <int32_t Frame>
-void voice_add_form(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
-                    const SnxVoiceGains& gains, int32_t n) {
-    AddSink<Frame> sink(acc, gains, snx_primitive_table.voice_add);
+// A sound form at any speed: one frame per output frame at speed 1, stepped
+// (and read by `Mode`) otherwise.
+template <int32_t Frame, int32_t Mode, typename Sink>
+void play_at_speed(Sink& sink, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                   int32_t* fraction, int32_t n) {
     if (speed == 1.0f)
         play<true, false, Frame>(sink, start, position, end, loops, speed, n);
     else if (speed > 0.0f)
-        play<true, true, Frame>(sink, start, position, end, loops, speed, n);
+        play<true, true, Frame, Mode>(sink, start, position, end, loops, speed, n, fraction);
     else if (speed < 0.0f)
-        play<false, true, Frame>(sink, start, position, end, loops, speed, n);
+        play<false, true, Frame, Mode>(sink, start, position, end, loops, speed, n, fraction);
+}
+
+// Nearest keeps no fraction between calls: its positions are the copy
+// primitives' own.
+template <int32_t Frame, typename Sink>
+void play_in_mode(Sink& sink, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                  int32_t mode, int32_t* fraction, int32_t n) {
+    if (mode == snx_mode_linear)
+        play_at_speed<Frame, snx_mode_linear>(sink, start, position, end, loops, speed, fraction, n);
+    else if (mode == snx_mode_cubic)
+        play_at_speed<Frame, snx_mode_cubic>(sink, start, position, end, loops, speed, fraction, n);
+    else
+        play_at_speed<Frame, snx_mode_nearest>(sink, start, position, end, loops, speed, nullptr, n);
+}
+
+template <int32_t Frame>
+void voice_add_form(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                    const SnxVoiceGains& gains, int32_t mode, int32_t* fraction, int32_t n) {
+    AddSink<Frame> sink(acc, gains, snx_primitive_table.voice_add);
+    play_in_mode<Frame>(sink, start, position, end, loops, speed, mode, fraction, n);
 }
 
 }  // namespace
@@ -499,10 +600,22 @@ SNX_API void SCALEMP3FRAME_11_16(void* dst, const int32_t* src, int32_t count) {
 }  // extern "C"
 
 void snx_voice_add(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
-                   int32_t frame, const SnxVoiceGains& gains, int32_t n) {
+                   int32_t frame, const SnxVoiceGains& gains, int32_t mode, int32_t* fraction, int32_t n) {
     if (!acc || n < frame) return;
     if (frame == 4)
-        voice_add_form<4>(acc, start, position, end, loops, speed, gains, n);
+        voice_add_form<4>(acc, start, position, end, loops, speed, gains, mode, fraction, n);
     else
-        voice_add_form<2>(acc, start, position, end, loops, speed, gains, n);
+        voice_add_form<2>(acc, start, position, end, loops, speed, gains, mode, fraction, n);
+}
+
+void snx_copy_resampled(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                        int32_t frame, int32_t mode, int32_t* fraction, int32_t n) {
+    if (!dst || n < frame || (n % frame) != 0 || speed == 0.0f || std::isnan(speed)) return;
+    if (frame == 4) {
+        BufferSink<4> sink{static_cast<uint8_t*>(dst)};
+        play_in_mode<4>(sink, start, position, end, loops, speed, mode, fraction, n);
+    } else {
+        BufferSink<2> sink{static_cast<uint8_t*>(dst)};
+        play_in_mode<2>(sink, start, position, end, loops, speed, mode, fraction, n);
+    }
 }

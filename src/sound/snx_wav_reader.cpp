@@ -23,6 +23,7 @@
 
 #include "snx_file_io.h"
 #include "snx_local.h"
+#include "snx_resample.h"
 
 namespace {
 
@@ -360,7 +361,13 @@ int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int
     // first two of each frame carry the file's samples.
     auto write = [&](int64_t index) { in.put(block + index * channels); };
 
-    if (upsampling && ratio == 1.0 && channels <= 2) {
+    const int32_t converter = snx_engine.loadconverter.load(snx_relaxed);
+    if (converter != snx_mode_nearest && ratio != 1.0) {
+        // Interpolated: every output frame read between the source frames.
+        in.convert_block();
+        snx_convert_interpolated(block, n_out, channels, in.block.data(), in.block_frames, mono_out ? 1 : 2, ratio,
+                                 converter);
+    } else if (upsampling && ratio == 1.0 && channels <= 2) {
         // Equal rates: output frame i is source frame i (pos counts whole
         // frames exactly), so the loop below reduces to converting the
         // frames in place; only frames beyond the data go one by one.
