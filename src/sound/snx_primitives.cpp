@@ -254,8 +254,8 @@ struct AddSink {
 // below one frame. Frames whose taps all lie inside go to the sink's worker;
 // the few near the wave's ends are made here, one by one: a tap past the end
 // in the direction of play is the wave's first frame again while another pass
-// follows and silence on the last pass, and a tap before the first frame is
-// the wave's last frame.
+// follows and silence beyond the last pass, and a tap before the first frame
+// is the wave's last frame.
 template <bool Forward, int32_t Frame, int32_t Mode, typename Sink>
 void resampled_run(Sink& sink, const Voice& v, int64_t i, int64_t acc, int64_t step, int64_t run) {
     constexpr int64_t ahead = Mode == snx_mode_cubic ? 2 : 1;
@@ -273,7 +273,9 @@ void resampled_run(Sink& sink, const Voice& v, int64_t i, int64_t acc, int64_t s
         auto tap = [&](int64_t d, int32_t c) -> int32_t {
             int64_t f = Forward ? current + rel + d : current - rel - d;
             if (f < 0 || f >= frames_in) {
-                if (d > 0 && v.loops <= 1) return 0;
+                // Ahead: silent once it lies beyond the passes still to play.
+                const int64_t beyond = Forward ? f - frames_in : -1 - f;
+                if (d > 0 && beyond / frames_in + 1 >= v.loops) return 0;
                 f = (f % frames_in + frames_in) % frames_in;
             }
             return snx_load16(v.start + f * Frame + c);

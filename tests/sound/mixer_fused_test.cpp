@@ -7,6 +7,7 @@
 
 #include "fake_plugin.h"
 #include "sound/snx_primitives_plain.h"
+#include "sound/snx_resample.h"
 
 namespace {
 
@@ -36,10 +37,15 @@ protected:
     // One random scenario, the same for every call with the same seed: the
     // device, the waves, the voices and their controls, and what changes
     // between the passes.
-    Outcome run(uint32_t seed, bool staged, SnxVoiceAddWorker worker) {
+    // `resampler` and `panlaw` are the quality settings, `resample` the
+    // resampler workers to use (the chosen ones when null).
+    Outcome run(uint32_t seed, bool staged, SnxVoiceAddWorker worker, int32_t resampler = SNX_RESAMPLE_NEAREST,
+                int32_t panlaw = SNX_PAN_LINEAR, const SnxResampleVariant* resample = nullptr) {
         Outcome o;
         snx_engine_reset();
         SNX_SET_PLUGPATH(plug_dir);
+        SNX_SET_RESAMPLER(resampler);
+        SNX_SET_PANLAW(panlaw);
         std::mt19937 rng(seed);
         auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
         auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 100001) / 100000.0f; };
@@ -102,6 +108,8 @@ protected:
         snx_engine.staged_mixing = staged ? 1 : 0;
         const SnxVoiceAddWorker saved = snx_primitive_table.voice_add;
         if (worker) snx_primitive_table.voice_add = worker;
+        const SnxResampleTable saved_resample = snx_resample_table;
+        if (resample) snx_resample_table = {resample->linear32, resample->cubic32, resample->name};
         const int32_t passes = 2 + pick(4);
         for (int32_t p = 0; p < passes; ++p) {
             o.passes.push_back(pump());
@@ -121,6 +129,7 @@ protected:
             if (pick(3) == 0) SNX_PLAY_WAVE(waves[0], 1, speeds[pick(16)], uniform(0.0f, 2.0f), 0.25f, nullptr);
         }
         snx_primitive_table.voice_add = saved;
+        snx_resample_table = saved_resample;
         snx_engine.staged_mixing = 0;
         const int32_t count = snx_engine.soundcount.load();
         for (int32_t i = 0; i < count; ++i) {
@@ -162,6 +171,40 @@ TEST_F(FusedMixer, MatchesTheStagedPathSampleForSample) {
         }
     }
     EXPECT_GE(compared, 120);
+}
+
+// The same with the interpolating resamplers and the constant-power pan law:
+// the staged path reads with the plain resampler workers, the fused one with
+// each variant in turn (beside each fused worker).
+TEST_F(FusedMixer, ResampledAndConstantPowerMatchTheStagedPath) {
+    const SnxResampleVariant& plain = snx_resample_variants()[0];
+    int32_t compared = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const int32_t resampler = seed % 2 == 0 ? SNX_RESAMPLE_LINEAR : SNX_RESAMPLE_CUBIC;
+        const int32_t panlaw = seed % 3 == 0 ? SNX_PAN_LINEAR : SNX_PAN_CONSTANT_POWER;
+        const Outcome want = run(seed, true, nullptr, resampler, panlaw, &plain);
+        for (const SnxResampleVariant& r : snx_resample_variants()) {
+            if (!r.linear32) continue;
+            for (const SnxWorker& w : snx_workers()) {
+                if (!w.voice_add) continue;
+                const Outcome got = run(seed, false, w.voice_add, resampler, panlaw, &r);
+                ASSERT_EQ(got.passes, want.passes) << "seed " << seed << ", " << r.name << ", " << w.name;
+                EXPECT_EQ(got.playing, want.playing) << "seed " << seed << ", " << w.name;
+                ASSERT_EQ(got.slots.size(), want.slots.size()) << "seed " << seed;
+                for (size_t i = 0; i < want.slots.size(); ++i) {
+                    const SlotState& a = want.slots[i];
+                    const SlotState& b = got.slots[i];
+                    EXPECT_EQ(a.start == nullptr, b.start == nullptr) << "seed " << seed << " slot " << i;
+                    EXPECT_EQ(a.loops, b.loops) << "seed " << seed << " slot " << i;
+                    if (a.start && b.start) {
+                        EXPECT_EQ(a.position - a.start, b.position - b.start) << "seed " << seed << " slot " << i;
+                    }
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GE(compared, 40);
 }
 
 }  // namespace
