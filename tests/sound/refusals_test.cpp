@@ -214,6 +214,21 @@ const Refusal kRefusals[] = {
      "SNX_ENABLE_MASTERFILTER: band 10 does not exist"},
     {"SNX_DISABLE_MASTERFILTER", State::Initialised, [] { return SNX_DISABLE_MASTERFILTER(-3); },
      "SNX_DISABLE_MASTERFILTER: band -3 does not exist"},
+
+    // --------------------------------------------------------- quality
+    {"SNX_SET_RESAMPLER", State::Uninitialised, [] { return SNX_SET_RESAMPLER(3); },
+     "SNX_SET_RESAMPLER: mode 3 is not SNX_RESAMPLE_NEAREST, SNX_RESAMPLE_LINEAR or SNX_RESAMPLE_CUBIC"},
+    {"SNX_SET_RESAMPLER", State::Initialised, [] { return SNX_SET_RESAMPLER(-1); },
+     "SNX_SET_RESAMPLER: mode -1 is not"},
+    {"SNX_GET_RESAMPLER", State::Uninitialised, [] { return SNX_GET_RESAMPLER(nullptr); },
+     "SNX_GET_RESAMPLER: out is NULL"},
+    {"SNX_SET_LOADCONVERTER", State::Initialised, [] { return SNX_SET_LOADCONVERTER(1000); },
+     "SNX_SET_LOADCONVERTER: mode 1000 is not SNX_RESAMPLE_NEAREST, SNX_RESAMPLE_LINEAR or SNX_RESAMPLE_CUBIC"},
+    {"SNX_GET_LOADCONVERTER", State::Initialised, [] { return SNX_GET_LOADCONVERTER(nullptr); },
+     "SNX_GET_LOADCONVERTER: out is NULL"},
+    {"SNX_SET_PANLAW", State::Uninitialised, [] { return SNX_SET_PANLAW(2); },
+     "SNX_SET_PANLAW: law 2 is not SNX_PAN_LINEAR or SNX_PAN_CONSTANT_POWER"},
+    {"SNX_GET_PANLAW", State::Initialised, [] { return SNX_GET_PANLAW(nullptr); }, "SNX_GET_PANLAW: out is NULL"},
 };
 
 // Exported functions whose result is a value, not a refusal.
