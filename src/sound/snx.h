@@ -450,10 +450,13 @@ SNX_API int32_t SNX_GET_KEYCODE(void);
 /* SNX_SET_RESAMPLER (our extension): how every sound at a speed other than
  * 1.0 and -1.0 is read from its wave, from the next mixing pass on. Only
  * the values change: where a sound is, its loops and its end stay those of
- * NEAREST. Near a wave's ends the frames past the last one are its first
- * frames again while another loop follows, silence on the last loop; the
- * frame before the first is the wave's last. LINEAR costs about 1.5 times,
- * CUBIC about 2.5 times the mixing time of NEAREST for such a sound.
+ * NEAREST, except that the fraction of a frame a sound has reached is kept
+ * from one mixing pass to the next (NEAREST starts each pass at a whole
+ * frame), so it moves at exactly its speed. Near a wave's ends the frames
+ * past the last one are its first frames again while another loop follows,
+ * silence after the last loop; the frame before the first is the wave's
+ * last. LINEAR costs about 1.5 to 3 times, CUBIC 2 to 4 times the mixing
+ * time of NEAREST for such a sound.
  * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
  * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
  * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
