@@ -38,6 +38,14 @@ function(sky_xvfb_server_number var)
   set(${var} ${_n} PARENT_SCOPE)
 endfunction()
 
+# SKY_RUNNER: what runs a program built here, empty for a native build; in a
+# cross build the emulator (scripts get it as the environment variable
+# SKY_RUNNER and put it before the programs they start).
+set(SKY_RUNNER "")
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(SKY_RUNNER ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
 # sky_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest executable registered as one CTest test. Labels used by
 # scripts/test.sh: "tsan" (also run under ThreadSanitizer), "xvfb" (needs a
@@ -50,10 +58,10 @@ function(sky_add_test)
   if(SKY_SANITIZE)
     target_compile_definitions(${T_NAME} PRIVATE SKY_SANITIZED)  # see tests/sanitized.h
   endif()
-  set(_cmd $<TARGET_FILE:${T_NAME}>)
+  set(_cmd ${SKY_RUNNER} $<TARGET_FILE:${T_NAME}>)
   if("xvfb" IN_LIST T_LABELS)
     sky_xvfb_server_number(_server)
-    set(_cmd xvfb-run -a -n ${_server} -s "${SKY_XVFB_SERVER_ARGS}" $<TARGET_FILE:${T_NAME}>)
+    set(_cmd xvfb-run -a -n ${_server} -s "${SKY_XVFB_SERVER_ARGS}" ${SKY_RUNNER} $<TARGET_FILE:${T_NAME}>)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${_cmd} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   if(NOT T_TIMEOUT)

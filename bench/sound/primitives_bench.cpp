@@ -26,6 +26,8 @@ struct Buffers {
     }
     uint8_t* w() { return reinterpret_cast<uint8_t*>(wave.data()); }
     uint8_t* w_end() { return w() + wave.size() * 2; }
+    uint8_t* out() { return reinterpret_cast<uint8_t*>(d.data()); }
+    const uint8_t* in() const { return reinterpret_cast<const uint8_t*>(a.data()); }
 };
 
 template <typename F>
@@ -107,10 +109,13 @@ void BM_SCALEMP3FRAME_22_16(benchmark::State& s) {
     run(s, [](Buffers& b) { SCALEMP3FRAME_22_16(b.d.data(), b.fixed.data(), b.fixed.data(), frames); });
 }
 
-// Every worker this processor runs, plain ones included.
+// Every worker this processor runs, plain ones included: the argument is the
+// index in the worker list (plain, then sse2 and avx2 on x86, neon on arm64).
 template <typename F>
 void worker(benchmark::State& s, F f) {
-    const SnxWorker& w = snx_workers()[static_cast<size_t>(s.range(0))];
+    const auto index = static_cast<size_t>(s.range(0));
+    if (index >= snx_workers().size()) return s.SkipWithError("no such worker here");
+    const SnxWorker& w = snx_workers()[index];
     s.SetLabel(w.name);
     if (!w.copy) return s.SkipWithError("not available here");
     run(s, [&](Buffers& b) { f(w, b); });
@@ -126,6 +131,20 @@ void BM_scale16_worker(benchmark::State& s) {
 }
 void BM_pan16_worker(benchmark::State& s) {
     worker(s, [](const SnxWorker& w, Buffers& b) { w.pan16(b.d.data(), b.a.data(), 45875, 1, bytes); });
+}
+void BM_reverse16_worker(benchmark::State& s) {
+    worker(s, [](const SnxWorker& w, Buffers& b) { w.reverse16(b.out(), b.w_end() - 2, bytes / 2); });
+}
+void BM_reverse32_worker(benchmark::State& s) {
+    worker(s, [](const SnxWorker& w, Buffers& b) { w.reverse32(b.out(), b.w_end() - 4, bytes / 4); });
+}
+// Speed 1.5, the stepped copy of a stereo voice.
+void BM_slice32_worker(benchmark::State& s) {
+    worker(s, [](const SnxWorker& w, Buffers& b) { w.slice32(b.out(), b.w(), 0, 98304, bytes / 4, 1); });
+}
+// Volume 0.7 with the right channel at 0.7.
+void BM_voice_add_worker(benchmark::State& s) {
+    worker(s, [](const SnxWorker& w, Buffers& b) { w.voice_add(b.out(), b.in(), 45875, 45875, 1, bytes); });
 }
 
 }  // namespace
@@ -151,3 +170,7 @@ BENCHMARK(BM_copy_worker)->DenseRange(0, 2);
 BENCHMARK(BM_mix16_worker)->DenseRange(0, 2);
 BENCHMARK(BM_scale16_worker)->DenseRange(0, 2);
 BENCHMARK(BM_pan16_worker)->DenseRange(0, 2);
+BENCHMARK(BM_reverse16_worker)->DenseRange(0, 2);
+BENCHMARK(BM_reverse32_worker)->DenseRange(0, 2);
+BENCHMARK(BM_slice32_worker)->DenseRange(0, 2);
+BENCHMARK(BM_voice_add_worker)->DenseRange(0, 2);

@@ -61,7 +61,7 @@ poll "wmctrl -m >/dev/null 2>&1" 100 || fail "no window manager"
 
 start_game() {
   cd "$work"
-  "$BUILD/skydroppers" --seed 5 --frame-log >"$work/log" 2>&1 &
+  "${runner[@]}" "$BUILD/skydroppers" --seed 5 --frame-log >"$work/log" 2>&1 &
   pid=$!
   wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
   [ -n "$wid" ] || fail "no window"

@@ -12,7 +12,7 @@ source "$(dirname "$0")/game_session.sh"
 
 cd "$work"
 XDG_DATA_HOME="$work/share" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" SKY_MIDI_DRIVER=null \
-  "$BUILD/skydroppers" --autopilot --frames 300 --seed 3 2>"$work/stderr.txt"
+  "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 300 --seed 3 2>"$work/stderr.txt"
 
 stats=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$work/out.raw" -n stat 2>&1)
 length=$(awk '/^Length/ {print $3}' <<<"$stats")

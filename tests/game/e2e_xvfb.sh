@@ -26,7 +26,7 @@ pixel() {  # name x y
 key() { xdotool key --delay 120 "$@"; sleep 0.4; }
 
 cd "$work"
-"$BUILD/skydroppers" --seed 11 >"$work/stdout.txt" 2>&1 &
+"${runner[@]}" "$BUILD/skydroppers" --seed 11 >"$work/stdout.txt" 2>&1 &
 pid=$!
 
 step "window"

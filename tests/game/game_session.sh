@@ -4,6 +4,8 @@
 # together with the game started as $pid. A test with more to end at exit
 # puts a command in $on_exit.
 work=$(mktemp -d)
+# What runs the built game: nothing, or a cross build's emulator.
+read -r -a runner <<<"${SKY_RUNNER:-}"
 pid=
 on_exit=:
 end_session() {

@@ -11,7 +11,7 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME=$work/share
 fail() { echo "FAIL: $*"; cat "$work/err.txt"; exit 1; }
 run() {  # expected-lines, then the environment assignments for the run
   local lines=$1; shift
-  (cd "$work/cwd" && env "$@" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
+  (cd "$work/cwd" && env "$@" "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
   [ "$(wc -l <"$work/err.txt")" -eq "$lines" ] || fail "$(wc -l <"$work/err.txt") lines on stderr, not $lines"
 }
 mkdir -p "$work/cwd" "$work/empty"
@@ -65,12 +65,12 @@ grep -q "^skydroppers: high scores not read: $work/share/skydroppers/Skydroppers
 rmdir "$work/share/skydroppers/Skydroppers Scores.dat"
 
 # No data folder anywhere: one line says where the game looked.
-(cd "$work/cwd" && "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
+(cd "$work/cwd" && "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
 # (run from the build folder's own program, whose data/ beside it is found)
 [ "$(wc -l <"$work/err.txt")" -eq 0 ] || fail "the data beside the program was not found"
 mkdir -p "$work/bin"
 cp "$BUILD/skydroppers" "$work/bin/"
-(cd "$work/cwd" && LD_LIBRARY_PATH="$BUILD" "$work/bin/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
+(cd "$work/cwd" && LD_LIBRARY_PATH="$BUILD" "${runner[@]}" "$work/bin/skydroppers" --autopilot --frames 3 2>"$work/err.txt") || fail "exit code $?"
 grep -q "^skydroppers: no game data (font.bmp) in ./data/, $work/bin/data/, $work/share/games/skydroppers/data/; set SKY_DATA_DIR$" \
   "$work/err.txt" || fail "no-data line"
 # The library may still find its own installed plug-in beside itself.

@@ -16,7 +16,7 @@ cd "$work"
 for args in "" "--autopilot --frames 3"; do
   set +e
   # shellcheck disable=SC2086
-  timeout 20 "${headless[@]}" "$BUILD/skydroppers" $args >"$work/out.txt" 2>"$work/err.txt"
+  timeout 20 "${headless[@]}" "${runner[@]}" "$BUILD/skydroppers" $args >"$work/out.txt" 2>"$work/err.txt"
   rc=$?
   set -e
   [ "$rc" -eq 1 ] || fail "'$args': exit code $rc, not 1"
@@ -27,10 +27,10 @@ for args in "" "--autopilot --frames 3"; do
 done
 echo "ok: refused with exit code 1"
 
-"${headless[@]}" "$BUILD/skydroppers" --help >"$work/out.txt" 2>"$work/err.txt" || fail "--help: exit code $?"
+"${headless[@]}" "${runner[@]}" "$BUILD/skydroppers" --help >"$work/out.txt" 2>"$work/err.txt" || fail "--help: exit code $?"
 grep -q "^usage: skydroppers" "$work/out.txt" || fail "--help printed no usage"
 
-"${headless[@]}" SDL_VIDEODRIVER=offscreen "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt" ||
+"${headless[@]}" SDL_VIDEODRIVER=offscreen "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt" ||
   fail "SDL_VIDEODRIVER=offscreen: exit code $?"
 ! grep -q "no display" "$work/err.txt" || fail "an explicit driver was refused"
 echo "ok"

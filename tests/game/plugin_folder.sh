@@ -30,7 +30,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name folder environment <<<"$row"
   rm -f "$work/mark"
   # shellcheck disable=SC2086
-  (cd "$folder" && env $environment "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") ||
+  (cd "$folder" && env $environment "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt") ||
     fail "$name: exit code $?"
   [ ! -e "$work/mark" ] || fail "$name: the game loaded the plug-in of a folder that is not its own"
   ! grep -q "no sound effects" "$work/err.txt" || fail "$name: the program's own plug-in was not loaded"

@@ -13,7 +13,7 @@ cd "$work"
 
 for case in "dummy TERM" "dummy INT" "no_such_driver TERM"; do
   set -- $case
-  SDL_VIDEODRIVER=$1 "$BUILD/skydroppers" >"$work/out.txt" 2>&1 &
+  SDL_VIDEODRIVER=$1 "${runner[@]}" "$BUILD/skydroppers" >"$work/out.txt" 2>&1 &
   pid=$!
   # Into the title menu: the opening pause and the loading take about a second.
   sleep 2

@@ -24,5 +24,6 @@ set_tests_properties(sound_header_standards PROPERTIES TIMEOUT 120)
 # The installed library from a program's point of view. A sanitized library
 # needs its runtime in the program, so this runs on plain builds only.
 add_test(NAME sound_install_prefix
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install/install_prefix.sh ${PROJECT_BINARY_DIR} ${CMAKE_C_COMPILER})
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install/install_prefix.sh ${PROJECT_BINARY_DIR} ${CMAKE_C_COMPILER}
+    "${CMAKE_TOOLCHAIN_FILE}" "${SKY_RUNNER}")
 set_tests_properties(sound_install_prefix PROPERTIES LABELS "nosan" TIMEOUT 300)

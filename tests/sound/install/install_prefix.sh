@@ -4,9 +4,11 @@
 # twice (pkg-config, then find_package(snx CONFIG)) and runs each on SDL's
 # disk audio driver: the installed plug-in must be found with no plug-in path
 # set, and the captured sound must be the program's wave.
-# Usage: install_prefix.sh build-dir C-compiler
+# Usage: install_prefix.sh build-dir C-compiler [toolchain-file [runner]]
+# (a cross build's CMake toolchain file and the emulator its programs run in)
 set -euo pipefail
-build=$1 cc=$2
+build=$1 cc=$2 toolchain=${3:-} runner=()
+[ -z "${4:-}" ] || read -r -a runner <<<"$4"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,7 +44,8 @@ find_package(snx 0.1 CONFIG REQUIRED)
 add_executable(user $here/user.c)
 target_link_libraries(user PRIVATE snx::snx)
 CMAKE
-cmake -S "$work/cm" -B "$work/cm/build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S "$work/cm" -B "$work/cm/build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >/dev/null
 cmake --build "$work/cm/build" >/dev/null
 
 for user in "$work/pc/user" "$work/cm/build/user"; do
@@ -50,7 +53,7 @@ for user in "$work/pc/user" "$work/cm/build/user"; do
   capture=$work/capture.raw
   rm -f "$capture"
   # The program's own folder holds no plug-in: the library's snx/ folder must.
-  LD_LIBRARY_PATH=$libdir SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$capture "$user" play
-  LD_LIBRARY_PATH=$libdir "$user" check "$capture"
+  LD_LIBRARY_PATH=$libdir SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$capture "${runner[@]}" "$user" play
+  LD_LIBRARY_PATH=$libdir "${runner[@]}" "$user" check "$capture"
 done
 echo "install prefix: passed"
