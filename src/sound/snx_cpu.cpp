@@ -14,7 +14,10 @@
 #include "snx_local.h"
 #include "snx_primitives_plain.h"
 
-void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
+// Each architecture's vector workers, appended after the plain ones; off
+// their architecture these add nothing.
+void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
+void snx_neon_workers(std::vector<SnxWorker>& workers);
 
 namespace {
 
@@ -103,20 +106,24 @@ std::vector<SnxWorker> workers;
     features = snx_detect_features(snx_cpu_has_cpuid());
     workers = {{"plain", snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain, snx_reverse_plain<2>,
                 snx_reverse_plain<4>, snx_slice32_plain, snx_voice_add_plain}};
-    snx_vector_workers(workers, features);
-    // The widest set the processor runs.
+    snx_x86_workers(workers, features);
+    snx_neon_workers(workers);
+    // The widest set the processor runs (a set it cannot run has no copy
+    // worker). A slot a set leaves empty keeps the narrower set's worker, so
+    // a new slot needs no entry in every set.
+    const auto take = [](auto& slot, auto worker) {
+        if (worker) slot = worker;
+    };
     for (const SnxWorker& w : workers) {
-        if (!w.copy || !w.mix16 || !w.scale16 || !w.pan16 || !w.reverse16 || !w.reverse32 || !w.slice32 ||
-            !w.voice_add)
-            continue;
-        snx_primitive_table.copy = w.copy;
-        snx_primitive_table.mix16 = w.mix16;
-        snx_primitive_table.scale16 = w.scale16;
-        snx_primitive_table.pan16 = w.pan16;
-        snx_primitive_table.reverse16 = w.reverse16;
-        snx_primitive_table.reverse32 = w.reverse32;
-        snx_primitive_table.slice32 = w.slice32;
-        snx_primitive_table.voice_add = w.voice_add;
+        if (!w.copy) continue;
+        take(snx_primitive_table.copy, w.copy);
+        take(snx_primitive_table.mix16, w.mix16);
+        take(snx_primitive_table.scale16, w.scale16);
+        take(snx_primitive_table.pan16, w.pan16);
+        take(snx_primitive_table.reverse16, w.reverse16);
+        take(snx_primitive_table.reverse32, w.reverse32);
+        take(snx_primitive_table.slice32, w.slice32);
+        take(snx_primitive_table.voice_add, w.voice_add);
         snx_primitive_table.vector_name = w.name;
     }
     snx_primitive_table.counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);

@@ -109,12 +109,13 @@ struct SnxPrimitiveTable {
     SnxSliceWorker slice32;
     SnxVoiceAddWorker voice_add;
     int64_t (*counter)();
-    const char* vector_name;  // "plain", "sse2" or "avx2"
+    const char* vector_name;  // "plain", "sse2", "avx2" or "neon"
 };
 extern SnxPrimitiveTable snx_primitive_table;
 
 // Every worker variant beside its plain twin, for the comparison tests and
-// the benchmarks; a variant this processor cannot run has null pointers.
+// the benchmarks; a variant this processor cannot run has null pointers, and
+// a slot a variant has no worker for is null too (the narrower one is used).
 struct SnxWorker {
     const char* name;
     SnxCopyFn copy;

@@ -491,7 +491,7 @@ __attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at,
 
 }  // namespace
 
-void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
+void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
     if (cpu.sse2)
         workers.push_back(
             {"sse2", copy_sse2, mix16_sse2, scale16_sse2, pan16_sse2, reverse16_sse2, reverse32_sse2, snx_slice32_plain,
@@ -510,6 +510,6 @@ void snx_vector_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& c
 
 #include "snx_local.h"
 
-void snx_vector_workers(std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
+void snx_x86_workers(std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
 
 #endif

@@ -535,8 +535,12 @@ TEST(VectorWorkers, OddByteCountsMixWholeSamplesOnly) {
 }
 
 TEST(VectorWorkers, TheWidestAvailableIsInUse) {
+#if defined(__aarch64__)
+    EXPECT_STREQ(snx_primitive_table.vector_name, "neon");
+#else
     const SnxCpuFeatures& cpu = snx_cpu();
     EXPECT_STREQ(snx_primitive_table.vector_name, cpu.avx2 ? "avx2" : (cpu.sse2 ? "sse2" : "plain"));
+#endif
 }
 
 // ------------------------------------------------------------ processor
