@@ -39,7 +39,7 @@ run 1 SKY_DATA_DIR="$work/data" SDL_AUDIODRIVER=nosuch SKY_MIDI_DRIVER=null
 grep -q "^skydroppers: no sound effects: no audio output device (.*nosuch.*)$" "$work/err.txt" || fail "no audio device"
 
 # A music driver that cannot start is said in the title menu, before any round.
-(cd "$work/cwd" && SKY_DATA_DIR="$work/data" SKY_MIDI_DRIVER=nosuch exec "$BUILD/skydroppers" 2>"$work/err.txt") &
+(cd "$work/cwd" && SKY_DATA_DIR="$work/data" SKY_MIDI_DRIVER=nosuch exec "${runner[@]}" "$BUILD/skydroppers" 2>"$work/err.txt") &
 pid=$!
 for i in $(seq 1 100); do grep -q "no music" "$work/err.txt" 2>/dev/null && break; sleep 0.1; done
 kill -TERM "$pid"
