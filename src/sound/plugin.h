@@ -23,8 +23,9 @@ SNX_BEGIN_DECLS
 
 typedef struct Plugin Plugin;
 
-/* Entry point types. All are called from the application's thread except
- * PlugFillFn, which the plug-in calls on its own thread. */
+/* Entry point types. All are called from the thread making the API call
+ * (one at a time) except PlugFillFn, which the plug-in calls on its own
+ * thread. */
 typedef const char* (*PlugErrorFn)(void);
 typedef int32_t (*PlugIsAnyFn)(Plugin* scratch);
 typedef int32_t (*PlugInitFn)(Plugin* record);
@@ -60,7 +61,8 @@ struct Plugin {
 
 /* Entry points a plug-in exports (undecorated C names). The engine tries
  * the plain name first, then the name followed by "@0", "@4", ... "@252".
- * The engine calls them from the application's thread, one at a time. */
+ * The engine calls them from the thread of the API call that needs them,
+ * one at a time. */
 #if defined(__GNUC__)
 #  define PLUG_API __attribute__((visibility("default")))
 #else

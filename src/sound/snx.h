@@ -14,9 +14,21 @@
  * - Settings (speed, volume, pan, gains) are clamped into range, not refused.
  * - Byte counts are bytes; samples are signed 16-bit, stereo interleaved
  *   left, right; a frame is one sample per channel.
- * - Thread: the API is called from one application thread at a time.
+ * - Thread (our extension): every function may be called from any thread,
+ *   also while other threads call it or any other function, except
+ *   SNX_INIT, SNX_EXIT and SNX_SET_PLUGPATH, which need no other SNX_ call
+ *   in flight. Calls are serialised by one engine lock, which a wave load
+ *   holds only to add the finished wave: loading a file on one thread while
+ *   another plays, changes and destroys sounds works and does not stall it.
+ *   The output thread never takes that lock. It reads each sound's settings
+ *   and writes back its play position under a per-sound lock that callers
+ *   hold only for a few stores, and renders from that copy; memory it may be
+ *   reading is freed only after its running pass has finished, which is
+ *   why SNX_DESTROY_SOUND, SNX_DESTROY_WAVE and a few others can wait up to
+ *   one device buffer.
  *   Callbacks run on the plug-in's output thread; they must return quickly
- *   and must not call any SNX_ function.
+ *   and must not call any SNX_ function (one that waits for the running
+ *   pass would wait for ever).
  * - Texts are returned as engine-owned, zero-terminated copies, valid until
  *   the same function is called again on the same thread. Never free them.
  */
@@ -66,23 +78,24 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * counts as refusing: SNX_INIT(44100, 1, 3, 1, -1), a 2-byte buffer, fails.
  * Returns: SNX_START's result (1 = playing); 0 when no plug-in is found or
  * none opens a device (SNX_GET_LASTERROR names the files tried and why).
- * Thread: application thread. */
+ * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_t frames, int32_t device);
 
 /* SNX_START: starts the selected plug-in's fill calls.
  * Returns: the plug-in's PLUG_START result (1 = started); 0 when no plug-in
- * is selected. Thread: application thread. */
+ * is selected. Thread: any. */
 SNX_API int32_t SNX_START(void);
 
 /* SNX_STOP: stops the fill calls.
  * Returns: 1 when stopped, also when nothing ran; then the mixer is not
  * running and will not run until SNX_START. 0 when the plug-in failed to
- * stop. Thread: application thread. */
+ * stop. Thread: any. */
 SNX_API int32_t SNX_STOP(void);
 
 /* SNX_EXIT: stops and closes the device, frees every wave and empties every
  * sound slot. Handles held by the program become invalid.
- * Returns: always 1. Thread: application thread. */
+ * Returns: always 1.
+ * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API int32_t SNX_EXIT(void);
 
 /* SNX_SET_PLUGPATH: the folder prefix put in front of "plug-mm.so".
@@ -92,43 +105,43 @@ SNX_API int32_t SNX_EXIT(void);
  * Default: the running program's folder with a trailing "/".
  * Used by the next SNX_INIT that has no plug-in yet; once a plug-in is
  * found it is kept, and later changes do not move it.
- * Thread: application thread. */
+ * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API void SNX_SET_PLUGPATH(const char* path);
 
 /* SNX_GET_PLUGPATH: plugpath as set (or the default), unchanged.
- * Returns: an engine-owned copy. Thread: application thread. */
+ * Returns: an engine-owned copy. Thread: any. */
 SNX_API const char* SNX_GET_PLUGPATH(void);
 
 /* SNX_SET_MAXCHANNELS: most buffers combined in one mixing pass; the sounds
  * beyond it are not heard. Works before SNX_INIT.
  * n: clamped to 1 ... 256 (default 128).
- * Returns: always 1. Thread: application thread. */
+ * Returns: always 1. Thread: any. */
 SNX_API int32_t SNX_SET_MAXCHANNELS(int32_t n);
 
 /* SNX_GET_MAXCHANNELS: the limit into *out.
- * Returns: 1; 0 when out is NULL. Thread: application thread. */
+ * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_MAXCHANNELS(int32_t* out);
 
 /* SNX_SET_MASTERVOLUME: the gain of the whole mix.
  * volume: factor 0 ... 2; below 0.001 (or NaN) becomes 0.0, above 2.0
  * becomes 2.0.
- * Returns: 1; 0 before SNX_INIT. Thread: application thread. */
+ * Returns: 1; 0 before SNX_INIT. Thread: any. */
 SNX_API int32_t SNX_SET_MASTERVOLUME(float volume);
 
 /* SNX_GET_MASTERVOLUME: the master gain into *out.
  * Returns: 1; 0 before SNX_INIT or when out is NULL.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_GET_MASTERVOLUME(float* out);
 
 /* SNX_GET_NUMOFPLUGOUTS: the number of plug-ins found and accepted so far
- * (0 before the first SNX_INIT). Thread: application thread. */
+ * (0 before the first SNX_INIT). Thread: any. */
 SNX_API int32_t SNX_GET_NUMOFPLUGOUTS(void);
 
 /* SNX_GET_PLUGERROR, SNX_GET_PLUGNAME, SNX_GET_PLUGDEVICE: the selected
  * plug-in's last error text, its name, the name of its opened device.
  * Returns: engine-owned copies; empty when no plug-in is selected (after a
  * failed SNX_INIT, use SNX_GET_LASTERROR instead).
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API const char* SNX_GET_PLUGERROR(void);
 SNX_API const char* SNX_GET_PLUGNAME(void);
 SNX_API const char* SNX_GET_PLUGDEVICE(void);
@@ -137,7 +150,7 @@ SNX_API const char* SNX_GET_PLUGDEVICE(void);
  * bytes per buffer, buffers cycled, bytes per frame, frames per buffer,
  * rate in Hz, bits per sample (16), channels, 1 when samples are signed.
  * Returns: the value; 0 when no plug-in is selected.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_GET_PLUGBUFFERSIZE(void);
 SNX_API int32_t SNX_GET_PLUGBUFFERS(void);
 SNX_API int32_t SNX_GET_PLUGFRAMESIZE(void);
@@ -148,13 +161,13 @@ SNX_API int32_t SNX_GET_PLUGCHANNELS(void);
 SNX_API int32_t SNX_GET_PLUGSIGNED(void);
 
 /* SNX_GET_PLUGRUNNING: the last PLUG_START result; 0 after a successful
- * SNX_STOP and before the first start. Thread: application thread. */
+ * SNX_STOP and before the first start. Thread: any. */
 SNX_API int32_t SNX_GET_PLUGRUNNING(void);
 
 /* SNX_GET_PLAYINGSOUNDS: sounds playing at the last mixing pass (muted ones
  * included). SNX_GET_PLAYINGSTREAMS: 1 when the stream held data at the
  * last pass. Both 0 when the plug-in is not running.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_GET_PLAYINGSOUNDS(void);
 SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
 
@@ -164,7 +177,7 @@ SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
  * when not initialised. SNX_GET_PLAYEDSAMPLES: the same in frames, 0 while the byte
  * count is not positive. SNX_GET_PLAYTIME: the same in seconds, counted in
  * 64 bits: it does not wrap.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_GET_PLAYEDBYTES(void);
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void);
 SNX_API double SNX_GET_PLAYTIME(void);
@@ -195,7 +208,7 @@ SNX_API const char* SNX_GET_LASTERROR(void);
  * valid until the wave is destroyed; write the sound into it.
  * Returns: 1; 0 when either pointer is NULL (nothing written), before
  * SNX_INIT, for length < 1 or out of memory (*wave = -1).
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples);
 
 /* The largest wave a load makes (our extension): 256 MiB after conversion
@@ -211,12 +224,12 @@ SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples
  * Returns: 1; 0 before SNX_INIT, when wave is NULL or the file is missing or
  * refused, also when the converted wave would be larger than
  * SNX_MAX_WAVEBYTES. Only a regular file is read: a FIFO, a device or a
- * folder is refused at once, without waiting. Thread: application thread. */
+ * folder is refused at once, without waiting. Thread: any. */
 SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave);
 
 /* SNX_DESTROY_WAVE: frees the wave; every sound playing it becomes free.
  * wave: the handle, set to -1.
- * Returns: 1; 0 for NULL or an invalid handle. Thread: application thread. */
+ * Returns: 1; 0 for NULL or an invalid handle. Thread: any. */
 SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave);
 
 /* SNX_LOAD_MP3FILE: decodes a whole MP3 file into a new wave, through a
@@ -229,7 +242,7 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave);
  * the text) rather than ending the process with SIGXFSZ, and removes the
  * temporary file.
  * Returns: 1; 0 before SNX_INIT or when the file cannot be decoded.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name);
 
 /* ================== our extensions: loading from memory ================= */
@@ -243,7 +256,7 @@ SNX_API int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char
  * wave: receives the handle, -1 on failure.
  * Returns: 1; 0 before SNX_INIT, when wave is NULL, for a negative size, a
  * NULL data with a size above 0, or bytes that are refused.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_LOAD_WAVMEMORY(const void* data, int32_t size, int32_t* wave);
 
 /* SNX_LOAD_MP3MEMORY: SNX_LOAD_MP3FILE on the bytes of an MP3 file held in
@@ -254,7 +267,7 @@ SNX_API int32_t SNX_LOAD_WAVMEMORY(const void* data, int32_t size, int32_t* wave
  * on failure.
  * Returns: 1; 0 before SNX_INIT, when wave is NULL, for a size of 0 or below,
  * a NULL data with a size above 0, bytes without a decodable frame, or out
- * of memory. Thread: application thread. */
+ * of memory. Thread: any. */
 SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave);
 
 /* ================================ sounds ================================ */
@@ -267,23 +280,23 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
  * and keeps the slot after the sound ends (free it with
  * SNX_DESTROY_SOUND); NULL lets the mixer free the slot when it ends.
  * Returns: 1; 0 for an invalid wave or out of memory.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float volume, float pan, int32_t* out);
 
 /* SNX_CREATE_SOUND: a stopped sound of `wave` (loops 0, speed 1, volume 1,
  * pan 0), started with SNX_PLAY_SOUND.
  * out: receives the handle (not NULL).
  * Returns: 1; 0 for an invalid wave, a NULL out or out of memory.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out);
 
 /* SNX_PLAY_SOUND: restarts a sound from its wave's start.
  * loops: passes, below 1 = 1.
- * Returns: 1; 0 for an invalid handle. Thread: application thread. */
+ * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops);
 
 /* SNX_DESTROY_SOUND: frees the sound's slot; *sound becomes -1.
- * Returns: 1; 0 for NULL or an invalid handle. Thread: application thread. */
+ * Returns: 1; 0 for NULL or an invalid handle. Thread: any. */
 SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound);
 
 /* SNX_SET_SOUNDSPEED ... SNX_SET_SOUNDPAUSED: per-sound controls.
@@ -291,7 +304,7 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound);
  * pan: clamped to -1 ... 1. loops: passes still to play, < 0 becomes 1, 0
  * ends the sound at the next pass. flag: 1 = on, 0 = off; muted sounds
  * advance unheard, paused ones stand still.
- * Returns: 1; 0 for an invalid handle. Thread: application thread. */
+ * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed);
 SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume);
 SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan);
@@ -301,7 +314,7 @@ SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag);
 
 /* SNX_GET_SOUNDSPEED ... SNX_GET_SOUNDPAUSED: the controls into *out.
  * Returns: 1; 0 when out is NULL or the handle is invalid.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out);
 SNX_API int32_t SNX_GET_SOUNDVOLUME(int32_t sound, float* out);
 SNX_API int32_t SNX_GET_SOUNDPAN(int32_t sound, float* out);
@@ -313,7 +326,7 @@ SNX_API int32_t SNX_GET_SOUNDPAUSED(int32_t sound, int32_t* out);
  * addresses inside the engine-owned wave, read-only), the device channel
  * count and frames per buffer (the buffer size in bytes shifted right by the
  * channel count). Each pointer may be NULL.
- * Returns: 1; 0 for an invalid handle. Thread: application thread. */
+ * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** position, uint8_t** end,
                                       int32_t* channels, int32_t* frames);
 
@@ -322,7 +335,7 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
  * switches it on. The routine runs on the output thread and must not call
  * the API.
  * Returns: 1; 0 for an invalid handle; enable/disable also 0 when no
- * routine is set. Thread: application thread. */
+ * routine is set. Thread: any. */
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback);
 SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound);
 SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound);
@@ -333,10 +346,88 @@ SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound);
  * Returns: 1; 0 before SNX_INIT. SNX_ENABLE_MASTERCALLBACK: 1 once
  * initialised, with or without a routine. SNX_DISABLE_MASTERCALLBACK: always
  * switches off; 1 only when initialised and a routine is set.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback);
 SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void);
 SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void);
+
+/* ================ our extensions: control of each sound ================ */
+
+/* SNX_EndCallback: a routine told that a sound has ended.
+ * sound: the sound's handle. user: the pointer given with the routine.
+ * Thread: called on the output thread. It must return quickly and must NOT
+ * call any SNX_ function; let it set a flag that the program's own thread
+ * looks at instead:
+ *
+ *     static atomic_int shot_ended;                      (C11 <stdatomic.h>)
+ *     static void on_end(int32_t sound, void* user) {
+ *         (void)sound; (void)user;
+ *         atomic_store(&shot_ended, 1);
+ *     }
+ *     SNX_SET_SOUNDENDCALLBACK(shot, on_end, NULL);
+ *     ...
+ *     if (atomic_exchange(&shot_ended, 0)) SNX_PLAY_SOUND(next_shot, 1);
+ */
+typedef void (*SNX_EndCallback)(int32_t sound, void* user);
+
+/* SNX_IS_SOUNDPLAYING: whether the sound still plays.
+ * out: receives 1 from the moment SNX_PLAY_WAVE or SNX_PLAY_SOUND starts it
+ * until the mixer has mixed its last frame, or SNX_STOP_SOUND,
+ * SNX_SET_SOUNDLOOPS(sound, 0) or a stopping fade ended it; 0 after that
+ * and for a sound made by SNX_CREATE_SOUND and not yet played. Paused and
+ * muted sounds still play.
+ * Returns: 1; 0 for an invalid handle (a sound played without keeping its
+ * handle is freed when it ends) or a NULL out. Thread: any. */
+SNX_API int32_t SNX_IS_SOUNDPLAYING(int32_t sound, int32_t* out);
+
+/* SNX_SET_SOUNDENDCALLBACK: callback(sound, user) runs once each time the
+ * sound ends: right after the mixing pass that mixed its last frame, or in
+ * the next pass after SNX_STOP_SOUND, SNX_SET_SOUNDLOOPS(sound, 0) or a
+ * stopping fade ended it. It never runs for a sound that was destroyed, or
+ * freed with its wave, before its end was reported.
+ * callback: the routine (see SNX_EndCallback), NULL = none. user: handed
+ * to it unchanged; the caller owns it.
+ * Once this call has replaced a routine, or SNX_DESTROY_SOUND has
+ * returned, the old routine is not running and will not run again, so its
+ * user data may be freed. A new sound starts without a routine;
+ * SNX_PLAY_SOUND keeps it.
+ * Returns: 1; 0 for an invalid handle. Thread: any. */
+SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback, void* user);
+
+/* SNX_STOP_SOUND: ends the sound now, as if it had played out: silent from
+ * the next device buffer on, its end routine runs, a sound played without
+ * keeping its handle is freed and a kept one can be started again with
+ * SNX_PLAY_SOUND. A running fade is dropped. A sound that has already ended
+ * is left alone.
+ * Returns: 1; 0 for an invalid handle. Thread: any. */
+SNX_API int32_t SNX_STOP_SOUND(int32_t sound);
+
+/* SNX_FADE_SOUND: moves the sound's volume in a straight line, frame by
+ * frame, from its current value to `volume` over `milliseconds` of output,
+ * from the next mixing pass on. The fade moves on while the sound plays (a
+ * muted sound, or one beyond SNX_SET_MAXCHANNELS, unheard); a paused or
+ * ended one holds it until it plays again. SNX_GET_SOUNDVOLUME follows it
+ * buffer by buffer and ends at `volume`. SNX_SET_SOUNDVOLUME, another fade
+ * or SNX_STOP_SOUND replaces it.
+ * volume: as for SNX_SET_SOUNDVOLUME, clamped to 0 ... 2 (below 0.0001 or
+ * NaN: 0). milliseconds: 0 ... 3600000 (one hour); 0 sets the volume at
+ * once. stop_at_end: non-zero = the sound stops where the fade ends (as
+ * SNX_STOP_SOUND; the rest of that buffer is silent), 0 = it plays on.
+ * Returns: 1; 0 for an invalid handle or a duration that is NaN, negative
+ * or above one hour (nothing changes). Thread: any. */
+SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end);
+
+/* SNX_SET_SMOOTHING: 1 = when a sound's volume or pan changes
+ * (SNX_SET_SOUNDVOLUME, SNX_SET_SOUNDPAN), the next device buffer ramps
+ * frame by frame from the old gains to the new ones, instead of stepping at
+ * its start; the sound's ramp costs about one extra pass over its buffer.
+ * 0 (default) = settings step at buffer edges and the output is exactly
+ * that of the plain mixer. Works before SNX_INIT.
+ * flag: 0 or 1; any other value counts as 1.
+ * Returns: always 1. SNX_GET_SMOOTHING: the setting into *out; 0 when out
+ * is NULL. Thread: any. */
+SNX_API int32_t SNX_SET_SMOOTHING(int32_t flag);
+SNX_API int32_t SNX_GET_SMOOTHING(int32_t* out);
 
 /* ================================ stream ================================ */
 
@@ -344,18 +435,18 @@ SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void);
  * stream at a time); start it with SNX_PLAY_MP3STREAM.
  * Returns: 1; 0 before SNX_INIT, while a stream is active, or when the file
  * cannot be opened or is no regular file (a FIFO, a device or a folder is
- * refused at once, without waiting). Thread: application thread. */
+ * refused at once, without waiting). Thread: any. */
 SNX_API int32_t SNX_CREATE_MP3STREAM(const char* filename);
 
 /* SNX_PLAY_MP3STREAM: starts the decoder thread; returns once it runs. A
  * stream plays its file once.
  * volume: 0 ... 2. pan: -1 ... 1.
  * Returns: 1; 0 with no stream, or on a stream that was already started
- * (that stream then ends). Thread: application thread. */
+ * (that stream then ends). Thread: any. */
 SNX_API int32_t SNX_PLAY_MP3STREAM(float volume, float pan);
 
 /* SNX_END_MP3STREAM: stops the decoder thread and releases the stream.
- * Returns: 1, also with no stream. Thread: application thread. */
+ * Returns: 1, also with no stream. Thread: any. */
 SNX_API int32_t SNX_END_MP3STREAM(void);
 
 /* SNX_GET_STREAMBUFFER: the stream's next device buffer (engine-owned,
@@ -364,12 +455,12 @@ SNX_API int32_t SNX_END_MP3STREAM(void);
  * buffer left it close to the end of the stream's ring (the rest of it then
  * lies at the ring's start). *frames * *channels samples are always
  * readable at *buffer. All three pointers must be valid.
- * Returns: 1; 0 with no stream. Thread: application thread. */
+ * Returns: 1; 0 with no stream. Thread: any. */
 SNX_API int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames);
 
 /* SNX_SET_STREAMVOLUME / SNX_SET_STREAMPAN: volume 0 ... 2 (below 0.0001:
  * 0), pan -1 ... 1, clamped. The getters write into *out.
- * Returns: 1; 0 with no stream or a NULL out. Thread: application thread. */
+ * Returns: 1; 0 with no stream or a NULL out. Thread: any. */
 SNX_API int32_t SNX_SET_STREAMVOLUME(float volume);
 SNX_API int32_t SNX_GET_STREAMVOLUME(float* out);
 SNX_API int32_t SNX_SET_STREAMPAN(float pan);
@@ -379,7 +470,7 @@ SNX_API int32_t SNX_GET_STREAMPAN(float* out);
  * pass; setting it switches it off, enable switches it on. The routine runs
  * on the output thread and must not call the API.
  * Returns: 1; 0 with no stream; enable/disable also 0 when no routine is
- * set. Thread: application thread. */
+ * set. Thread: any. */
 SNX_API int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback);
 SNX_API int32_t SNX_ENABLE_STREAMCALLBACK(void);
 SNX_API int32_t SNX_DISABLE_STREAMCALLBACK(void);
@@ -396,7 +487,7 @@ SNX_API int32_t SNX_DISABLE_STREAMCALLBACK(void);
  * octave outside its range (also NaN), or a band too wide to be designed
  * around its centre at the device rate (near half the rate, several
  * octaves); a refused band stays as it was.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, float octave, int32_t enabled);
 SNX_API int32_t SNX_ENABLE_MASTERFILTER(int32_t index);
 SNX_API int32_t SNX_DISABLE_MASTERFILTER(int32_t index);
@@ -407,7 +498,8 @@ SNX_API int32_t SNX_DISABLE_MASTERFILTER(int32_t index);
  * The output lags the input by 1024 samples per channel (the first 128 are
  * silence) and a tone kept at its pitch comes out at 1.5 times its level;
  * results beyond 16 bits become -32768. Keeps state between calls.
- * Does nothing before SNX_INIT. Thread: one caller at a time, any thread. */
+ * Does nothing before SNX_INIT. Thread: any; calls from several threads share
+ * the shifter's state. */
 SNX_API void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count);
 
 /* SNX_VOLUME_2_DB: 20 * log10(volume). SNX_DB_2_VOLUME: 10^(db / 20).
@@ -423,7 +515,7 @@ SNX_API double SNX_DEG2RAD(double degrees);
 
 /* SNX_RANDOMIZE: reseeds the engine's own random generator from the clock.
  * SNX_RND: its next value in [0, 1).
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API void SNX_RANDOMIZE(void);
 SNX_API double SNX_RND(void);
 
@@ -431,7 +523,7 @@ SNX_API double SNX_RND(void);
  * character code, plus 256 for extended keys.
  * Returns: the key; 0 when none. Only the Skydroppers game's window feeds
  * it: in any other program it always returns 0.
- * Thread: application thread. */
+ * Thread: any. */
 SNX_API int32_t SNX_GET_KEYCODE(void);
 
 /* ======================= our extensions: quality ======================= */

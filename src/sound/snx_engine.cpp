@@ -194,6 +194,7 @@ void snx_engine_reset() {
 extern "C" {
 
 SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_t frames, int32_t device) {
+    SnxApiLock lock;
     SoundEngine& e = snx_engine;
     snx_error_clear();
     if (e.numofplugouts < 1) snx_scan_plugins();
@@ -262,6 +263,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
 }
 
 SNX_API int32_t SNX_START(void) {
+    SnxApiLock lock;
     Plugin* p = selected();
     snx_error_clear();
     if (!p) return snx_error_uninitialised();
@@ -271,6 +273,7 @@ SNX_API int32_t SNX_START(void) {
 }
 
 SNX_API int32_t SNX_STOP(void) {
+    SnxApiLock lock;
     Plugin* p = selected();
     snx_error_clear();
     if (!p || snx_engine.plugrunning == 0) return 1;
@@ -283,6 +286,7 @@ SNX_API int32_t SNX_STOP(void) {
 }
 
 SNX_API int32_t SNX_EXIT(void) {
+    SnxApiLock lock;
     SoundEngine& e = snx_engine;
     Plugin* p = selected();
     if (!p) {
@@ -311,9 +315,13 @@ SNX_API int32_t SNX_EXIT(void) {
     return 1;
 }
 
-SNX_API void SNX_SET_PLUGPATH(const char* path) { snx_engine.plugpath = path ? path : ""; }
+SNX_API void SNX_SET_PLUGPATH(const char* path) {
+    SnxApiLock lock;
+    snx_engine.plugpath = path ? path : "";
+}
 
 SNX_API const char* SNX_GET_PLUGPATH(void) {
+    SnxApiLock lock;
     // A copy of any length: the path is handed back exactly as it was set.
     thread_local std::string copy;
     copy = snx_engine.plugpath;
@@ -321,11 +329,13 @@ SNX_API const char* SNX_GET_PLUGPATH(void) {
 }
 
 SNX_API int32_t SNX_SET_MAXCHANNELS(int32_t n) {
+    SnxApiLock lock;
     snx_engine.maxchannels = n < 1 ? 1 : (n > 256 ? 256 : n);
     return 1;
 }
 
 SNX_API int32_t SNX_GET_MAXCHANNELS(int32_t* out) {
+    SnxApiLock lock;
     snx_error_clear();
     if (!out) return snx_error_null("SNX_GET_MAXCHANNELS", "out");
     *out = snx_engine.maxchannels.load();
@@ -333,6 +343,7 @@ SNX_API int32_t SNX_GET_MAXCHANNELS(int32_t* out) {
 }
 
 SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
+    SnxApiLock lock;
     snx_error_clear();
     if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     if (!(volume >= 0.001f)) volume = 0.0f;  // also NaN
@@ -342,6 +353,7 @@ SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
 }
 
 SNX_API int32_t SNX_GET_MASTERVOLUME(float* out) {
+    SnxApiLock lock;
     snx_error_clear();
     if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     if (!out) return snx_error_null("SNX_GET_MASTERVOLUME", "out");
@@ -349,20 +361,26 @@ SNX_API int32_t SNX_GET_MASTERVOLUME(float* out) {
     return 1;
 }
 
-SNX_API int32_t SNX_GET_NUMOFPLUGOUTS(void) { return snx_engine.numofplugouts; }
+SNX_API int32_t SNX_GET_NUMOFPLUGOUTS(void) {
+    SnxApiLock lock;
+    return snx_engine.numofplugouts;
+}
 
 SNX_API const char* SNX_GET_PLUGERROR(void) {
+    SnxApiLock lock;
     Plugin* p = selected();
     const char* text = p && p->plug_error ? p->plug_error() : nullptr;
     return snx_text_copy(1, text, 4095);
 }
 
 SNX_API const char* SNX_GET_PLUGNAME(void) {
+    SnxApiLock lock;
     Plugin* p = selected();
     return snx_text_copy(2, p ? p->name : nullptr, sizeof p->name);
 }
 
 SNX_API const char* SNX_GET_PLUGDEVICE(void) {
+    SnxApiLock lock;
     Plugin* p = selected();
     return snx_text_copy(3, p ? p->device : nullptr, sizeof p->device);
 }
@@ -376,21 +394,28 @@ SNX_API int32_t SNX_GET_PLUGBITS(void) { return selected() ? selected()->bits : 
 SNX_API int32_t SNX_GET_PLUGCHANNELS(void) { return selected() ? selected()->channels : 0; }
 SNX_API int32_t SNX_GET_PLUGSIGNED(void) { return selected() ? selected()->issigned : 0; }
 
-SNX_API int32_t SNX_GET_PLUGRUNNING(void) { return snx_engine.plugrunning; }
+SNX_API int32_t SNX_GET_PLUGRUNNING(void) {
+    SnxApiLock lock;
+    return snx_engine.plugrunning;
+}
 
 SNX_API int32_t SNX_GET_PLAYINGSOUNDS(void) {
+    SnxApiLock lock;
     return snx_engine.plugrunning == 1 ? snx_engine.playingsounds.load() : 0;
 }
 
 SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void) {
+    SnxApiLock lock;
     return snx_engine.plugrunning == 1 ? snx_engine.playingstreams.load() : 0;
 }
 
 SNX_API int32_t SNX_GET_PLAYEDBYTES(void) {
+    SnxApiLock lock;
     return snx_engine.initialised.load() == 1 ? snx_engine.playedbytes.load() : 0;
 }
 
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void) {
+    SnxApiLock lock;
     const int32_t bytes = SNX_GET_PLAYEDBYTES();
     Plugin* p = selected();
     if (bytes <= 0 || !p || p->framesize <= 0) return 0;  // a peer's framesize of 0 must not divide
@@ -398,6 +423,7 @@ SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void) {
 }
 
 SNX_API double SNX_GET_PLAYTIME(void) {
+    SnxApiLock lock;
     Plugin* p = selected();
     if (snx_engine.initialised.load() != 1 || !p || p->framesize <= 0 || p->rate <= 0) return 0.0;
     const int64_t samples = snx_engine.playedbytes_total.load() / p->framesize;

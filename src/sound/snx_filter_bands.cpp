@@ -48,6 +48,7 @@ void snx_redesign_master_filters(float rate) {
 }
 
 int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, float octave, int32_t enabled) {
+    SnxApiLock lock;
     SnxFilter* band = band_at("SNX_SET_MASTERFILTER", index);
     if (!band) return 0;
     // A gain or bandwidth outside these turns the band's output into NaN or
@@ -69,6 +70,7 @@ int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, floa
 }
 
 int32_t SNX_ENABLE_MASTERFILTER(int32_t index) {
+    SnxApiLock lock;
     SnxFilter* band = band_at("SNX_ENABLE_MASTERFILTER", index);
     if (!band) return 0;
     band->enabled.store(1, snx_relaxed);
@@ -76,6 +78,7 @@ int32_t SNX_ENABLE_MASTERFILTER(int32_t index) {
 }
 
 int32_t SNX_DISABLE_MASTERFILTER(int32_t index) {
+    SnxApiLock lock;
     SnxFilter* band = band_at("SNX_DISABLE_MASTERFILTER", index);
     if (!band) return 0;
     band->enabled.store(0, snx_relaxed);

@@ -34,6 +34,7 @@ int32_t snx_keycode_of(const char* key, int32_t length) {
 }
 
 int32_t SNX_GET_KEYCODE(void) {
+    SnxApiLock lock;
     const ReadKeyFn read = runtime_key_reader();
     if (!read) return 0;
     char key[8];

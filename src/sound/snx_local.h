@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: Zlib
 // Internal state and routines of the sound engine, shared by its source files.
 //
-// Threads: the application's thread calls the API; the plug-in's thread runs
-// snx_fill_buffer; the stream's decoder thread feeds the ring. Every field
-// that more than one of them touches is a std::atomic (relaxed unless noted):
-// on x86-64 these are plain aligned loads and stores, and ThreadSanitizer can
-// check the protocol.
+// Threads: any number of application threads call the API; the plug-in's
+// thread runs snx_fill_buffer; the stream's decoder thread feeds the ring.
+// The API's own bookkeeping (the wave table, the slots' buffers, the plug-in
+// list, the stream's set-up) is serialised by `api_mutex`, which the mixer
+// never takes. Every field that the mixer or the decoder also touches is a
+// std::atomic (relaxed unless noted): on x86-64 these are plain aligned loads
+// and stores, and ThreadSanitizer can check the protocol.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +141,7 @@ double snx_now_seconds();
 struct Wave {
     int16_t* data;  // null = free slot
     int32_t size;   // bytes
-    // API thread only: a number unique to this wave's lifetime, and how many
+    // under the API lock only: a number unique to this wave's lifetime, and how many
     // sound slots were set up on it and not yet let go by the API (at least
     // those that still play it), so that destroying a wave nothing plays
     // skips the walk over the sound table.
@@ -170,10 +173,13 @@ void snx_uncount_wave_sound(Sound* s);
 // snx_wave_valid for the API: clears the last error, or says what is wrong.
 bool snx_wave_handle_ok(int32_t wave);
 int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot grow
-// A loader's result into the table: *wave receives the new handle (1), or -1
-// (0) when `block` is null (the loader's refusal text stays) or the table
-// cannot grow (the block is freed).
+// A loader's result into the table, under the API lock (loaders read and
+// convert without it): *wave receives the new handle (1), or -1 (0) when
+// `block` is null (the loader's refusal text stays), the engine was closed
+// meanwhile or the table cannot grow (the block is freed).
 int32_t snx_store_loaded_wave(int16_t* block, int32_t size, int32_t* wave);
+// For loaders: the device's rate and channels; false when not initialised.
+bool snx_device_format(int32_t* rate, int32_t* channels);
 
 // Parses an open file from its start; *data_pos receives the 1-based file
 // position of the first data byte. Only reads; refuses what the loader
@@ -205,11 +211,11 @@ struct Sound {
     std::atomic<uint8_t*> start;     // null = free slot
     std::atomic<uint8_t*> position;
     std::atomic<uint8_t*> end;
-    uint8_t* guard;                  // API thread only
+    uint8_t* guard;                  // under the API lock only
     std::atomic<uint8_t*> mixbuffer;
-    int32_t mixbuffer_size;          // API thread only: bytes allocated
-    int32_t pooled;                  // API thread only: 1 = the buffer lies in its chunk's pool
-    int32_t wave_index;              // API thread only: the wave counted in its `sounds`, with
+    int32_t mixbuffer_size;          // under the API lock only: bytes allocated
+    int32_t pooled;                  // under the API lock only: 1 = the buffer lies in its chunk's pool
+    int32_t wave_index;              // under the API lock only: the wave counted in its `sounds`, with
     uint32_t wave_serial;            // that wave's serial (0 = none)
     std::atomic<int32_t> loops;
     std::atomic<float> speed;
@@ -235,6 +241,27 @@ struct Sound {
     // `fraction_serial` (the API has not moved the sound since).
     std::atomic<int32_t> fraction;
     std::atomic<uint32_t> fraction_serial;
+
+    // The end report: `end_callback` runs on the output thread after the pass
+    // in which the sound ended. `end_pending` is set by the API when it ends a
+    // playing sound itself (stop, loops 0), so the next pass reports that end.
+    std::atomic<SNX_EndCallback> end_callback;
+    std::atomic<void*> end_user;
+    std::atomic<int32_t> end_pending;
+    // A fade: `volume` moves linearly to `fade_target` over `fade_frames`
+    // more frames, moved on by each pass; 0 = none. `volume_serial` is bumped
+    // by every API change of the volume or the fade, so a pass drops its
+    // write-back of the volume when the API set one meanwhile.
+    std::atomic<int32_t> fade_frames;
+    std::atomic<float> fade_target;
+    std::atomic<int32_t> fade_stop;
+    std::atomic<uint32_t> volume_serial;
+    // Smoothing, under the lock: the gains the last pass ended on, valid
+    // while `applied_epoch` equals the engine's smoothing epoch.
+    float applied_volume;
+    float applied_left;
+    float applied_right;
+    uint32_t applied_epoch;
 };
 
 // The sound table: fixed-size chunks that never move once made, so the mixer
@@ -248,7 +275,7 @@ struct SoundChunk {
     // The slots' work buffers: one page-aligned stretch of `pool_stride`
     // bytes per slot in one mapping, left untouched until a pass writes a
     // buffer, so that a sound that never needs its buffer costs no memory.
-    // API thread only.
+    // under the API lock only.
     uint8_t* pool = nullptr;
     size_t pool_stride = 0;
 };
@@ -275,6 +302,7 @@ Sound* snx_sound_slot(int32_t index);  // null outside 0 ... soundcount - 1
 //   the sounds that play, not the size of the table.
 // Caller holds the slot lock: brings the slot's membership of live_sounds in
 // line with its fields.
+// A slot with an end report pending stays a member until the pass made it.
 void snx_update_live(int32_t index, Sound* s);
 // Frees slot `index` (start null, in free_sounds, out of live_sounds); caller
 // holds the slot lock.
@@ -399,8 +427,18 @@ struct SoundEngine {
     std::atomic<int32_t> resampler{0};
     std::atomic<int32_t> loadconverter{0};
     std::atomic<int32_t> panlaw{0};
+    // SNX_SET_SMOOTHING: 1 = volume and pan changes ramp across one buffer.
+    // The epoch moves on (by 2, never 0) whenever smoothing is switched on,
+    // so gains remembered from an earlier smoothing period are not used.
+    std::atomic<int32_t> smoothing{0};
+    std::atomic<uint32_t> smoothing_epoch{1};
 
-    std::vector<Wave> waves;  // API thread only
+    // Serialises API calls from any number of threads. Held for the API's
+    // bookkeeping only: never while a file is read or decoded, and never by
+    // the mixer. Recursive, as API functions call each other.
+    std::recursive_mutex api_mutex;
+
+    std::vector<Wave> waves;  // under the API lock only
     std::atomic<int32_t> wave_count{0};
 
     SnxStream stream = {};
@@ -419,6 +457,14 @@ struct SoundEngine {
 };
 
 extern SoundEngine snx_engine;
+
+// Held by every API function for its bookkeeping (see `api_mutex`).
+struct SnxApiLock {
+    SnxApiLock() { snx_engine.api_mutex.lock(); }
+    ~SnxApiLock() { snx_engine.api_mutex.unlock(); }
+    SnxApiLock(const SnxApiLock&) = delete;
+    SnxApiLock& operator=(const SnxApiLock&) = delete;
+};
 
 // The selected plug-in's record, null when none is selected.
 Plugin* snx_selected_plugin();

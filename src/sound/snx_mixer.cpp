@@ -9,7 +9,9 @@
 // scaled, panned and added with saturation straight into the device buffer,
 // which holds the stream's buffer (or silence) first, so the chain of
 // saturating additions runs in the same order as the staged path's list.
-// A voice with a callback is still rendered into its own buffer first. The
+// A voice with a callback is still rendered into its own buffer first, and
+// so is one whose gains move in this pass (a fade, or a smoothed change),
+// which is then scaled frame by frame. The
 // staged path, every voice in its own buffer and the list chained by
 // snx_mix_down, is kept as the reference the tests compare against.
 #include <algorithm>
@@ -44,21 +46,90 @@ struct SlotView {
     uint32_t serial;
     uint32_t loops_serial;
     int32_t fraction;
+    // The fade, and with smoothing the gains the last pass ended on; only
+    // read when in use.
+    int32_t fade_frames;
+    float fade_target;
+    int32_t fade_stop;
+    uint32_t volume_serial;
+    bool remembered;  // applied_* below hold the last pass's gains
+    float applied_volume;
+    float applied_left;
+    float applied_right;
 
     bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
 };
 
-SlotView view_of(Sound* s) {
+SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     snx_slot_lock(s);
     SlotView v{s->start.load(snx_relaxed),    s->position.load(snx_relaxed),   s->end.load(snx_relaxed),
                s->mixbuffer.load(snx_relaxed), s->loops.load(snx_relaxed),      s->paused.load(snx_relaxed),
                s->muted.load(snx_relaxed),     s->keep.load(snx_relaxed),       s->callbackon.load(snx_relaxed),
                s->speed.load(snx_relaxed),     s->volume.load(snx_relaxed),     s->pan.load(snx_relaxed),
                s->leftgain.load(snx_relaxed),  s->rightgain.load(snx_relaxed),  s->callback.load(snx_relaxed),
-               s->serial.load(snx_relaxed),    s->loops_serial.load(snx_relaxed), 0};
+               s->serial.load(snx_relaxed),    s->loops_serial.load(snx_relaxed), 0,
+               s->fade_frames.load(snx_relaxed), 0.0f, 0, s->volume_serial.load(snx_relaxed), false, 0.0f, 0.0f, 0.0f};
     if (s->fraction_serial.load(snx_relaxed) == v.serial) v.fraction = s->fraction.load(snx_relaxed);
+    if (v.fade_frames > 0) {
+        v.fade_target = s->fade_target.load(snx_relaxed);
+        v.fade_stop = s->fade_stop.load(snx_relaxed);
+    }
+    if (smoothing_epoch != 0 && s->applied_epoch == smoothing_epoch) {
+        v.remembered = true;
+        v.applied_volume = s->applied_volume;
+        v.applied_left = s->applied_left;
+        v.applied_right = s->applied_right;
+    }
     snx_slot_unlock(s);
     return v;
+}
+
+// How a voice's gains move during this pass. A fade, or with smoothing a
+// change of volume or pan since the last pass, ramps them frame by frame;
+// otherwise they are constant and the plain paths play the voice.
+struct GainRamp {
+    bool active;
+    double volume_from;    // the volume before the first frame
+    double volume_step;    // added per frame over the first `volume_frames`
+    int32_t volume_frames;
+    float volume_end;      // the volume after them, and after the pass
+    bool silent_after;     // a stopping fade ended: the frames after it are silent
+    bool pan_moves;        // the pan gains go from *_from to *_end across the pass
+    float left_from, right_from;
+    float left_end, right_end;
+    int32_t fade_left;     // frames of the fade still to go after the pass
+    bool fade_ended;
+};
+
+GainRamp plan_gains(const SlotView& v, int32_t frames) {
+    GainRamp g{};
+    g.left_end = v.leftgain;
+    g.right_end = v.rightgain;
+    g.volume_end = v.volume;
+    const double from = v.remembered ? v.applied_volume : v.volume;
+    if (v.fade_frames > 0) {
+        const int32_t n = v.fade_frames < frames ? v.fade_frames : frames;
+        g.active = true;
+        g.volume_from = from;
+        g.volume_step = (static_cast<double>(v.fade_target) - from) / v.fade_frames;
+        g.volume_frames = n;
+        g.fade_left = v.fade_frames - n;
+        g.fade_ended = g.fade_left == 0;
+        g.volume_end = g.fade_ended ? v.fade_target : static_cast<float>(from + g.volume_step * n);
+        g.silent_after = g.fade_ended && v.fade_stop != 0;
+    } else if (v.remembered && v.applied_volume != v.volume) {
+        g.active = true;
+        g.volume_from = from;
+        g.volume_step = (static_cast<double>(v.volume) - from) / frames;
+        g.volume_frames = frames;
+    }
+    if (v.remembered && (v.applied_left != v.leftgain || v.applied_right != v.rightgain)) {
+        g.active = true;
+        g.pan_moves = true;
+        g.left_from = v.applied_left;
+        g.right_from = v.applied_right;
+    }
+    return g;
 }
 
 // Sounds playing at this pass, muted ones included.
@@ -107,9 +178,8 @@ void apply_constant_power(SlotView& v) {
     if (ratio == 1.0f) v.pan = 0.0f;
 }
 
-// The staged path: the sound rendered into its own buffer, then scaled and
-// panned there, and handed to its callback.
-void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
+// The sound's next size bytes into its own buffer, at unit gain.
+void render_copy(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
     const int32_t size = pass.size;
     if (v.speed == 1.0f)
         r.copy_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, size);
@@ -120,10 +190,61 @@ void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
         r.copy_slice_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
     else
         r.copy_slice_left(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
-    if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
-    if (pans(v, r)) r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
+}
+
+void call_sound_callback(const SlotView& v, const SnxMixPass& pass) {
     if (v.callback && v.callbackon == 1)
         v.callback(reinterpret_cast<int16_t*>(v.mixbuffer), pass.channels, pass.frames);
+}
+
+// The staged path: the sound rendered into its own buffer, then scaled and
+// panned there, and handed to its callback.
+void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
+    const int32_t size = pass.size;
+    render_copy(v, pass, r);
+    if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
+    if (pans(v, r)) r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
+    call_sound_callback(v, pass);
+}
+
+// A voice whose gains move: rendered into its own buffer, then each frame
+// scaled by its own volume and pan gains, with the staged path's rounding
+// (volume first, then the pan gain of each channel).
+void render_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const GainRamp& g) {
+    render_copy(v, pass, r);
+    const int32_t channels = pass.frame / 2;
+    const int32_t frames = pass.size / pass.frame;
+    const bool panned = channels == 2 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
+                        (g.pan_moves || v.pan != 0.0f);
+    const int64_t left_end = snx_scale_factor(g.left_end), right_end = snx_scale_factor(g.right_end);
+    const int64_t volume_end = g.silent_after ? 0 : snx_scale_factor(g.volume_end);
+    uint8_t* p = v.mixbuffer;
+    for (int32_t k = 0; k < frames; ++k, p += pass.frame) {
+        const int64_t volume = k < g.volume_frames
+                                   ? snx_scale_factor(static_cast<float>(g.volume_from + g.volume_step * (k + 1)))
+                                   : volume_end;
+        int16_t left = snx_scale_sample(snx_load16(p), volume);
+        if (channels == 1) {
+            snx_store16(p, left);
+            continue;
+        }
+        int16_t right = snx_scale_sample(snx_load16(p + 2), volume);
+        if (panned) {
+            int64_t lf = left_end, rf = right_end;
+            if (g.pan_moves) {
+                const double t = static_cast<double>(k + 1) / frames;
+                lf = snx_scale_factor(static_cast<float>(g.left_from + (g.left_end - g.left_from) * t));
+                rf = snx_scale_factor(static_cast<float>(g.right_from + (g.right_end - g.right_from) * t));
+            }
+            left = snx_scale_sample(left, lf);
+            right = snx_scale_sample(right, rf);
+        }
+        snx_store16(p, left);
+        snx_store16(p + 2, right);
+    }
+    // A last part frame (the staged path takes any size) at the final gain.
+    for (uint8_t* q = p; q + 2 <= v.mixbuffer + pass.size; q += 2) snx_store16(q, snx_scale_sample(snx_load16(q), volume_end));
+    call_sound_callback(v, pass);
 }
 
 // The fused path: read once from the wave, scaled, panned and added into the
@@ -141,29 +262,69 @@ void render_fused(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
                   &v.fraction, pass.size);
 }
 
+// The end report a pass makes for a slot: the routine to call once the
+// slot's lock is let go.
+struct EndReport {
+    SNX_EndCallback callback;
+    void* user;
+};
+
 // Writes the pass's movement back, unless the API moved the sound meanwhile,
 // and frees an ended sound that is not kept. A loop count the API set during
-// the pass wins over the pass's count; the position still moves on.
-void write_back(int32_t index, Sound* s, const SlotView& v, bool played, int32_t frame) {
+// the pass wins over the pass's count; the position still moves on. The
+// fade's progress is dropped when the API set the volume meanwhile. A sound
+// that ended in this pass, or that the API ended since the last one, is
+// reported, unless the slot was freed or given to a new sound meanwhile.
+EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, int32_t frame, const GainRamp& g,
+                     uint32_t smoothing_epoch) {
+    EndReport report{nullptr, nullptr};
     snx_slot_lock(s);
+    bool ended = false;
     if (s->serial.load(snx_relaxed) == v.serial && s->start.load(snx_relaxed)) {
         if (played) {
             s->position.store(v.position, snx_relaxed);
             s->fraction.store(v.fraction, snx_relaxed);
             s->fraction_serial.store(v.serial, snx_relaxed);
-            if (s->loops_serial.load(snx_relaxed) == v.loops_serial)
+            const bool loops_kept = s->loops_serial.load(snx_relaxed) == v.loops_serial;
+            if (loops_kept)
                 s->loops.store(v.loops, snx_relaxed);
             else if (s->loops.load(snx_relaxed) > 0)
                 s->position.store(snx_wrap_position(v.start, v.position, v.end, frame), snx_relaxed);
+            bool fade_stopped = false;
+            if (v.fade_frames > 0 && s->volume_serial.load(snx_relaxed) == v.volume_serial) {
+                s->volume.store(g.volume_end, snx_relaxed);
+                s->fade_frames.store(g.fade_left, snx_relaxed);
+                if (g.fade_ended && v.fade_stop != 0 && s->loops.load(snx_relaxed) > 0) {
+                    s->loops.store(0, snx_relaxed);
+                    fade_stopped = true;
+                }
+            }
+            ended = s->loops.load(snx_relaxed) < 1 && (loops_kept || fade_stopped);
         }
+        if (smoothing_epoch != 0) {
+            s->applied_volume = g.volume_end;
+            s->applied_left = g.left_end;
+            s->applied_right = g.right_end;
+            s->applied_epoch = smoothing_epoch;
+        }
+    }
+    if (s->start.load(snx_relaxed)) {
+        if (s->end_pending.load(snx_relaxed) != 0) {
+            s->end_pending.store(0, snx_relaxed);
+            ended = true;
+        }
+        if (ended) report = EndReport{s->end_callback.load(snx_relaxed), s->end_user.load(snx_relaxed)};
+    }
+    if (s->serial.load(snx_relaxed) == v.serial && s->start.load(snx_relaxed)) {
         if (s->loops.load(snx_relaxed) < 1 && s->keep.load(snx_relaxed) == 0)
             snx_mark_free(index, s);  // the buffer stays with the slot for reuse
         else
             snx_update_live(index, s);
-    } else if (!s->start.load(snx_relaxed)) {
+    } else {
         snx_update_live(index, s);
     }
     snx_slot_unlock(s);
+    return report;
 }
 
 // Walks the sounds to visit in ascending slot order. Playing sounds are heard
@@ -176,20 +337,27 @@ void sound_stage(SnxMixPass& pass, bool fused) {
     const int32_t limit = e.maxchannels.load(snx_relaxed);
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
     const bool constant_power = e.panlaw.load(snx_relaxed) == SNX_PAN_CONSTANT_POWER && stereo_out(r);
+    // 0 while smoothing is off: no gains are remembered.
+    const uint32_t epoch = e.smoothing.load(snx_relaxed) != 0 ? e.smoothing_epoch.load(snx_relaxed) : 0;
+    const int32_t frames = pass.size / pass.frame;
     bool full = false;
     e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (!s) return true;
-        SlotView v = view_of(s);
+        SlotView v = view_of(s, epoch);
         const bool played = v.playing();
         if (constant_power) apply_constant_power(v);
+        const GainRamp g = played ? plan_gains(v, frames) : GainRamp{};
         if (played) {
             if (v.muted != 0 || full) {
                 advance(v, r, pass.size);
             } else {
-                const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
+                const bool own_buffer = !fused || g.active || (v.callback && v.callbackon == 1);
                 if (own_buffer) {
-                    render_staged(v, pass, r);
+                    if (g.active)
+                        render_ramped(v, pass, r, g);
+                    else
+                        render_staged(v, pass, r);
                     if (fused)
                         r.mix(pass.out, pass.out, v.mixbuffer, pass.size);
                     else
@@ -201,7 +369,8 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                 if (pass.entries >= limit || pass.entries >= SNX_MIX_LIST) full = true;
             }
         }
-        write_back(i, s, v, played, pass.frame);
+        const EndReport report = write_back(i, s, v, played, pass.frame, g, played ? epoch : 0);
+        if (report.callback) report.callback(i, report.user);
         return true;
     });
 }

@@ -276,8 +276,8 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     snx_error_clear();
     if (!wave) return snx_error("SNX_LOAD_MP3FILE: wave is NULL");
     *wave = -1;
-    const Plugin* plugin = snx_selected_plugin();
-    if (!snx_engine.initialised.load() || !plugin) return snx_error("not initialised: SNX_INIT has not succeeded");
+    int32_t rate = 0, channels = 0;
+    if (!snx_device_format(&rate, &channels)) return snx_error("not initialised: SNX_INIT has not succeeded");
     if (!filename) return snx_error("SNX_LOAD_MP3FILE: no file name");
 
     int32_t size = 0;
@@ -313,7 +313,7 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     {
         // A file-size limit fails the write (EFBIG), not the process.
         const SnxFileSizeGuard fails_not_kills;
-        result = snx_decode_mp3(data, size, wav, plugin->channels);
+        result = snx_decode_mp3(data, size, wav, channels);
         if (result != 0) write_error = errno;
         closed = std::fclose(wav) == 0;
         if (!closed && !write_error) write_error = errno;

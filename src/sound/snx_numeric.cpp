@@ -38,12 +38,14 @@ double unit_from_seed(double seed) {
 }  // namespace
 
 void SNX_RANDOMIZE(void) {
+    SnxApiLock lock;
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const double r = unit_from_seed(std::floor(now));
     snx_engine.random_state = static_cast<int32_t>(std::llrint(r * 0x1.0p48) & 511);
 }
 
 double SNX_RND(void) {
+    SnxApiLock lock;
     snx_engine.random_state = snx_rnd_step(snx_engine.random_state);
     return snx_engine.random_state / 2147483648.0;
 }

@@ -4,6 +4,7 @@
 #include "snx_pitch.h"
 
 void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count) {
+    SnxApiLock lock;
     const Plugin* plugin = snx_selected_plugin();
     const SnxPitchFn shift = snx_engine.routines.pitch;
     if (!snx_engine.initialised.load() || !plugin || !shift) return;

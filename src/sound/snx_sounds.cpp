@@ -2,11 +2,12 @@
 // The sound table and the per-sound API.
 //
 // The mixer walks the table on the plug-in's thread while these functions run
-// on the application's thread. Slots live in chunks that never move, so the
-// table grows under a running mixer; a slot's play state (start, position,
-// loops and the fields the mixer renders with) changes only under the slot's
-// lock, held for a few stores; and a buffer or wave block is freed only after
-// the pass that might still be reading it has finished (snx_wait_for_mixer).
+// on the callers' threads, one at a time under the API lock. Slots live in
+// chunks that never move, so the table grows under a running mixer; a slot's
+// play state (start, position, loops and the fields the mixer renders with)
+// changes only under the slot's lock, held for a few stores; and a buffer or
+// wave block is freed only after the pass that might still be reading it has
+// finished (snx_wait_for_mixer).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -158,6 +159,12 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     s->muted.store(0, snx_relaxed);
     store_pan(s, how.pan);
     s->keep.store(how.keep, snx_relaxed);
+    s->end_callback.store(nullptr, snx_relaxed);
+    s->end_user.store(nullptr, snx_relaxed);
+    s->end_pending.store(0, snx_relaxed);
+    s->fade_frames.store(0, snx_relaxed);
+    s->volume_serial.fetch_add(1, snx_relaxed);
+    s->applied_epoch = 0;
     s->start.store(data, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
     e.free_sounds.erase(index);
@@ -166,6 +173,30 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     snx_count_wave_sound(s, wave);
     if (is_new) e.soundcount.store(index + 1, std::memory_order_release);
     return index;
+}
+
+float clamp_volume(float volume) {
+    if (!(volume >= 0.0001f)) return 0.0f;  // also NaN
+    return volume > 2.0f ? 2.0f : volume;
+}
+
+// A volume set by the API; it ends a fade. Caller holds the slot lock.
+void set_volume(Sound* s, float volume) {
+    s->volume.store(volume, snx_relaxed);
+    s->fade_frames.store(0, snx_relaxed);
+    s->volume_serial.fetch_add(1, snx_relaxed);
+}
+
+// Ends a playing sound as if it had played out; the next pass reports the
+// end and frees a slot that is not kept. Caller holds the slot lock.
+void stop_locked(int32_t index, Sound* s) {
+    if (!s->start.load(snx_relaxed) || s->loops.load(snx_relaxed) < 1) return;
+    s->loops.store(0, snx_relaxed);
+    s->end_pending.store(1, snx_relaxed);
+    s->fade_frames.store(0, snx_relaxed);
+    s->serial.fetch_add(1, snx_relaxed);
+    s->volume_serial.fetch_add(1, snx_relaxed);
+    snx_update_live(index, s);
 }
 
 // The API's handle check; it also starts the call's error report afresh.
@@ -192,6 +223,7 @@ void store_locked(Sound* s, std::atomic<T> Sound::*field, V value) {
 
 template <typename T, typename Field>
 int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     if (!out) return snx_error_null(function, "out");
@@ -202,7 +234,8 @@ int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
 }  // namespace
 
 void snx_update_live(int32_t index, Sound* s) {
-    if (s->start.load(snx_relaxed) && (s->loops.load(snx_relaxed) > 0 || s->keep.load(snx_relaxed) == 0)) {
+    if (s->start.load(snx_relaxed) && (s->loops.load(snx_relaxed) > 0 || s->keep.load(snx_relaxed) == 0 ||
+                                       s->end_pending.load(snx_relaxed) != 0)) {
         if (!snx_engine.live_sounds.contains(index)) snx_engine.live_sounds.insert(index);
     } else if (snx_engine.live_sounds.contains(index)) {
         snx_engine.live_sounds.erase(index);
@@ -211,6 +244,7 @@ void snx_update_live(int32_t index, Sound* s) {
 
 void snx_mark_free(int32_t index, Sound* s) {
     s->start.store(nullptr, snx_relaxed);
+    s->end_pending.store(0, snx_relaxed);
     snx_engine.live_sounds.erase(index);
     snx_engine.free_sounds.insert(index);
 }
@@ -331,6 +365,7 @@ void snx_clear_sounds() {
 extern "C" {
 
 SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float volume, float pan, int32_t* out) {
+    SnxApiLock lock;
     if (!snx_wave_handle_ok(wave)) return 0;
     const SoundStart how{loops < 1 ? 1 : loops, normalise_speed(speed), volume, pan, out ? 1 : 0};
     const int32_t index = start_sound(wave, how);
@@ -340,6 +375,7 @@ SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float vo
 }
 
 SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out) {
+    SnxApiLock lock;
     if (!snx_wave_handle_ok(wave)) return 0;
     if (!out) return snx_error("SNX_CREATE_SOUND: out is NULL");
     const int32_t index = start_sound(wave, SoundStart{0, 1.0f, 1.0f, 0.0f, 1});
@@ -349,6 +385,7 @@ SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out) {
 }
 
 SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     snx_slot_lock(s);
@@ -357,6 +394,7 @@ SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
         s->position.store(start, snx_relaxed);
         s->loops.store(loops < 1 ? 1 : loops, snx_relaxed);
         s->serial.fetch_add(1, snx_relaxed);
+        s->applied_epoch = 0;  // a restart does not ramp from where it stopped
         snx_update_live(sound, s);
     }
     snx_slot_unlock(s);
@@ -364,6 +402,7 @@ SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
 }
 
 SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
+    SnxApiLock lock;
     snx_error_clear();
     if (!sound) return snx_error_null("SNX_DESTROY_SOUND", "sound");
     Sound* s = valid_slot(*sound);
@@ -375,14 +414,20 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     }
     snx_mark_free(*sound, s);
     s->serial.fetch_add(1, snx_relaxed);
+    const bool reported = s->end_callback.exchange(nullptr, snx_relaxed) != nullptr;
     snx_slot_unlock(s);
     snx_uncount_wave_sound(s);
-    if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
+    // Either wait makes sure no end report of this sound is still running.
+    if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard)
+        snx_release_mixbuffer(s);
+    else if (reported)
+        snx_wait_for_mixer();
     *sound = -1;
     return 1;
 }
 
 SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     store_locked(s, &Sound::speed, normalise_speed(speed));
@@ -390,15 +435,19 @@ SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
     if (volume > 2.0f) volume = 2.0f;
-    store_locked(s, &Sound::volume, volume);
+    snx_slot_lock(s);
+    set_volume(s, volume);
+    snx_slot_unlock(s);
     return 1;
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     snx_slot_lock(s);
@@ -408,10 +457,12 @@ SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     snx_slot_lock(s);
     const int32_t stored = loops < 0 ? 1 : loops;
+    if (stored == 0 && s->loops.load(snx_relaxed) > 0) s->end_pending.store(1, snx_relaxed);
     s->loops.store(stored, snx_relaxed);
     // A sound that had ended plays again from where the copy routines'
     // wrap rule puts its position back into the wave.
@@ -426,6 +477,7 @@ SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     store_locked(s, &Sound::muted, flag);
@@ -433,6 +485,7 @@ SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     store_locked(s, &Sound::paused, flag);
@@ -460,6 +513,7 @@ SNX_API int32_t SNX_GET_SOUNDPAUSED(int32_t sound, int32_t* out) {
 
 SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** position, uint8_t** end,
                                       int32_t* channels, int32_t* frames) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     Plugin* p = snx_selected_plugin();
     if (!s || !p) return 0;
@@ -472,6 +526,7 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
 }
 
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     snx_slot_lock(s);
@@ -482,6 +537,7 @@ SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
 }
 
 SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
@@ -490,6 +546,7 @@ SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) {
 }
 
 SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
+    SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
@@ -498,6 +555,7 @@ SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
 }
 
 SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
+    SnxApiLock lock;
     snx_error_clear();
     if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     snx_engine.mastercallbackon = 0;
@@ -506,6 +564,7 @@ SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
 }
 
 SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void) {
+    SnxApiLock lock;
     snx_error_clear();
     if (snx_engine.initialised.load() != 1) {
         snx_engine.mastercallbackon = 0;
@@ -516,10 +575,89 @@ SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void) {
 }
 
 SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void) {
+    SnxApiLock lock;
     snx_error_clear();
     snx_engine.mastercallbackon = 0;
     if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     if (!snx_engine.mastercallback.load()) return snx_error("no master callback routine is set");
+    return 1;
+}
+
+
+// ---- our extensions: control of each sound
+
+SNX_API int32_t SNX_IS_SOUNDPLAYING(int32_t sound, int32_t* out) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    if (!out) return snx_error("SNX_IS_SOUNDPLAYING: out is NULL");
+    *out = s->loops.load(snx_relaxed) > 0 ? 1 : 0;
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback, void* user) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    const SNX_EndCallback before = s->end_callback.exchange(callback, snx_relaxed);
+    const void* before_user = s->end_user.exchange(user, snx_relaxed);
+    snx_slot_unlock(s);
+    // The routine that was replaced may be running in this very pass.
+    if (before && (before != callback || before_user != user)) snx_wait_for_mixer();
+    return 1;
+}
+
+SNX_API int32_t SNX_STOP_SOUND(int32_t sound) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    stop_locked(sound, s);
+    snx_slot_unlock(s);
+    return 1;
+}
+
+SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    constexpr float longest = 3600000.0f;  // one hour
+    if (!(milliseconds >= 0.0f && milliseconds <= longest))  // also NaN
+        return snx_error("fade of %g ms: the duration must be 0 ... %g ms", static_cast<double>(milliseconds),
+                         static_cast<double>(longest));
+    const Plugin* p = snx_selected_plugin();
+    const double rate = p && p->rate > 0 ? p->rate : 0.0;
+    const double frames = std::nearbyint(static_cast<double>(milliseconds) * rate / 1000.0);
+    volume = clamp_volume(volume);
+    snx_slot_lock(s);
+    if (frames < 1.0) {
+        set_volume(s, volume);
+        if (stop_at_end != 0) stop_locked(sound, s);
+    } else {
+        s->fade_target.store(volume, snx_relaxed);
+        s->fade_stop.store(stop_at_end != 0 ? 1 : 0, snx_relaxed);
+        s->fade_frames.store(frames > 2147483647.0 ? 2147483647 : static_cast<int32_t>(frames), snx_relaxed);
+        s->volume_serial.fetch_add(1, snx_relaxed);
+    }
+    snx_slot_unlock(s);
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_SMOOTHING(int32_t flag) {
+    SnxApiLock lock;
+    const int32_t on = flag != 0 ? 1 : 0;
+    // Gains remembered in an earlier smoothing period are stale.
+    if (on && snx_engine.smoothing.load(snx_relaxed) == 0) snx_engine.smoothing_epoch.fetch_add(2, snx_relaxed);
+    snx_engine.smoothing.store(on, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_GET_SMOOTHING(int32_t* out) {
+    SnxApiLock lock;
+    snx_error_clear();
+    if (!out) return snx_error("SNX_GET_SMOOTHING: out is NULL");
+    *out = snx_engine.smoothing.load(snx_relaxed);
     return 1;
 }
 

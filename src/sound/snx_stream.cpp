@@ -160,6 +160,7 @@ int32_t snx_stream_ring_size(int32_t buffersize, int32_t rate, int32_t frame_byt
 // ------------------------------------------------------------------ API
 
 int32_t SNX_CREATE_MP3STREAM(const char* filename) {
+    SnxApiLock lock;
     SnxStream& s = S();
     const Plugin* plugin = snx_selected_plugin();
     snx_error_clear();
@@ -214,6 +215,7 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
 }
 
 int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -232,6 +234,7 @@ int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
 }
 
 int32_t SNX_END_MP3STREAM(void) {
+    SnxApiLock lock;
     SnxStream& s = S();
     if (!s.active.load()) return 1;
     end_stream(s);
@@ -240,6 +243,7 @@ int32_t SNX_END_MP3STREAM(void) {
 }
 
 int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -259,6 +263,7 @@ int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frame
 }
 
 int32_t SNX_SET_STREAMVOLUME(float volume) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -269,6 +274,7 @@ int32_t SNX_SET_STREAMVOLUME(float volume) {
 }
 
 int32_t SNX_GET_STREAMVOLUME(float* out) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -278,6 +284,7 @@ int32_t SNX_GET_STREAMVOLUME(float* out) {
 }
 
 int32_t SNX_SET_STREAMPAN(float pan) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -291,6 +298,7 @@ int32_t SNX_SET_STREAMPAN(float pan) {
 }
 
 int32_t SNX_GET_STREAMPAN(float* out) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -300,6 +308,7 @@ int32_t SNX_GET_STREAMPAN(float* out) {
 }
 
 int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -309,6 +318,7 @@ int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback) {
 }
 
 int32_t SNX_ENABLE_STREAMCALLBACK(void) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();
@@ -318,6 +328,7 @@ int32_t SNX_ENABLE_STREAMCALLBACK(void) {
 }
 
 int32_t SNX_DISABLE_STREAMCALLBACK(void) {
+    SnxApiLock lock;
     SnxStream& s = S();
     snx_error_clear();
     if (!s.active.load()) return no_stream();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The wave table: sample blocks in the device format, addressed by handle.
-// Used from the application's thread only; the mixer reaches wave data only
+// Changed under the API lock only; the mixer reaches wave data only
 // through the sound slots, so a block is freed only after every sound playing
 // it has been detached and the running mixing pass has finished.
 #include <cstdio>
@@ -51,6 +51,15 @@ void snx_uncount_wave_sound(Sound* s) {
     s->wave_serial = 0;
 }
 
+bool snx_device_format(int32_t* rate, int32_t* channels) {
+    SnxApiLock lock;
+    const Plugin* p = snx_selected_plugin();
+    if (snx_engine.initialised.load() != 1 || !p) return false;
+    *rate = p->rate;
+    *channels = p->channels;
+    return true;
+}
+
 int32_t snx_add_wave(int16_t* data, int32_t size) {
     SoundEngine& e = snx_engine;
     for (size_t i = 0; i < e.waves.size(); ++i) {
@@ -66,7 +75,8 @@ int32_t snx_add_wave(int16_t* data, int32_t size) {
 }
 
 int32_t snx_store_loaded_wave(int16_t* block, int32_t size, int32_t* wave) {
-    const int32_t handle = block ? snx_add_wave(block, size) : -1;
+    SnxApiLock lock;
+    const int32_t handle = block && snx_engine.initialised.load() == 1 ? snx_add_wave(block, size) : -1;
     if (handle < 0) {
         if (block) snx_error("out of memory: the wave table is full");
         std::free(block);
@@ -80,6 +90,7 @@ int32_t snx_store_loaded_wave(int16_t* block, int32_t size, int32_t* wave) {
 extern "C" {
 
 SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples) {
+    SnxApiLock lock;
     snx_error_clear();
     if (!wave || !samples) return snx_error("SNX_CREATE_WAVE: wave or samples is NULL");
     Plugin* p = snx_selected_plugin();
@@ -108,23 +119,26 @@ SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples
 SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave) {
     snx_error_clear();
     if (!wave) return snx_error("SNX_LOAD_WAVFILE: wave is NULL");
-    Plugin* p = snx_selected_plugin();
-    if (snx_engine.initialised.load() != 1 || !p) {
+    int32_t rate = 0, channels = 0;
+    if (!snx_device_format(&rate, &channels)) {
         *wave = -1;
         return snx_error("not initialised: SNX_INIT has not succeeded");
     }
+    // The file is read and converted without the API lock: other threads
+    // play and change sounds meanwhile.
     int32_t size = 0;
-    int16_t* block = snx_load_wav(filename, p->rate, 16, p->channels, &size);
+    int16_t* block = snx_load_wav(filename, rate, 16, channels, &size);
     return snx_store_loaded_wave(block, size, wave);
 }
 
 SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
+    SnxApiLock lock;
     if (!wave) return snx_error("SNX_DESTROY_WAVE: wave is NULL");
     if (!snx_wave_handle_ok(*wave)) return 0;
     Wave& w = snx_engine.waves[static_cast<size_t>(*wave)];
     auto* data = reinterpret_cast<uint8_t*>(w.data);
-    // Only slots in use can hold this wave, and only this thread sets a
-    // slot's `start`, so a slot that does not show it now will not.
+    // Only slots in use can hold this wave, and a slot's `start` is set only
+    // under the API lock held here, so a slot that does not show it now will not.
     const int32_t count = w.sounds > 0 ? snx_engine.soundcount.load(std::memory_order_acquire) : 0;
     snx_engine.free_sounds.walk_absent(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
