@@ -441,7 +441,10 @@ void snx_fill_buffer(Plugin* plugin) {
     // starts as the stream's buffer or silence; it needs whole frames.
     const bool fused = e.staged_mixing.load(snx_relaxed) == 0 && pass.size % pass.frame == 0;
     if (fused) combine_stage(pass);
-    if (playing > 0) sound_stage(pass, fused);
+    // Also with nothing playing: a sound the API stopped is reported (and
+    // freed when not kept) in the next pass.
+    if (playing > 0 || e.live_sounds.lowest(e.soundcount.load(std::memory_order_acquire)) >= 0)
+        sound_stage(pass, fused);
     if (!fused) combine_stage(pass);
     master_volume_stage(pass);
     snx_run_master_filters(reinterpret_cast<int16_t*>(pass.out), pass.size);

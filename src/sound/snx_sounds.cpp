@@ -624,8 +624,8 @@ SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, 
     if (!s) return 0;
     constexpr float longest = 3600000.0f;  // one hour
     if (!(milliseconds >= 0.0f && milliseconds <= longest))  // also NaN
-        return snx_error("fade of %g ms: the duration must be 0 ... %g ms", static_cast<double>(milliseconds),
-                         static_cast<double>(longest));
+        return snx_error("fade of %g ms: the duration must be 0 ... 3600000 ms (one hour)",
+                         static_cast<double>(milliseconds));
     const Plugin* p = snx_selected_plugin();
     const double rate = p && p->rate > 0 ? p->rate : 0.0;
     const double frames = std::nearbyint(static_cast<double>(milliseconds) * rate / 1000.0);
