@@ -105,10 +105,8 @@ void api_thread(uint32_t seed, const std::vector<std::string>& files, std::chron
             case 1: {
                 int32_t w = -1;
                 int16_t* s = nullptr;
-                if (SNX_CREATE_WAVE(static_cast<int32_t>(64 + rng() % 2000), &w, &s) == 1) {
-                    s[0] = 1000;
-                    waves.push_back(w);
-                }
+                // Left silent: a stale handle of another thread may already play it.
+                if (SNX_CREATE_WAVE(static_cast<int32_t>(64 + rng() % 2000), &w, &s) == 1) waves.push_back(w);
                 break;
             }
             case 2:
