@@ -74,7 +74,8 @@ struct Plugin {
  * scratch: a zeroed record the plug-in may write into (its name, say); the
  * host copies it into its list.
  * Returns: 1 when a device exists; anything else and the plug-in is not
- * kept (PLUG_ERROR may say why). Thread: application thread. */
+ * kept (PLUG_ERROR may say why).
+ * Thread: the thread of the API call, one call at a time. */
 PLUG_API int32_t PLUG_ISANY(Plugin* scratch);
 
 /* PLUG_INIT: opens the device for the request in `record`: rate (Hz),
@@ -87,26 +88,28 @@ PLUG_API int32_t PLUG_ISANY(Plugin* scratch);
  * mono), at least 4 bytes and at most 64 MiB; the engine closes a device
  * opened otherwise (PLUG_EXIT) and tries the next plug-in.
  * 0 = refused (PLUG_ERROR says why).
- * Thread: application thread. */
+ * Thread: the thread of the API call, one call at a time. */
 PLUG_API int32_t PLUG_INIT(Plugin* record);
 
 /* PLUG_START: starts calling record->fill from the plug-in's own thread,
  * one call at a time, with `buffer` and `buffersize` set.
- * Returns: 1 = started. Thread: application thread. */
+ * Returns: 1 = started.
+ * Thread: the thread of the API call, one call at a time. */
 PLUG_API int32_t PLUG_START(void);
 
 /* PLUG_STOP: stops the fill calls.
  * Returns: 1 = stopped, and no fill call is running or follows until the
- * next PLUG_START. Thread: application thread. */
+ * next PLUG_START.
+ * Thread: the thread of the API call, one call at a time. */
 PLUG_API int32_t PLUG_STOP(void);
 
 /* PLUG_EXIT: closes the device. The result is ignored.
- * Thread: application thread. */
+ * Thread: the thread of the API call, one call at a time. */
 PLUG_API int32_t PLUG_EXIT(void);
 
 /* PLUG_ERROR: the plug-in's last error as a zero-terminated text, owned by
  * the plug-in and valid until its next call; the engine copies it.
- * Thread: application thread. */
+ * Thread: the thread of the API call, one call at a time. */
 PLUG_API const char* PLUG_ERROR(void);
 #endif
 

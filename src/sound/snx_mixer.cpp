@@ -243,7 +243,8 @@ void render_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const Ga
         snx_store16(p + 2, right);
     }
     // A last part frame (the staged path takes any size) at the final gain.
-    for (uint8_t* q = p; q + 2 <= v.mixbuffer + pass.size; q += 2) snx_store16(q, snx_scale_sample(snx_load16(q), volume_end));
+    for (uint8_t* q = p; q + 2 <= v.mixbuffer + pass.size; q += 2)
+        snx_store16(q, snx_scale_sample(snx_load16(q), volume_end));
     call_sound_callback(v, pass);
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// Any thread: four API threads load waves from files, play, change, fade,
-// stop and destroy sounds and waves, each also on handles the others made,
-// against the loop test plug-in, which calls the mixer back to back. Run
+// Any thread: four API threads load waves from files and from memory, play,
+// change, fade, stop and destroy sounds and waves, each also on handles the
+// others made, against the loop test plug-in, which calls the mixer back to
+// back. Run
 // under ThreadSanitizer for 30 s (label tsan), shorter elsewhere: no race,
 // no crash, no call that never returns, no voice lost, and the end reports
 // arrive.
@@ -51,6 +52,9 @@ void count_end(int32_t, void* user) {
     static_cast<std::atomic<int64_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
 }
 
+// The files' bytes, for the memory loads.
+std::vector<std::vector<uint8_t>> file_bytes;
+
 // Small WAV files of the formats the loader converts.
 std::vector<std::string> write_files(const std::string& dir) {
     std::vector<std::string> files;
@@ -73,6 +77,7 @@ std::vector<std::string> write_files(const std::string& dir) {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        file_bytes.push_back(bytes);
     }
     return files;
 }
@@ -95,7 +100,11 @@ void api_thread(uint32_t seed, const std::vector<std::string>& files, std::chron
         switch (rng() % 12) {
             case 0: {
                 int32_t w = -1;
-                if (SNX_LOAD_WAVFILE(files[rng() % files.size()].c_str(), &w) == 1) {
+                const size_t f = rng() % files.size();
+                const std::vector<uint8_t>& bytes = file_bytes[f];
+                const int32_t loaded = rng() % 2 ? SNX_LOAD_WAVFILE(files[f].c_str(), &w)
+                                                 : SNX_LOAD_WAVMEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &w);
+                if (loaded == 1) {
                     loads.fetch_add(1, std::memory_order_relaxed);
                     waves.push_back(w);
                     shared_waves[rng() % shared_waves.size()].store(w, std::memory_order_relaxed);
