@@ -8,6 +8,9 @@
 //   2-second waves (waves 8) or each on its own wave (waves 256, sources from
 //   memory rather than cache); "us_per_voice" is the pass time per voice.
 //   Speed 1.3 shows a step whose lane pattern changes from group to group.
+// - BM_voice_controls: BM_voices (8 waves, speed 1.0) with each voice given
+//   nothing (0), an end routine (1), smoothing switched on without changes
+//   (2), or a fade that lasts the whole run (3): what each costs per voice.
 // - BM_one_voice_in_table: one playing voice beside 0 or 99,999 kept, stopped
 //   sounds, or 99,999 free slots.
 // - BM_create_kept_sounds: 65,536 SNX_CREATE_SOUND calls on an empty table.
@@ -157,6 +160,31 @@ BENCHMARK(BM_voices_resampled)
     ->ArgNames({"waves", "speed_x100", "resampler"})
     ->ArgsProduct({{8, 256}, {77, 130, 150, 290}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
+
+void never_ends(int32_t, void*) {}
+
+void BM_voice_controls(benchmark::State& state) {
+    const auto controls = state.range(0);
+    constexpr int32_t voices = 256;
+    if (!start_engine()) return state.SkipWithError("engine did not start");
+    const std::vector<int32_t> waves = make_waves(8);
+    SNX_SET_SMOOTHING(controls == 2 ? 1 : 0);
+    for (int32_t v = 0; v < voices; ++v) {
+        int32_t s = -1;
+        const float volume = 0.2f + 1.5f * static_cast<float>(v) / voices;
+        const float pan = -0.9f + 1.8f * static_cast<float>((v * 37) % voices) / voices;
+        SNX_PLAY_WAVE(waves[static_cast<size_t>(v % 8)], 1000000, 1.0f, volume == 1.0f ? 0.99f : volume,
+                      pan == 0.0f ? 0.01f : pan, &s);
+        if (controls == 1) SNX_SET_SOUNDENDCALLBACK(s, never_ends, nullptr);
+        if (controls == 3) SNX_FADE_SOUND(s, 0.0f, 3600000.0f, 0);
+    }
+    const double per_pass = run_passes(state);
+    state.counters["us_per_voice"] = 1e6 * per_pass / voices;
+    if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
+    SNX_SET_SMOOTHING(0);
+    stop_engine();
+}
+BENCHMARK(BM_voice_controls)->ArgName("controls")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // table: 0 = only the voice, 1 = beside 99,999 kept stopped sounds, 2 = beside 99,999 free slots.
 void BM_one_voice_in_table(benchmark::State& state) {

@@ -207,6 +207,28 @@ void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
     call_sound_callback(v, pass);
 }
 
+// A gain ramp in 16.16 factors, stepped per frame in fixed point with 24
+// more fraction bits: no rounding call per frame. Gains beyond +-65536,
+// where every sample saturates anyway, are held there, so nothing overflows.
+struct FactorRamp {
+    static constexpr int kFraction = 24;
+    int64_t at;
+    int64_t step;
+    static int64_t fixed(double gain) {
+        constexpr double limit = 65536.0;
+        gain = gain > limit ? limit : (gain < -limit ? -limit : gain);  // NaN stays NaN: 0 below
+        const double f = gain * 65536.0 * static_cast<double>(int64_t{1} << kFraction);
+        return f == f ? static_cast<int64_t>(f) : 0;
+    }
+    FactorRamp(double from, double to, int32_t frames)
+        : at(fixed(from)), step(frames > 0 ? (fixed(to) - fixed(from)) / frames : 0) {}
+    // The factor of the next frame.
+    int64_t next() {
+        at += step;
+        return (at + (int64_t{1} << (kFraction - 1))) >> kFraction;
+    }
+};
+
 // A voice whose gains move: rendered into its own buffer, then each frame
 // scaled by its own volume and pan gains, with the staged path's rounding
 // (volume first, then the pan gain of each channel).
@@ -216,26 +238,23 @@ void render_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const Ga
     const int32_t frames = pass.size / pass.frame;
     const bool panned = channels == 2 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
                         (g.pan_moves || v.pan != 0.0f);
-    const int64_t left_end = snx_scale_factor(g.left_end), right_end = snx_scale_factor(g.right_end);
     const int64_t volume_end = g.silent_after ? 0 : snx_scale_factor(g.volume_end);
+    FactorRamp volume(g.volume_from, g.volume_from + g.volume_step * g.volume_frames, g.volume_frames);
+    FactorRamp left_gain(g.pan_moves ? g.left_from : g.left_end, g.left_end, frames);
+    FactorRamp right_gain(g.pan_moves ? g.right_from : g.right_end, g.right_end, frames);
+    const int64_t left_end = snx_scale_factor(g.left_end), right_end = snx_scale_factor(g.right_end);
     uint8_t* p = v.mixbuffer;
     for (int32_t k = 0; k < frames; ++k, p += pass.frame) {
-        const int64_t volume = k < g.volume_frames
-                                   ? snx_scale_factor(static_cast<float>(g.volume_from + g.volume_step * (k + 1)))
-                                   : volume_end;
-        int16_t left = snx_scale_sample(snx_load16(p), volume);
+        const int64_t f = k < g.volume_frames ? volume.next() : volume_end;
+        int16_t left = snx_scale_sample(snx_load16(p), f);
         if (channels == 1) {
             snx_store16(p, left);
             continue;
         }
-        int16_t right = snx_scale_sample(snx_load16(p + 2), volume);
+        int16_t right = snx_scale_sample(snx_load16(p + 2), f);
         if (panned) {
-            int64_t lf = left_end, rf = right_end;
-            if (g.pan_moves) {
-                const double t = static_cast<double>(k + 1) / frames;
-                lf = snx_scale_factor(static_cast<float>(g.left_from + (g.left_end - g.left_from) * t));
-                rf = snx_scale_factor(static_cast<float>(g.right_from + (g.right_end - g.right_from) * t));
-            }
+            const int64_t lf = g.pan_moves ? left_gain.next() : left_end;
+            const int64_t rf = g.pan_moves ? right_gain.next() : right_end;
             left = snx_scale_sample(left, lf);
             right = snx_scale_sample(right, rf);
         }
