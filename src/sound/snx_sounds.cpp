@@ -590,7 +590,7 @@ SNX_API int32_t SNX_IS_SOUNDPLAYING(int32_t sound, int32_t* out) {
     SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
-    if (!out) return snx_error("SNX_IS_SOUNDPLAYING: out is NULL");
+    if (!out) return snx_error_null("SNX_IS_SOUNDPLAYING", "out");
     *out = s->loops.load(snx_relaxed) > 0 ? 1 : 0;
     return 1;
 }
@@ -656,7 +656,7 @@ SNX_API int32_t SNX_SET_SMOOTHING(int32_t flag) {
 SNX_API int32_t SNX_GET_SMOOTHING(int32_t* out) {
     SnxApiLock lock;
     snx_error_clear();
-    if (!out) return snx_error("SNX_GET_SMOOTHING: out is NULL");
+    if (!out) return snx_error_null("SNX_GET_SMOOTHING", "out");
     *out = snx_engine.smoothing.load(snx_relaxed);
     return 1;
 }

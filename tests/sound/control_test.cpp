@@ -326,7 +326,7 @@ TEST_F(Control, CallsBeforeInitAreRefused) {
     EXPECT_EQ(SNX_STOP_SOUND(s), 0);
     EXPECT_EQ(SNX_FADE_SOUND(s, 0.0f, 1.0f, 0), 0);
     EXPECT_EQ(SNX_SET_SOUNDENDCALLBACK(s, record_end, nullptr), 0);
-    EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("invalid sound handle"), std::string::npos);
+    EXPECT_STREQ(SNX_GET_LASTERROR(), "not initialised: SNX_INIT has not succeeded");
     // Smoothing is an engine setting: it works without a device.
     EXPECT_EQ(SNX_SET_SMOOTHING(7), 1);
     EXPECT_EQ(SNX_GET_SMOOTHING(&out), 1);

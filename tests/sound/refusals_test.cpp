@@ -152,6 +152,23 @@ const Refusal kRefusals[] = {
     {"SNX_DISABLE_MASTERCALLBACK", State::Initialised, [] { return SNX_DISABLE_MASTERCALLBACK(); },
      "no master callback routine is set"},
 
+    // ------------------------------------------ control of each sound (ours)
+    {"SNX_IS_SOUNDPLAYING", State::Sound, [] { return SNX_IS_SOUNDPLAYING(99, &i_out); }, "invalid sound handle 99"},
+    {"SNX_IS_SOUNDPLAYING", State::Uninitialised, [] { return SNX_IS_SOUNDPLAYING(0, &i_out); }, kUninitialised},
+    {"SNX_IS_SOUNDPLAYING", State::Sound, [] { return SNX_IS_SOUNDPLAYING(g_sound, nullptr); },
+     "SNX_IS_SOUNDPLAYING: out is NULL"},
+    {"SNX_SET_SOUNDENDCALLBACK", State::Sound, [] { return SNX_SET_SOUNDENDCALLBACK(99, nullptr, nullptr); },
+     "invalid sound handle 99"},
+    {"SNX_STOP_SOUND", State::Sound, [] { return SNX_STOP_SOUND(99); }, "invalid sound handle 99"},
+    {"SNX_STOP_SOUND", State::Uninitialised, [] { return SNX_STOP_SOUND(0); }, kUninitialised},
+    {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(99, 0.0f, 10.0f, 1); }, "invalid sound handle 99"},
+    {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(g_sound, 0.0f, NAN, 1); },
+     "fade of nan ms: the duration must be 0 ... 3600000 ms (one hour)"},
+    {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(g_sound, 0.0f, -1.0f, 0); }, "fade of -1 ms"},
+    {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(g_sound, 0.0f, 4e6f, 0); }, "fade of 4e+06 ms"},
+    {"SNX_GET_SMOOTHING", State::Uninitialised, [] { return SNX_GET_SMOOTHING(nullptr); },
+     "SNX_GET_SMOOTHING: out is NULL"},
+
     // ------------------------------------------------------------ stream
     {"SNX_CREATE_MP3STREAM", State::Uninitialised, [] { return SNX_CREATE_MP3STREAM("any.mp3"); }, kUninitialised},
     {"SNX_CREATE_MP3STREAM", State::Initialised, [] { return SNX_CREATE_MP3STREAM(nullptr); },
@@ -239,7 +256,7 @@ const std::set<std::string> kNeverRefuses = {
     "SNX_GET_PLUGSIGNED", "SNX_GET_PLUGRUNNING", "SNX_GET_PLAYINGSOUNDS", "SNX_GET_PLAYINGSTREAMS",
     "SNX_GET_PLAYEDBYTES", "SNX_GET_PLAYEDSAMPLES", "SNX_GET_PLAYTIME", "SNX_GET_VERSION", "SNX_GET_LASTERROR",
     "SNX_END_MP3STREAM", "SNX_PITCHSHIFT", "SNX_VOLUME_2_DB", "SNX_DB_2_VOLUME", "SNX_POW", "SNX_RAD2DEG",
-    "SNX_DEG2RAD", "SNX_RANDOMIZE", "SNX_RND", "SNX_GET_KEYCODE",
+    "SNX_DEG2RAD", "SNX_RANDOMIZE", "SNX_RND", "SNX_GET_KEYCODE", "SNX_SET_SMOOTHING",
 };
 
 // The SNX_ functions the library exports, from the symbol tables.
