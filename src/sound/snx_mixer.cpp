@@ -93,6 +93,7 @@ struct GainRamp {
     double volume_step;    // added per frame over the first `volume_frames`
     int32_t volume_frames;
     float volume_end;      // the volume after them, and after the pass
+    float stored_end;      // the slot's volume after the pass (what a fade moves)
     bool silent_after;     // a stopping fade ended: the frames after it are silent
     bool pan_moves;        // the pan gains go from *_from to *_end across the pass
     float left_from, right_from;
@@ -101,26 +102,31 @@ struct GainRamp {
     bool fade_ended;
 };
 
-GainRamp plan_gains(const SlotView& v, int32_t frames) {
+// `stored` is the volume the slot holds, which a fade moves; `law` the gain
+// the pan law put into v.volume (1 for the linear law). Ramps are planned on
+// the gains the voice is rendered with.
+GainRamp plan_gains(const SlotView& v, int32_t frames, float stored, double law) {
     GainRamp g{};
     g.left_end = v.leftgain;
     g.right_end = v.rightgain;
     g.volume_end = v.volume;
-    const double from = v.remembered ? v.applied_volume : v.volume;
+    g.stored_end = stored;
     if (v.fade_frames > 0) {
         const int32_t n = v.fade_frames < frames ? v.fade_frames : frames;
+        const double step = (static_cast<double>(v.fade_target) - stored) / v.fade_frames;
         g.active = true;
-        g.volume_from = from;
-        g.volume_step = (static_cast<double>(v.fade_target) - from) / v.fade_frames;
+        g.volume_from = stored * law;
+        g.volume_step = step * law;
         g.volume_frames = n;
         g.fade_left = v.fade_frames - n;
         g.fade_ended = g.fade_left == 0;
-        g.volume_end = g.fade_ended ? v.fade_target : static_cast<float>(from + g.volume_step * n);
+        g.stored_end = g.fade_ended ? v.fade_target : static_cast<float>(stored + step * n);
+        g.volume_end = static_cast<float>(g.stored_end * law);
         g.silent_after = g.fade_ended && v.fade_stop != 0;
     } else if (v.remembered && v.applied_volume != v.volume) {
         g.active = true;
-        g.volume_from = from;
-        g.volume_step = (static_cast<double>(v.volume) - from) / frames;
+        g.volume_from = v.applied_volume;
+        g.volume_step = (static_cast<double>(v.volume) - v.applied_volume) / frames;
         g.volume_frames = frames;
     }
     if (v.remembered && (v.applied_left != v.leftgain || v.applied_right != v.rightgain)) {
@@ -167,7 +173,7 @@ bool pans(const SlotView& v, const SnxRoutines& r) { return stereo_out(r) && v.p
 // so left^2 + right^2 = 1 at every pan (a centred sound is 3 dB down). Put in
 // the linear law's terms for both paths: the louder channel's gain goes into
 // the volume, and the pan stage scales the other one by their ratio.
-void apply_constant_power(SlotView& v) {
+double apply_constant_power(SlotView& v) {
     const double a = (static_cast<double>(v.pan) + 1.0) * (M_PI / 4.0);
     const double left = std::cos(a), right = std::sin(a);
     const double louder = std::max(left, right);
@@ -176,6 +182,7 @@ void apply_constant_power(SlotView& v) {
     v.leftgain = left >= right ? 1.0f : ratio;
     v.rightgain = left >= right ? ratio : 1.0f;
     if (ratio == 1.0f) v.pan = 0.0f;
+    return louder;
 }
 
 // The sound's next size bytes into its own buffer, at unit gain.
@@ -312,7 +319,7 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
                 s->position.store(snx_wrap_position(v.start, v.position, v.end, frame), snx_relaxed);
             bool fade_stopped = false;
             if (v.fade_frames > 0 && s->volume_serial.load(snx_relaxed) == v.volume_serial) {
-                s->volume.store(g.volume_end, snx_relaxed);
+                s->volume.store(g.stored_end, snx_relaxed);
                 s->fade_frames.store(g.fade_left, snx_relaxed);
                 if (g.fade_ended && v.fade_stop != 0 && s->loops.load(snx_relaxed) > 0) {
                     s->loops.store(0, snx_relaxed);
@@ -366,8 +373,9 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         if (!s) return true;
         SlotView v = view_of(s, epoch);
         const bool played = v.playing();
-        if (constant_power) apply_constant_power(v);
-        const GainRamp g = played ? plan_gains(v, frames) : GainRamp{};
+        const float stored = v.volume;
+        const double law = constant_power ? apply_constant_power(v) : 1.0;
+        const GainRamp g = played ? plan_gains(v, frames, stored, law) : GainRamp{};
         if (played) {
             if (v.muted != 0 || full) {
                 advance(v, r, pass.size);

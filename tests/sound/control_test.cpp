@@ -252,6 +252,22 @@ TEST_F(Control, FadeProgressFollowsThePlayState) {
     EXPECT_EQ(playing(s), 1);
 }
 
+// Under the constant-power pan law the fade moves the sound's own volume;
+// the law's gain is applied on top of it, frame by frame.
+TEST_F(Control, FadeUnderTheConstantPowerPanLaw) {
+    ASSERT_EQ(SNX_SET_PANLAW(SNX_PAN_CONSTANT_POWER), 1);
+    const int32_t s = play(1000);
+    ASSERT_EQ(SNX_FADE_SOUND(s, 0.5f, 10.0f, 0), 1);  // 441 frames
+    const double law = std::cos(M_PI / 4.0);          // both channels at pan 0
+    const std::vector<int16_t> out = left(3);
+    for (int32_t k = 0; k < 3 * kFrames; ++k) {
+        const double volume = k < 441 ? 1.0 - 0.5 * (k + 1) / 441.0 : 0.5;
+        ASSERT_NEAR(out[static_cast<size_t>(k)], scaled(volume * law), 1) << k;
+    }
+    EXPECT_EQ(volume_of(s), 0.5f);
+    ASSERT_EQ(SNX_SET_PANLAW(SNX_PAN_LINEAR), 1);
+}
+
 TEST_F(Control, FadeSettlesItsVolumeAsSetSoundVolumeDoes) {
     struct Case {
         float volume, want;

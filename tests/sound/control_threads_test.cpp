@@ -181,6 +181,8 @@ void api_thread(uint32_t seed, const std::vector<std::string>& files, std::chron
             }
             case 10:
                 SNX_SET_SMOOTHING(static_cast<int32_t>(rng() % 2));
+                SNX_SET_RESAMPLER(static_cast<int32_t>(rng() % 3));
+                SNX_SET_PANLAW(static_cast<int32_t>(rng() % 2));
                 SNX_SET_MAXCHANNELS(static_cast<int32_t>(64 + rng() % 200));
                 SNX_SET_SOUNDCALLBACK(pick_sound(), nullptr);
                 break;
