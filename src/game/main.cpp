@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // skydroppers: the game. Finds its data folder by itself and ends with exit
-// code 0 (1 when there is no display, 2 on a bad option); see --help for the
-// options, settings and files.
+// code 0 (1 when there is no display or the screenshot asked for cannot be
+// saved, 2 on a bad option); see --help for the options, settings and files.
 #include <cstdio>
 #include <string>
 
@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     }
     // Before anything starts SDL: its own handlers would swallow the signals.
     catch_quit_signals();
+    // A file-size limit fails a write with its error, which the game reports.
+    ignore_file_size_signal();
     // SDL would otherwise fall back to a window nobody sees, and the game
     // would look hung.
     if (!display_present()) {
@@ -35,11 +37,12 @@ int main(int argc, char** argv) {
     set_frame_log(options.frame_log);
     start_up();
     if (options.seeded) seed_random(options.seed);
+    bool done = true;
     if (options.autopilot) {
-        run_autopilot(options);
+        done = run_autopilot(options);
     } else {
         play_session();
     }
     shut_down();
-    return 0;
+    return done ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include "game/program_flow.h"
 
 #include <cstdio>
+#include <string>
 
 #include "game/autopilot.h"
 #include "game/frame.h"
@@ -140,7 +141,7 @@ void play_session() {
 
 void set_frame_log(bool on) { frame_log = on; }
 
-void run_autopilot(const Options& options) {
+bool run_autopilot(const Options& options) {
     new_game();
     world.score = options.score;
     // With the schedule's origin far in the past every frame is already due.
@@ -151,5 +152,9 @@ void run_autopilot(const Options& options) {
         if (world.quit_requested || quit_requested()) break;
         if (options.frames > 0 ? frame >= options.frames : world.game_over != 0) break;
     }
-    if (!options.screenshot.empty()) save_screenshot(options.screenshot.c_str());
+    if (options.screenshot.empty()) return true;
+    std::string why;
+    if (save_screenshot(options.screenshot.c_str(), &why)) return true;
+    std::fprintf(stderr, "skydroppers: cannot save the screenshot to %s: %s\n", options.screenshot.c_str(), why.c_str());
+    return false;
 }

@@ -22,5 +22,7 @@ void play_session();
 // Prints "frame N T" (the pacer's count, now_seconds()) after every frame.
 void set_frame_log(bool on);
 
-// One game played by the autopilot, as the options say; no menus.
-void run_autopilot(const Options& options);
+// One game played by the autopilot, as the options say; no menus. False
+// when the screenshot asked for could not be saved (one line on stderr says
+// why).
+bool run_autopilot(const Options& options);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // SIGINT and SIGTERM become a quit request that the program's loops answer
-// with the normal shut-down (the high scores saved, the music closed).
+// with the normal shut-down (the high scores saved, the music closed);
+// SIGXFSZ is ignored, so that a file-size limit only fails the write.
 #include <signal.h>
 
 #include <csignal>
@@ -32,6 +33,8 @@ void catch_quit_signals() {
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 bool quit_signal_caught() { return caught != 0; }
 void clear_quit_signal() { caught = 0; }

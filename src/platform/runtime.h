@@ -46,8 +46,9 @@ Image* create_image(int32_t w, int32_t h, uint32_t colour = DEFAULT_IMAGE_COLOUR
 void destroy_image(Image* image);
 
 // Replaces the top-left part of `image` (clipped) with the picture; a missing
-// or malformed file leaves the image unchanged. Backslashes in `path` are
-// translated by the platform's file layer.
+// or malformed file, or one that is no regular file (a FIFO is not waited
+// on), leaves the image unchanged. Backslashes in `path` are translated by
+// the platform's file layer.
 void load_bmp(const char* path, Image* image);
 
 // dest becomes the (x2-x1+1) by (y2-y1+1) copy of source (nullptr = window).
@@ -105,6 +106,10 @@ void request_quit();
 // own handlers stay out.
 void catch_quit_signals();
 
+// Ignores SIGXFSZ, so that a write beyond the file-size limit (ulimit -f)
+// fails with EFBIG, which the caller reports, instead of ending the process.
+void ignore_file_size_signal();
+
 // False when there is no display to show the window on: SDL_VIDEODRIVER
 // names no driver, and neither DISPLAY nor WAYLAND_DISPLAY is set, or SDL
 // finds no driver, or only one that shows nothing (its offscreen or dummy
@@ -150,10 +155,12 @@ double random_unit();  // uniform in [0, 1)
 // benchmarks drive the runtime without a person in front of the window.
 // ---------------------------------------------------------------------------
 
-// Writes the window's pixels (as shown, alpha ignored) to a 24-bit BMP file.
-bool save_screenshot(const char* path);
-// Writes an image to a 24-bit BMP file (alpha ignored).
-bool save_image_bmp(const Image* image, const char* path);
+// Writes the window's pixels (as shown, alpha ignored) to a 24-bit BMP file,
+// a regular file or a new one (never a FIFO, a device or a folder). False
+// when it was not written, with the reason in *why when given.
+bool save_screenshot(const char* path, std::string* why = nullptr);
+// Writes an image to a 24-bit BMP file (alpha ignored), as save_screenshot.
+bool save_image_bmp(const Image* image, const char* path, std::string* why = nullptr);
 
 // Queues one key exactly as read_key will return it ("a", "\r", "\xFF" "H").
 void inject_key(const std::string& key);

@@ -7,16 +7,20 @@
 // (some headless drivers) the frame goes to the window surface, and with no
 // window at all the framebuffer still works, so everything runs headless.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <thread>
 
 #include "platform/gamepad_sdl.h"
 #include "platform/paths.h"
+#include "platform/user_files.h"
 #include "platform/window_icon.h"
 #include "platform/runtime_internal.h"
 #include "platform/runtime.h"
@@ -349,8 +353,19 @@ Image* screen_image() { return window_framebuffer(); }
 
 void load_bmp(const char* path, Image* image) {
     if (!path || !image || !image->pixels) return;
-    SDL_RWops* rw = SDL_RWFromFile(native_path(path).c_str(), "rb");
-    if (!rw) return;
+    // Only a regular file, opened without waiting on a FIFO.
+    std::string why;
+    const int fd = open_regular_file(native_path(path), false, why);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    if (!rw) {
+        std::fclose(file);
+        return;
+    }
     if (!plausible_bmp(rw)) {
         SDL_RWclose(rw);
         return;
@@ -522,23 +537,48 @@ void queue_key(const std::string& key) { push_key(key); }
 
 namespace {
 
-bool save_pixels_bmp(const Image* image, const char* path) {
-    if (!image || !image->pixels || !path) return false;
+// The BMP is made in memory and written in one go, so that every failure of
+// the file (no regular file, a full disk, the file-size limit) is seen.
+bool save_pixels_bmp(const Image* image, const char* path, std::string* why) {
+    std::string reason;
+    std::string& out = why ? *why : reason;
+    out.clear();
+    if (!image || !image->pixels || !path) {
+        out = "no picture";
+        return false;
+    }
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, image->width, image->height, 32, image->pitch,
                                                         SDL_PIXELFORMAT_RGB888);
-    if (!s) return false;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_BGR24, 0);
-    SDL_FreeSurface(s);
-    if (!rgb) return false;
-    const bool ok = SDL_SaveBMP(rgb, native_path(path).c_str()) == 0;
+    SDL_Surface* rgb = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_BGR24, 0) : nullptr;
+    if (s) SDL_FreeSurface(s);
+    if (!rgb) {
+        out = SDL_GetError();
+        return false;
+    }
+    // Rows of whole 4-byte words, and room for the largest header SDL writes.
+    const size_t row = (static_cast<size_t>(rgb->w) * 3 + 3) & ~size_t{3};
+    std::string bytes(row * static_cast<size_t>(rgb->h) + 1024, '\0');
+    SDL_RWops* memory = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+    const bool made = memory && SDL_SaveBMP_RW(rgb, memory, 0) == 0;
+    if (made) bytes.resize(static_cast<size_t>(SDL_RWtell(memory)));
+    else out = SDL_GetError();
+    if (memory) SDL_RWclose(memory);
     SDL_FreeSurface(rgb);
-    return ok;
+    return made && write_regular_file(native_path(path), bytes, out);
 }
 
 }  // namespace
 
-bool save_screenshot(const char* path) { return save_pixels_bmp(window_framebuffer(), path); }
-bool save_image_bmp(const Image* image, const char* path) { return save_pixels_bmp(image, path); }
+bool save_screenshot(const char* path, std::string* why) {
+    if (!window_framebuffer()) {
+        if (why) *why = "no window";
+        return false;
+    }
+    return save_pixels_bmp(window_framebuffer(), path, why);
+}
+bool save_image_bmp(const Image* image, const char* path, std::string* why) {
+    return save_pixels_bmp(image, path, why);
+}
 
 void inject_key(const std::string& key) { push_key(key); }
 int32_t pending_keys() {

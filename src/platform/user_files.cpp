@@ -271,6 +271,38 @@ FileRead read_regular_file(const std::string& path, size_t max_bytes, std::strin
     return result;
 }
 
+int open_regular_file(const std::string& path, bool for_writing, std::string& why) {
+    why.clear();
+    // O_NONBLOCK: opening a FIFO must not wait for its other end.
+    const int flags = (for_writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    struct stat st{};
+    if (fd < 0) {
+        const int saved = errno;
+        // A FIFO nobody reads refuses a non-blocking writer with ENXIO.
+        why = saved == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file"
+                                                                                         : std::strerror(saved);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) why = "is a folder";
+    else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+    else if (for_writing && ::ftruncate(fd, 0) != 0) why = std::strerror(errno);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) why = std::strerror(errno);
+    if (why.empty()) return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool write_regular_file(const std::string& path, const std::string& bytes, std::string& why) {
+    const int fd = open_regular_file(path, true, why);
+    if (fd < 0) return false;
+    const bool written = write_all_at(fd, bytes, 0);
+    if (!written) why = std::strerror(errno);
+    if (::close(fd) != 0 && written) why = std::strerror(errno);
+    return why.empty();
+}
+
 std::string user_file_path(std::string_view game_path) {
     const std::string game_file = native_path(game_path);
     std::string why;

@@ -36,6 +36,17 @@ enum class FileRead { ok, missing, refused };
 // On `refused`, `why` says why.
 FileRead read_regular_file(const std::string& path, size_t max_bytes, std::string& bytes, std::string& why);
 
+// Opens `path` for reading, or with `for_writing` for writing from scratch
+// (created when missing, emptied otherwise), without waiting on a FIFO and
+// only when it is a regular file. The descriptor, or -1 with the reason in
+// `why` ("not a regular file", "is a folder" or the system's text).
+int open_regular_file(const std::string& path, bool for_writing, std::string& why);
+
+// Writes `bytes` as the whole contents of `path`, a regular file or a new
+// one. False with the reason in `why`: the file is no regular file, or a
+// write or the close failed (a full disk, the file-size limit ...).
+bool write_regular_file(const std::string& path, const std::string& bytes, std::string& why);
+
 // Where the per-user copy of a game file lives: user_data_dir() plus the
 // file's own name ("data\Skydroppers Scores.dat" ->
 // ~/.local/share/skydroppers/Skydroppers Scores.dat). When there is no
