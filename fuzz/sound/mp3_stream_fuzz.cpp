@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // The stream's decoder thread and ring on arbitrary bytes: the stream plays
-// what decodes and drains, or is ended; never a crash or a hang.
-#include <chrono>
+// what decodes and drains, or is ended; never a crash or a hang. The device
+// runs at 8000 Hz with 2048-frame buffers: an input's few frames then fit
+// into the ring at once, so that the decoder rarely waits for the mixer and
+// an input costs few hand-overs between the threads.
 #include <cstdlib>
 #include <thread>
 
@@ -9,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = mp3fuzz::private_file("stream.mp3");
-    mp3test::Engine& e = mp3fuzz::engine();
+    mp3test::Engine& e = mp3fuzz::engine(8000, 2, 2048);
+    if (size > mp3fuzz::kMaxInputBytes) size = mp3fuzz::kMaxInputBytes;
     if (!e.ok || !mp3fuzz::write_input(input, data, size)) return 0;
     if (SNX_CREATE_MP3STREAM(input.c_str()) != 1) std::abort();
     if (SNX_PLAY_MP3STREAM(1.0f, 0.0f) != 1) std::abort();
@@ -17,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t buffersize = snx_engine.work_buffersize.load();
     // Take buffers as a device would, until the decoder is done and the ring
     // holds less than a buffer.
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 1000000; ++i) {
         if (!s.active.load() || (!s.decoding.load() && s.ready_bytes.load() < buffersize)) break;
         const int32_t before = s.buffers_taken.load();
         e.pass();
-        if (s.buffers_taken.load() == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (s.buffers_taken.load() == before) std::this_thread::yield();
     }
     if (s.ready_bytes.load() < 0 || s.ready_bytes.load() > s.ring_size) std::abort();
     SNX_END_MP3STREAM();

@@ -9,6 +9,7 @@
 #include "fake_plugin.h"
 #include "sanitized.h"
 #include "wav_file.h"
+#include "wav_reference.h"
 
 namespace {
 
@@ -123,65 +124,6 @@ TEST_F(Waves, DataLongerThanTheFileIsCutToTheFramesPresent) {
     }
 }
 
-// The conversion sample by sample, exactly as the loader's rules state it: the
-// reference the block conversion must match byte for byte.
-Samples reference_conversion(const wav::Header& h, const wav::Bytes& data, int32_t rate, int32_t channels) {
-    const int64_t n_in = static_cast<int64_t>(data.size()) / (h.channels * h.bits / 8);
-    const double ratio = static_cast<double>(h.rate) / rate;
-    const auto n_out = static_cast<int64_t>(std::nearbyint(static_cast<double>(n_in) * (1.0 / ratio)));
-    Samples out(static_cast<size_t>(n_out * channels), 0);
-    size_t at = 0;
-    float l = 0.0f, r = 0.0f;
-    auto sample = [&](float& v) {
-        if (h.bits == 8) {
-            if (at + 1 <= data.size()) v = (static_cast<float>(data[at]) - 128.0f) * (1.0f / 256.0f);
-            at += 1;
-        } else {
-            if (at + 2 <= data.size())
-                v = static_cast<float>(static_cast<int16_t>(data[at] | (data[at + 1] << 8))) * 1.5259254723787308e-05f;
-            at += 2;
-        }
-    };
-    auto next = [&] {
-        sample(l);
-        if (h.channels == 2)
-            sample(r);
-        else
-            r = l;
-    };
-    auto put = [&](int64_t j, double k) {
-        if (channels == 1) {
-            out[static_cast<size_t>(j)] = static_cast<int16_t>(std::nearbyint(k * l + k * r));
-        } else {
-            out[static_cast<size_t>(2 * j)] = static_cast<int16_t>(std::nearbyint(32767.0 * l));
-            out[static_cast<size_t>(2 * j + 1)] = static_cast<int16_t>(std::nearbyint(32767.0 * r));
-        }
-    };
-    if (n_in <= n_out) {
-        double pos = 0.0;
-        int64_t src = 0, last = -1;
-        for (int64_t i = 0; i < n_out; ++i) {
-            if (src != last) next(), last = src;
-            put(i, 16383.0);
-            pos += ratio;
-            src = static_cast<int64_t>(std::floor(pos));
-            if (src >= n_in) break;
-        }
-    } else {
-        const double step = 1.0 / ratio;
-        double pos = 0.0;
-        int64_t dst = 0, last = -1;
-        for (int64_t i = 0; i < n_in; ++i) {
-            next();
-            if (dst != last) put(dst, 16383.5), last = dst;
-            pos += step;
-            dst = static_cast<int64_t>(std::floor(pos));
-            if (dst >= n_out - 1) break;
-        }
-    }
-    return out;
-}
-
 // Random files of every layout the loader reads, on mono and stereo devices
 // at several rates: the block conversion gives the reference's bytes.
 TEST_F(Waves, BlockConversionMatchesTheSampleBySampleRules) {
@@ -206,7 +148,7 @@ TEST_F(Waves, BlockConversionMatchesTheSampleBySampleRules) {
                         }
                         const wav::Bytes file = wav::make(h, in);
                         const wav::Bytes data(file.end() - static_cast<long>(in.size() * (bits / 8)), file.end());
-                        const Samples want = reference_conversion(h, data, device_rate, device_channels);
+                        const Samples want = wav::reference_conversion(h, data, device_rate, device_channels);
                         const std::string name = "block" + std::to_string(checked);
                         const Samples got = load(name, file);
                         if (want.empty()) continue;
