@@ -4,6 +4,16 @@
 // on the silent "null" synthesizer back end. Every result is checked against
 // a plain model of the open devices; each input ends with all closed.
 //
+// The synthesizer stays up across inputs; one that shuts it down starts it
+// again on the next open. A restart costs about a millisecond: the
+// synthesizer loads a tiny SoundFont, with one sample-loading thread, and the
+// pieces are written to a folder in memory. The synthesizer's worker makes
+// and frees its blocks on its own schedule, so an input often ends with more
+// blocks made than freed; libFuzzer then runs its slow leak check after the
+// input, and gives that up by itself after a thousand tries (about a minute,
+// "libFuzzer disabled leak detection after every mutation"). The check at
+// exit, with every thread stopped, still runs.
+//
 // Input: a sequence of steps, each an opcode byte and its operands.
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +27,7 @@
 
 #include "platform/mci_command.h"
 #include "platform/media_control.h"
+#include "tiny_soundfont.h"
 
 namespace {
 
@@ -36,8 +47,12 @@ int find(const std::string& name) {
 
 const std::string& folder() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/sky_mci_fuzz_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        // In memory where possible: on a disk, rewriting input.mid for an
+        // input can wait for the disk.
+        char pattern[] = "/dev/shm/sky_mci_fuzz_XXXXXX";
+        char fallback[] = "/tmp/sky_mci_fuzz_XXXXXX";
+        const char* made = std::filesystem::is_directory("/dev/shm") ? ::mkdtemp(pattern) : nullptr;
+        if (!made) made = ::mkdtemp(fallback);
         if (!made) std::abort();
         static std::string keep = made;
         std::atexit([] {
@@ -66,6 +81,8 @@ void setup() {
     static const bool done = [] {
         // Silent and device-free, wherever the fuzzer runs.
         ::setenv("SKY_MIDI_DRIVER", "null", 1);
+        const tinysf::Bytes font = tinysf::soundfont();
+        ::setenv("SKY_SOUNDFONT", write_file("tiny.sf2", font.data(), font.size()).c_str(), 1);
         write_file("good.mid", kPiece, sizeof kPiece);
         return true;
     }();
@@ -156,6 +173,19 @@ void run(const std::string& command) {
 // blocks are theirs to free; the media-control tests check at exit, with
 // every thread stopped, that nothing of ours leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libfluidsynth.so\n"; }
+
+// FluidSynth loads a SoundFont's samples in parallel with OpenMP, whose
+// runtime reads its thread count once, when the process starts: every
+// synthesizer start would otherwise raise a team of threads, one per
+// processor, tens of milliseconds on a busy machine. So the fuzzer starts
+// itself again with one thread, before the first input.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
+    if (!std::getenv("OMP_NUM_THREADS")) {
+        ::setenv("OMP_NUM_THREADS", "1", 1);
+        ::execv("/proc/self/exe", *argv);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup();
