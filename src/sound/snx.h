@@ -235,7 +235,13 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave);
 /* SNX_LOAD_MP3FILE: decodes a whole MP3 file into a new wave, through a
  * temporary WAV file that is removed afterwards.
  * filename: the MP3 file. wave: receives the handle, -1 on failure.
- * wav_name: the temporary file's name, or NULL / "" for an automatic one.
+ * wav_name: the temporary file's name, used as given (an existing file is
+ * overwritten); or NULL / "" for an automatic one, "tmpfile<n>.wav" in the
+ * process's private folder $TMPDIR/snx-XXXXXX (default /tmp), removed by
+ * SNX_EXIT and at exit. The folder holds a "lock" file, locked with flock
+ * while the process lives; the first folder a process makes removes those
+ * that killed processes left (our name, this user's, lock not held), and
+ * of those only our files.
  * Both files must be regular files (wav_name may also not exist yet): a
  * FIFO, a device or a folder is refused at once, without waiting. A write
  * beyond the process's file-size limit fails the load ("File too large" in

@@ -31,6 +31,7 @@ std::atomic<int32_t> g_temp_counter{0};
 // there for SNX_EXIT when the engine ends with the process.
 std::mutex g_temp_folder_lock;
 char g_temp_folder[PATH_MAX] = {};
+int g_temp_folder_lock_fd = -1;  // held (flock) while the folder exists
 
 struct TempFolderCleanup {
     ~TempFolderCleanup() { snx_remove_temp_folder(); }
@@ -46,6 +47,10 @@ std::string temp_folder() {
         pattern += "/snx-XXXXXX";
         if (pattern.size() >= sizeof g_temp_folder || !::mkdtemp(pattern.data())) return "";
         std::memcpy(g_temp_folder, pattern.c_str(), pattern.size() + 1);
+        // The lock tells other processes this folder is in use; the folders
+        // of processes that died without removing theirs go now.
+        g_temp_folder_lock_fd = snx_lock_temp_folder(pattern);
+        snx_sweep_stale_temp_folders(pattern.substr(0, pattern.find_last_of('/')), pattern);
     }
     return g_temp_folder;
 }
@@ -270,6 +275,8 @@ void snx_remove_temp_folder() {
     }
     ::rmdir(g_temp_folder);
     g_temp_folder[0] = '\0';
+    if (g_temp_folder_lock_fd >= 0) ::close(g_temp_folder_lock_fd);
+    g_temp_folder_lock_fd = -1;
 }
 
 int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name) {

@@ -34,3 +34,11 @@ int32_t snx_temp_counter();
 std::string snx_temp_folder();
 // Removes that folder and anything left in it (SNX_EXIT, process exit).
 void snx_remove_temp_folder();
+
+// Makes the folder's "lock" file, already flock-ed: the descriptor to keep
+// open while the folder is in use, -1 when it could not be made.
+int snx_lock_temp_folder(const std::string& folder);
+// Removes the folders of dead processes in `parent` (snx-XXXXXX, this
+// user's, with a lock nobody holds), and of those only our files; `own` is
+// left alone.
+void snx_sweep_stale_temp_folders(const std::string& parent, const std::string& own);
