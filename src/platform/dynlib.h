@@ -23,9 +23,11 @@ void dynlib_close(void* lib);
 // fail or the back end gave no reason.
 const char* dynlib_error();
 
-// 1 when `path` is no longer than PATH_MAX, names a regular file, starts with
-// an ELF header of a shared object for this machine, and every loadable
-// segment lies inside the file; otherwise 0 with the reason in *why.
+// 1 when `path` is no longer than PATH_MAX, names a regular file, and passes
+// elf_check_shared_library (elf_check.h): an ELF shared object for this
+// machine whose segments and dynamic section the loader can follow without
+// leaving the file's mapped segments. Otherwise 0 with the reason in *why.
+// A check of damaged files: a library's own code runs when it is loaded.
 int dynlib_check_file(const char* path, std::string* why);
 
 // The file of the loaded object (the program or a shared library) that

@@ -6,6 +6,14 @@
  * request and calls the six entry points below; the plug-in calls the
  * engine's fill routine (the record's `fill`) once per device buffer.
  *
+ * A plug-in is code: loading it runs its constructors in the program's
+ * process, with the program's rights. Load only plug-ins you trust. Before
+ * the system loader sees a file, the engine checks that it is an ELF shared
+ * library for this machine whose segments lie inside the file and whose
+ * dynamic section and tables lie inside its segments; that catches damaged
+ * and truncated files, which would otherwise crash the program inside the
+ * loader. It does not and cannot make a hostile plug-in safe.
+ *
  * The record's layout is a binary contract with separately built plug-ins:
  * every numeric field is a signed 32-bit integer, every address field is
  * pointer-sized. On a 32-bit build the record is 212 bytes, on x86-64 it is

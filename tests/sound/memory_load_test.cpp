@@ -157,7 +157,7 @@ TEST(MemoryLoad, Mp3MemoryGivesTheWaveOfTheFile) {
             EXPECT_EQ(memory.loaded, file.loaded);
             EXPECT_EQ(memory.samples, file.samples);
             EXPECT_EQ(snx_temp_counter(), counter) << "no temporary name is taken";
-            EXPECT_TRUE(folder.empty() || std::filesystem::is_empty(folder));
+            EXPECT_TRUE(folder.empty() || mp3test::holds_only_its_lock(folder));
         };
         for (const char* f : files) {
             SCOPED_TRACE(std::string(f) + " on " + std::to_string(d.rate) + "/" + std::to_string(d.channels));

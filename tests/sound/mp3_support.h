@@ -32,8 +32,16 @@ inline std::vector<std::string> temp_files() {
         if (e.path().filename().string().rfind("tmpfile", 0) == 0) names.push_back(e.path().filename().string());
     const std::string folder = snx_temp_folder();
     if (!folder.empty())
-        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().string());
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename() != "lock") names.push_back(e.path().string());  // the folder's own lock stays
     return names;
+}
+
+// The engine's private folder holds nothing but its lock file.
+inline bool holds_only_its_lock(const std::string& folder) {
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename() != "lock") return false;
+    return true;
 }
 
 inline std::vector<int16_t> wave_samples(int32_t handle) {

@@ -63,8 +63,7 @@ TEST(Mp3TempName, CountsUpInAPrivateFolderAndLeavesTheCurrentFolderAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink("tmpfile3.wav"));
     EXPECT_EQ(read_text("victim.txt"), "keep me");
     EXPECT_EQ(snx_temp_folder(), folder);  // one folder for the whole run
-    // Nothing left in it but its lock.
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) EXPECT_EQ(entry.path().filename(), "lock");
+    EXPECT_TRUE(holds_only_its_lock(folder));
 
     // A name the caller gives is used as given, in the current folder.
     EXPECT_EQ(SNX_LOAD_MP3FILE(fixture("s44.mp3").c_str(), &h, "given.wav"), 1);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,60 @@ size_t loaded_end(const std::vector<char>& bytes) {
         if (ph.p_type == PT_LOAD) end = std::max<size_t>(end, ph.p_offset + ph.p_filesz);
     }
     return end;
+}
+
+// Fields of a 64-bit shared library, by file offset.
+template <typename T>
+T field(const std::vector<char>& b, size_t at) {
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+template <typename T>
+void set_field(std::vector<char>& b, size_t at, T v) {
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+// The file offset of the n-th program header of `type`.
+size_t phdr_at(const std::vector<char>& b, uint32_t type, int n = 0) {
+    const auto h = field<Elf64_Ehdr>(b, 0);
+    for (int i = 0; i < h.e_phnum; ++i) {
+        const size_t at = h.e_phoff + static_cast<size_t>(i) * sizeof(Elf64_Phdr);
+        if (field<Elf64_Phdr>(b, at).p_type == type && n-- == 0) return at;
+    }
+    return 0;
+}
+
+// The file offset of an address inside a loadable segment.
+size_t file_offset(const std::vector<char>& b, uint64_t address) {
+    for (int n = 0; size_t at = phdr_at(b, PT_LOAD, n); ++n) {
+        const auto p = field<Elf64_Phdr>(b, at);
+        if (address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz) return p.p_offset + (address - p.p_vaddr);
+    }
+    return 0;
+}
+
+// The file offset of the dynamic entry `tag`'s value (the first one), and
+// the number of entries before DT_NULL.
+size_t dynamic_value_at(const std::vector<char>& b, int64_t tag) {
+    const size_t dynamic = field<Elf64_Phdr>(b, phdr_at(b, PT_DYNAMIC)).p_offset;
+    for (size_t at = dynamic;; at += sizeof(Elf64_Dyn)) {
+        const auto e = field<Elf64_Dyn>(b, at);
+        if (e.d_tag == tag) return at + offsetof(Elf64_Dyn, d_un);
+        if (e.d_tag == DT_NULL) return 0;
+    }
+}
+size_t dynamic_entries(const std::vector<char>& b) {
+    size_t n = 0;
+    const size_t dynamic = field<Elf64_Phdr>(b, phdr_at(b, PT_DYNAMIC)).p_offset;
+    while (field<Elf64_Dyn>(b, dynamic + n * sizeof(Elf64_Dyn)).d_tag != DT_NULL) ++n;
+    return n;
+}
+
+// Moves the dynamic entry `tag`'s address (or changes its value) far away.
+void move_entry(std::vector<char>& b, int64_t tag, uint64_t by = 0x10000000) {
+    const size_t at = dynamic_value_at(b, tag);
+    set_field<uint64_t>(b, at, field<uint64_t>(b, at) + by);
 }
 
 void write_file(const fs::path& file, const std::vector<char>& bytes) {
@@ -142,6 +197,103 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              write_file(p, b);
          }},
         {"folder", "not a regular file", [](const fs::path& p, const std::vector<char>&) { fs::create_directory(p); }},
+        // Sane headers, damaged dynamic sections: the loader follows these
+        // addresses, and used to crash inside dlopen.
+        {"overlapping segments", "loadable segments overlap or are out of order",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t second = phdr_at(b, PT_LOAD, 1);
+             set_field(b, second + offsetof(Elf64_Phdr, p_vaddr), field<Elf64_Phdr>(b, phdr_at(b, PT_LOAD)).p_vaddr);
+             write_file(p, b);
+         }},
+        {"dynamic section outside", "the dynamic section lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t at = phdr_at(b, PT_DYNAMIC) + offsetof(Elf64_Phdr, p_vaddr);
+             set_field<uint64_t>(b, at, field<uint64_t>(b, at) + 0x10000000);
+             write_file(p, b);
+         }},
+        {"no dynamic section", "no dynamic section",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             set_field<uint32_t>(b, phdr_at(b, PT_DYNAMIC), PT_NULL);
+             write_file(p, b);
+         }},
+        {"dynamic section without its end", "the dynamic section has no end (DT_NULL)",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t at = phdr_at(b, PT_DYNAMIC);
+             set_field<uint64_t>(b, at + offsetof(Elf64_Phdr, p_memsz), dynamic_entries(b) * sizeof(Elf64_Dyn));
+             write_file(p, b);
+         }},
+        {"string table far away", "the string table (DT_STRTAB, DT_STRSZ) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_STRTAB);
+             write_file(p, b);
+         }},
+        {"string table too long", "the string table (DT_STRTAB, DT_STRSZ) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_STRSZ, 0x7fffffff);
+             write_file(p, b);
+         }},
+        {"library name far away", "a library name lies outside the string table",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_NEEDED, 0x7fffff);
+             write_file(p, b);
+         }},
+        {"symbol table far away", "the symbol table (DT_SYMTAB) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_SYMTAB);
+             write_file(p, b);
+         }},
+        {"hash table far away", "the GNU hash table (DT_GNU_HASH) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_GNU_HASH);
+             write_file(p, b);
+         }},
+        {"hash table without buckets", "the GNU hash table (DT_GNU_HASH) has no buckets or a bloom filter of a bad size",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             set_field<uint32_t>(b, file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_GNU_HASH))), 0);
+             write_file(p, b);
+         }},
+        {"relocations far away", "the relocations lie outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_RELA);
+             write_file(p, b);
+         }},
+        {"relocation target far away", "a relocation's target lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t first = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_RELA)));
+             set_field<uint64_t>(b, first, field<uint64_t>(b, first) + 0x10000000);
+             write_file(p, b);
+         }},
+        {"relocation symbol far away", "the symbol table (DT_SYMTAB) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t first = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_JMPREL)));
+             set_field<uint64_t>(b, first + offsetof(Elf64_Rela, r_info), ELF64_R_INFO(0x7fffffff, 7));
+             write_file(p, b);
+         }},
+        {"version needs far away", "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_VERNEED);
+             write_file(p, b);
+         }},
+        {"initialisers far away", "the initialisers (DT_INIT_ARRAY) lie outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             move_entry(b, DT_INIT_ARRAY);
+             write_file(p, b);
+         }},
         {"fifo", "not a regular file", [](const fs::path& p, const std::vector<char>&) { mkfifo(p.c_str(), 0600); }},
     };
     for (const Case& c : cases) {

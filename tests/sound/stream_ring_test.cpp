@@ -18,6 +18,17 @@ using fake::device;
 
 class StreamRing : public fake::Engine {
 protected:
+    // One fill call of `bytes`, once the decoder, which runs ahead on its own
+    // thread, has them ready (or has finished): each call then takes what it
+    // asks for, however loaded the machine is.
+    void pump_when_ready(int32_t bytes) {
+        const SnxStream& s = snx_engine.stream;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s.decoding.load() && s.ready_bytes.load() < bytes && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
+        pump(bytes);
+    }
+
     // Plays `file` through the stream, one fill call of each size in
     // `calls` after the other, until the stream has drained.
     void play_through(const std::string& file, const std::vector<int32_t>& calls) {
@@ -25,7 +36,7 @@ protected:
         ASSERT_EQ(SNX_PLAY_MP3STREAM(1.0f, 0.5f), 1) << SNX_GET_LASTERROR();
         int64_t passes = 0;
         for (; snx_engine.stream.active.load() && passes < 2000000; ++passes)
-            pump(calls[static_cast<size_t>(passes) % calls.size()]);
+            pump_when_ready(calls[static_cast<size_t>(passes) % calls.size()]);
         EXPECT_EQ(snx_engine.stream.active.load(), 0) << "still playing after " << passes << " passes";
         EXPECT_GT(snx_engine.stream.buffers_taken.load(), 0);
         EXPECT_EQ(SNX_END_MP3STREAM(), 1);
@@ -114,13 +125,7 @@ TEST_F(StreamRing, StreamBufferCountStaysInsideTheRing) {
             ASSERT_GE(first, s.ring_start);
             ASSERT_LE(first + frames * frame, s.ring_end) << "pass " << pass;
             for (int32_t i = 0; i < frames * channels; ++i) sum += buffer[i];  // read them all
-            const int32_t call = c.calls[static_cast<size_t>(pass) % c.calls.size()] * frame;
-            // The decoder runs ahead on its own thread: each call takes what
-            // it asks for, however loaded the machine is.
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (s.decoding.load() && s.ready_bytes.load() < call && std::chrono::steady_clock::now() < give_up)
-                std::this_thread::yield();
-            pump(call);
+            pump_when_ready(c.calls[static_cast<size_t>(pass) % c.calls.size()] * frame);
         }
         EXPECT_NE(sum, 0);
     }

@@ -74,7 +74,7 @@ inline std::string write(const std::string& name, const Bytes& b) {
     const std::string path = "wavtest_" + name + ".wav";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        std::fwrite(b.data(), 1, b.size(), f);
+        if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);  // an empty vector's data() may be null
         std::fclose(f);
     }
     return path;

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: Zlib
+#include "elf_check.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Dyn = ElfW(Dyn);
+using Sym = ElfW(Sym);
+using Rel = ElfW(Rel);
+using Rela = ElfW(Rela);
+using Addr = ElfW(Addr);
+using Verneed = ElfW(Verneed);
+using Vernaux = ElfW(Vernaux);
+using Verdef = ElfW(Verdef);
+using Verdaux = ElfW(Verdaux);
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+constexpr unsigned char native_class = ELFCLASS32;
+constexpr uint64_t symbol_of(uint64_t info) { return ELF32_R_SYM(info); }
+#else
+constexpr unsigned char native_class = ELFCLASS64;
+constexpr uint64_t symbol_of(uint64_t info) { return ELF64_R_SYM(info); }
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char native_data = ELFDATA2LSB;
+#else
+constexpr unsigned char native_data = ELFDATA2MSB;
+#endif
+#if defined(__x86_64__)
+constexpr int native_machine = EM_X86_64;
+#elif defined(__i386__)
+constexpr int native_machine = EM_386;
+#elif defined(__aarch64__)
+constexpr int native_machine = EM_AARCH64;
+#elif defined(__arm__)
+constexpr int native_machine = EM_ARM;
+#else
+constexpr int native_machine = -1;  // not checked
+#endif
+
+bool read_at(int fd, void* out, size_t n, uint64_t at) {
+    auto* p = static_cast<char*>(out);
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+        at += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool refuse(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+// The loadable segments as the loader lays them out, with their file bytes:
+// addresses below are the file's own (relative to the load address).
+struct Image {
+    std::vector<Phdr> loads;
+    std::vector<std::vector<uint8_t>> bytes;  // each segment's file part
+
+    // The segment whose memory holds [address, address + n), or -1.
+    int holding(uint64_t address, uint64_t n) const {
+        for (size_t i = 0; i < loads.size(); ++i) {
+            const Phdr& p = loads[i];
+            if (address >= p.p_vaddr && n <= p.p_memsz && address - p.p_vaddr <= p.p_memsz - n)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    bool inside(uint64_t address, uint64_t n) const { return holding(address, n) >= 0; }
+    // The n bytes at `address`, zeros beyond a segment's file part.
+    bool read(uint64_t address, void* out, uint64_t n) const {
+        const int i = holding(address, n);
+        if (i < 0) return false;
+        const Phdr& p = loads[static_cast<size_t>(i)];
+        const uint64_t at = address - p.p_vaddr;
+        std::memset(out, 0, n);
+        if (at < p.p_filesz) {
+            const uint64_t from_file = n < p.p_filesz - at ? n : p.p_filesz - at;
+            std::memcpy(out, bytes[static_cast<size_t>(i)].data() + at, from_file);
+        }
+        return true;
+    }
+    template <typename T>
+    bool get(uint64_t address, T* out) const {
+        return read(address, out, sizeof(T));
+    }
+};
+
+// The program headers: the loadable segments inside the file, ascending and
+// apart, as the loader needs them.
+bool check_segments(int fd, uint64_t size, const Ehdr& h, std::vector<Phdr>* all, Image* image, std::string* why) {
+    const uint64_t table = uint64_t{h.e_phnum} * sizeof(Phdr);
+    if (h.e_phoff > size || table > size - h.e_phoff) return refuse(why, "program headers lie past the end of the file");
+    all->resize(h.e_phnum);
+    if (!read_at(fd, all->data(), table, h.e_phoff)) return refuse(why, "cannot read the program headers");
+    uint64_t end = 0;
+    for (const Phdr& p : *all) {
+        if (p.p_type != PT_LOAD) continue;
+        if (p.p_offset > size || p.p_filesz > size - p.p_offset)
+            return refuse(why, "truncated: a loadable segment ends past the end of the file");
+        if (p.p_filesz > p.p_memsz || p.p_memsz > UINT64_MAX - p.p_vaddr) return refuse(why, "malformed loadable segment");
+        if (!image->loads.empty() && p.p_vaddr < end) return refuse(why, "loadable segments overlap or are out of order");
+        end = p.p_vaddr + p.p_memsz;
+        image->loads.push_back(p);
+    }
+    if (image->loads.empty()) return refuse(why, "no loadable segment");
+    for (const Phdr& p : image->loads) {
+        image->bytes.emplace_back(p.p_filesz);
+        if (p.p_filesz > 0 && !read_at(fd, image->bytes.back().data(), p.p_filesz, p.p_offset))
+            return refuse(why, "cannot read a loadable segment");
+    }
+    return true;
+}
+
+// The dynamic section's entries, and what the checks below learn of them.
+struct Dynamic {
+    std::map<int64_t, uint64_t> value;  // the last entry of each tag, as the loader takes it
+    std::vector<uint64_t> names;        // DT_NEEDED, DT_SONAME, DT_RPATH, DT_RUNPATH offsets
+    uint64_t strtab = 0, strsz = 0;
+    uint64_t symbols = 0;  // entries of the symbol table the hash tables reach
+    bool has(int64_t tag) const { return value.count(tag) != 0; }
+    uint64_t at(int64_t tag) const {
+        const auto it = value.find(tag);
+        return it == value.end() ? 0 : it->second;
+    }
+};
+
+bool read_dynamic(const Image& image, const std::vector<Phdr>& all, Dynamic* d, std::string* why) {
+    const Phdr* dynamic = nullptr;
+    for (const Phdr& p : all)
+        if (p.p_type == PT_DYNAMIC) dynamic = &p;
+    if (!dynamic) return refuse(why, "no dynamic section");
+    if (!image.inside(dynamic->p_vaddr, dynamic->p_memsz) || dynamic->p_memsz < sizeof(Dyn))
+        return refuse(why, "the dynamic section lies outside the loadable segments");
+    const uint64_t entries = dynamic->p_memsz / sizeof(Dyn);
+    for (uint64_t i = 0;; ++i) {
+        if (i == entries) return refuse(why, "the dynamic section has no end (DT_NULL)");
+        Dyn e{};
+        image.get(dynamic->p_vaddr + i * sizeof(Dyn), &e);
+        const auto tag = static_cast<int64_t>(e.d_tag);
+        const auto v = static_cast<uint64_t>(e.d_un.d_val);
+        if (tag == DT_NULL) break;
+        if (tag == DT_NEEDED || tag == DT_SONAME || tag == DT_RPATH || tag == DT_RUNPATH) d->names.push_back(v);
+        d->value[tag] = v;
+    }
+    return true;
+}
+
+bool check_strings(const Image& image, Dynamic* d, std::string* why) {
+    if (!d->has(DT_STRTAB)) return d->names.empty() ? true : refuse(why, "library names but no string table");
+    d->strtab = d->at(DT_STRTAB);
+    d->strsz = d->at(DT_STRSZ);
+    if (d->strsz == 0 || !image.inside(d->strtab, d->strsz))
+        return refuse(why, "the string table (DT_STRTAB, DT_STRSZ) lies outside the loadable segments");
+    for (const uint64_t name : d->names) {
+        bool ended = false;
+        for (uint64_t i = name; i < d->strsz && !ended; ++i) {
+            char c = 1;
+            image.get(d->strtab + i, &c);
+            ended = c == '\0';
+        }
+        if (!ended) return refuse(why, "a library name lies outside the string table");
+    }
+    return true;
+}
+
+// Both hash tables: their headers, extents and chains. What they reach
+// gives the number of symbols the loader may look at.
+bool check_hashes(const Image& image, Dynamic* d, std::string* why) {
+    if (!d->has(DT_HASH) && !d->has(DT_GNU_HASH)) return refuse(why, "no symbol hash table");
+    if (d->has(DT_HASH)) {
+        const uint64_t at = d->at(DT_HASH);
+        uint32_t head[2] = {};
+        if (!image.read(at, head, sizeof head)) return refuse(why, "the hash table (DT_HASH) lies outside the loadable segments");
+        const uint64_t words = 2 + uint64_t{head[0]} + head[1];
+        if (head[0] == 0) return refuse(why, "the hash table (DT_HASH) has no buckets");
+        if (!image.inside(at, words * 4)) return refuse(why, "the hash table (DT_HASH) lies outside the loadable segments");
+        for (uint64_t i = 2; i < words; ++i) {
+            uint32_t v = 0;
+            image.get(at + 4 * i, &v);
+            if (v >= head[1] && v != 0) return refuse(why, "the hash table (DT_HASH) names a symbol beyond its chains");
+        }
+        d->symbols = head[1];
+    }
+    if (d->has(DT_GNU_HASH)) {
+        const uint64_t at = d->at(DT_GNU_HASH);
+        uint32_t head[4] = {};  // buckets, first symbol, bloom words, bloom shift
+        const char* outside = "the GNU hash table (DT_GNU_HASH) lies outside the loadable segments";
+        if (!image.read(at, head, sizeof head)) return refuse(why, outside);
+        if (head[0] == 0 || head[2] == 0 || (head[2] & (head[2] - 1)) != 0)
+            return refuse(why, "the GNU hash table (DT_GNU_HASH) has no buckets or a bloom filter of a bad size");
+        const uint64_t buckets = at + 16 + uint64_t{head[2]} * sizeof(Addr);
+        const uint64_t chains = buckets + 4 * uint64_t{head[0]};
+        if (!image.inside(at, chains - at)) return refuse(why, outside);
+        uint32_t last = 0;
+        for (uint64_t i = 0; i < head[0]; ++i) {
+            uint32_t b = 0;
+            image.get(buckets + 4 * i, &b);
+            if (b != 0 && b < head[1]) return refuse(why, "the GNU hash table (DT_GNU_HASH) names a symbol below its chains");
+            if (b > last) last = b;
+        }
+        uint64_t count = head[1];
+        if (last != 0) {
+            // Chains lie one after the other, each ending in a value with
+            // its lowest bit set: the highest bucket's chain ends them all.
+            for (uint64_t i = last;; ++i) {
+                uint32_t v = 0;
+                if (!image.get(chains + 4 * (i - head[1]), &v)) return refuse(why, outside);
+                if (v & 1) {
+                    count = i + 1;
+                    break;
+                }
+            }
+        }
+        if (count > d->symbols) d->symbols = count;
+    }
+    return true;
+}
+
+// The symbols the hash tables and the relocations reach: inside, with their
+// names inside the strings.
+bool check_symbols(const Image& image, const Dynamic& d, std::string* why) {
+    if (!d.has(DT_SYMTAB)) return refuse(why, "no symbol table (DT_SYMTAB)");
+    if (d.has(DT_SYMENT) && d.at(DT_SYMENT) != sizeof(Sym)) return refuse(why, "symbol table entries of a bad size");
+    const uint64_t symtab = d.at(DT_SYMTAB);
+    if (d.symbols > UINT64_MAX / sizeof(Sym) || !image.inside(symtab, d.symbols * sizeof(Sym)))
+        return refuse(why, "the symbol table (DT_SYMTAB) lies outside the loadable segments");
+    for (uint64_t i = 0; i < d.symbols; ++i) {
+        Sym s{};
+        image.get(symtab + i * sizeof(Sym), &s);
+        if (s.st_name != 0 && s.st_name >= d.strsz) return refuse(why, "a symbol's name lies outside the string table");
+    }
+    return true;
+}
+
+// The version tables: each entry inside, each name inside the strings.
+bool check_versions(const Image& image, const Dynamic& d, std::string* why) {
+    if (d.has(DT_VERSYM) && !image.inside(d.at(DT_VERSYM), d.symbols * 2))
+        return refuse(why, "the symbol versions (DT_VERSYM) lie outside the loadable segments");
+    const char* needs = "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings";
+    uint64_t at = d.at(DT_VERNEED);
+    for (uint64_t n = d.has(DT_VERNEED) ? d.at(DT_VERNEEDNUM) : 0; n > 0; --n) {
+        Verneed v{};
+        if (!image.get(at, &v) || v.vn_file >= d.strsz) return refuse(why, needs);
+        uint64_t aux = at + v.vn_aux;
+        for (uint32_t k = 0; k < v.vn_cnt; ++k) {
+            Vernaux a{};
+            if (!image.get(aux, &a) || a.vna_name >= d.strsz) return refuse(why, needs);
+            aux += a.vna_next;
+        }
+        at += v.vn_next;
+    }
+    const char* defines = "the version definitions (DT_VERDEF) lie outside the loadable segments or the strings";
+    at = d.at(DT_VERDEF);
+    for (uint64_t n = d.has(DT_VERDEF) ? d.at(DT_VERDEFNUM) : 0; n > 0; --n) {
+        Verdef v{};
+        if (!image.get(at, &v)) return refuse(why, defines);
+        uint64_t aux = at + v.vd_aux;
+        for (uint32_t k = 0; k < v.vd_cnt; ++k) {
+            Verdaux a{};
+            if (!image.get(aux, &a) || a.vda_name >= d.strsz) return refuse(why, defines);
+            aux += a.vda_next;
+        }
+        at += v.vd_next;
+    }
+    return true;
+}
+
+// A relocation table: inside, and every entry's target too; the symbols it
+// names count into d->symbols.
+template <typename R>
+bool check_relocations(const Image& image, Dynamic* d, int64_t table, int64_t size, std::string* why) {
+    if (!d->has(table)) return true;
+    const uint64_t at = d->at(table), bytes = d->at(size);
+    if (!image.inside(at, bytes)) return refuse(why, "the relocations lie outside the loadable segments");
+    for (uint64_t i = 0; i + sizeof(R) <= bytes; i += sizeof(R)) {
+        R r{};
+        image.get(at + i, &r);
+        if (!image.inside(r.r_offset, sizeof(Addr)))
+            return refuse(why, "a relocation's target lies outside the loadable segments");
+        if (symbol_of(r.r_info) >= d->symbols) d->symbols = symbol_of(r.r_info) + 1;
+    }
+    return true;
+}
+
+bool check_relr(const Image& image, const Dynamic& d, std::string* why) {
+    if (!d.has(DT_RELR)) return true;
+    const uint64_t at = d.at(DT_RELR), bytes = d.at(DT_RELRSZ);
+    const char* outside = "the relative relocations (DT_RELR) lie outside the loadable segments";
+    if (!image.inside(at, bytes)) return refuse(why, outside);
+    constexpr uint64_t word = sizeof(Addr), bits = 8 * sizeof(Addr);
+    uint64_t where = 0;
+    for (uint64_t i = 0; i + word <= bytes; i += word) {
+        Addr e = 0;
+        image.get(at + i, &e);
+        if ((e & 1) == 0) {
+            where = e;
+            if (!image.inside(where, word)) return refuse(why, outside);
+            where += word;
+        } else {
+            for (uint64_t k = 1; k < bits; ++k)
+                if (((e >> k) & 1) && !image.inside(where + (k - 1) * word, word)) return refuse(why, outside);
+            where += (bits - 1) * word;
+        }
+    }
+    return true;
+}
+
+bool check_dynamic(const Image& image, const std::vector<Phdr>& all, std::string* why) {
+    Dynamic d;
+    if (!read_dynamic(image, all, &d, why) || !check_strings(image, &d, why) || !check_hashes(image, &d, why))
+        return false;
+    struct Table {
+        int64_t address, size;
+        const char* refusal;
+    };
+    const Table tables[] = {
+        {DT_INIT_ARRAY, DT_INIT_ARRAYSZ, "the initialisers (DT_INIT_ARRAY) lie outside the loadable segments"},
+        {DT_FINI_ARRAY, DT_FINI_ARRAYSZ, "the finalisers (DT_FINI_ARRAY) lie outside the loadable segments"},
+        {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, "the pre-initialisers (DT_PREINIT_ARRAY) lie outside the loadable segments"},
+        {DT_INIT, -1, "the initialiser (DT_INIT) lies outside the loadable segments"},
+        {DT_FINI, -1, "the finaliser (DT_FINI) lies outside the loadable segments"},
+        {DT_PLTGOT, -1, "the global offset table (DT_PLTGOT) lies outside the loadable segments"},
+    };
+    for (const Table& t : tables)
+        if (d.has(t.address) && !image.inside(d.at(t.address), t.size < 0 ? 1 : d.at(t.size)))
+            return refuse(why, t.refusal);
+    const bool plt_rela = d.at(DT_PLTREL) == DT_RELA;
+    return check_relocations<Rela>(image, &d, DT_RELA, DT_RELASZ, why) &&
+           check_relocations<Rel>(image, &d, DT_REL, DT_RELSZ, why) &&
+           (plt_rela ? check_relocations<Rela>(image, &d, DT_JMPREL, DT_PLTRELSZ, why)
+                     : check_relocations<Rel>(image, &d, DT_JMPREL, DT_PLTRELSZ, why)) &&
+           check_relr(image, d, why) && check_symbols(image, d, why) && check_versions(image, d, why);
+}
+
+}  // namespace
+
+int elf_check_shared_library(int fd, std::string* why) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return refuse(why, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return refuse(why, "not a regular file");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    Ehdr h;
+    if (size < sizeof h || !read_at(fd, &h, sizeof h, 0)) return refuse(why, "too short for an ELF header");
+    if (std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0) return refuse(why, "not an ELF file");
+    if (h.e_ident[EI_CLASS] != native_class || h.e_ident[EI_DATA] != native_data)
+        return refuse(why, "ELF file of another word size or byte order");
+    if (h.e_ident[EI_VERSION] != EV_CURRENT || h.e_version != EV_CURRENT) return refuse(why, "unknown ELF version");
+    if (h.e_type != ET_DYN) return refuse(why, "not a shared library");
+    if (native_machine >= 0 && h.e_machine != native_machine) return refuse(why, "shared library for another processor");
+    if (h.e_ehsize != sizeof(Ehdr) || h.e_phentsize != sizeof(Phdr) || h.e_phnum == 0)
+        return refuse(why, "malformed ELF header");
+    std::vector<Phdr> all;
+    Image image;
+    return check_segments(fd, size, h, &all, &image, why) && check_dynamic(image, all, why) ? 1 : 0;
+}
