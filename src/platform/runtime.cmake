@@ -7,6 +7,7 @@ target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The graphics and input runtime on SDL2.
 add_library(sky_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/runtime_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamepad_sdl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp

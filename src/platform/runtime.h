@@ -198,3 +198,8 @@ void set_sleep_hook(std::function<void(int32_t ms)> hook);
 
 // Number of frames shown on the window so far (unlocks and flushes).
 int64_t presented_frames();
+
+// How the window's frames are drawn: the render driver's name, with its GL
+// implementation for a GL one ("opengl (llvmpipe ...)"), "software", "none"
+// without a system window; "" with no window open.
+std::string window_render_driver();

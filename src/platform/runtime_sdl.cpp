@@ -20,6 +20,7 @@
 
 #include "platform/gamepad_sdl.h"
 #include "platform/paths.h"
+#include "platform/render_driver.h"
 #include "platform/user_files.h"
 #include "platform/window_icon.h"
 #include "platform/runtime_internal.h"
@@ -241,18 +242,38 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
     rt.logical_w = w;
     rt.logical_h = h;
     rt.windowed_scale = scale;
-    Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until its renderer is settled: the window may be made twice.
+    Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if ((flags & 1) || rt.preferred_fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    rt.window = SDL_CreateWindow(rt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale,
-                                 window_flags);
-    if (!rt.window) {
+    auto make_window = [&] {
+        rt.window = SDL_CreateWindow(rt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
+                                     h * scale, window_flags);
+        if (!rt.window) return false;
+        SDL_SetWindowMinimumSize(rt.window, w, h);
+        set_window_icon(rt.window);
+        return true;
+    };
+    if (!make_window()) {
         SDL_Log("runtime: no window: %s", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(rt.window, w, h);
-    set_window_icon(rt.window);
-    rt.focused = (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     rt.renderer = SDL_CreateRenderer(rt.window, -1, 0);
+    // SDL's first choice is a GL renderer. On a software GL SDL's own
+    // software renderer is several times cheaper for the same pixels; a GL
+    // renderer changes its window for GL, so the window is made again.
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (rt.renderer && !(named && *named) && names_software_gl(renderer_gl_name(rt.renderer))) {
+        SDL_DestroyRenderer(rt.renderer);
+        rt.renderer = nullptr;
+        SDL_DestroyWindow(rt.window);
+        rt.window = nullptr;
+        prefer_direct_window_framebuffer();
+        if (!make_window()) {
+            SDL_Log("runtime: no window: %s", SDL_GetError());
+            return false;
+        }
+        rt.renderer = SDL_CreateRenderer(rt.window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!rt.renderer) rt.renderer = SDL_CreateRenderer(rt.window, -1, SDL_RENDERER_SOFTWARE);
     if (rt.renderer) {
         SDL_RenderSetLogicalSize(rt.renderer, w, h);
@@ -260,6 +281,8 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
         rt.texture = SDL_CreateTexture(rt.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (rt.texture) SDL_SetTextureBlendMode(rt.texture, SDL_BLENDMODE_NONE);
     }
+    SDL_ShowWindow(rt.window);
+    rt.focused = (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     return true;
 }
 
@@ -630,3 +653,12 @@ void clear_test_clock() { rt.test_clock = false; }
 void set_sleep_hook(std::function<void(int32_t)> hook) { rt.sleep_hook = std::move(hook); }
 
 int64_t presented_frames() { return rt.presented; }
+
+std::string window_render_driver() {
+    if (!rt.window_open) return {};
+    if (!rt.window) return "none";
+    SDL_RendererInfo info;
+    if (!rt.renderer || SDL_GetRendererInfo(rt.renderer, &info) != 0 || !info.name) return "window surface";
+    const std::string gl = renderer_gl_name(rt.renderer);
+    return gl.empty() ? std::string(info.name) : std::string(info.name) + " (" + gl + ")";
+}

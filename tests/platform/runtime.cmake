@@ -8,3 +8,4 @@ sky_add_test(NAME test_runtime_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_run
 sky_add_test(NAME test_sdl_keys SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl_keys.cpp LIBS sky_runtime PkgConfig::SDL2)
 sky_add_test(NAME test_circle_pixels SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_circle_pixels.cpp LIBS sky_runtime)
 sky_add_test(NAME test_gamepad SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_gamepad.cpp LIBS sky_uikit PkgConfig::SDL2)
+sky_add_test(NAME test_render_driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_render_driver.cpp LIBS sky_runtime PkgConfig::SDL2)
