@@ -4,6 +4,8 @@
 # then configures and builds into build/ (or $SKY_BUILD).
 #   SKY_SETUP=play  only what building and playing needs, and only the game's
 #                   targets (no tests, benchmarks or fuzzers): a quick first start
+#   SKY_SETUP=web   what the web build needs (scripts/web.sh), and only the
+#                   native media generators and music renderer it runs
 #   otherwise       everything the test script needs, and every target
 #   SKY_JOBS        build jobs (default: the number of processors)
 #   SKY_TARGETS     build only these targets instead of every one
@@ -18,7 +20,13 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libmad0-dev libfluidsynth-dev timgm6mb-soundfont lame
 )
-if [ "$MODE" != play ]; then
+# The web build: Emscripten, sox for the recorded music, and headless
+# Chromium driven by selenium for its tests.
+WEB_PACKAGES=(emscripten sox chromium chromium-driver python3-selenium dpkg-dev)
+if [ "$MODE" = web ]; then
+  PACKAGES+=("${WEB_PACKAGES[@]}")
+elif [ "$MODE" != play ]; then
+  PACKAGES+=("${WEB_PACKAGES[@]}")
   # Tests, sanitizer and fuzz builds, the real-window and audio checks (a
   # small window manager for close requests and focus), and the Debian
   # package check.
@@ -43,7 +51,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD=${SKY_BUILD:-build}
-if [ "$MODE" = play ]; then
+if [ "$MODE" = web ]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=OFF ${SKY_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$BUILD" -j"$JOBS" --target sky_pictures game_effects midi_pieces midirender
+elif [ "$MODE" = play ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=OFF ${SKY_CMAKE_ARGS:-} >/dev/null
   # The program pulls in its media and the output plug-in.
   cmake --build "$BUILD" -j"$JOBS" --target skydroppers

@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: Zlib
 # Sets everything up and runs the whole test suite: the normal build's tests,
 # the Debian packages (built, checked with lintian, the staged game run), the
+# web build in headless Chromium, the
 # same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and each fuzzer for a short while.
 set -uo pipefail
@@ -78,6 +79,25 @@ deb_fail=$(grep -c '^check .*: FAILED$' build-deb.log)
 total_pass=$((total_pass + deb_pass))
 total_fail=$((total_fail + deb_fail))
 [ "$deb_fail" -eq 0 ] && [ "$deb_pass" -gt 0 ] || { status=1; [ "$deb_pass$deb_fail" = 00 ] && total_fail=$((total_fail + 1)); }
+
+# The browser build: emcc (with libmad for wasm, made once and kept in
+# build-web/), then the page in headless Chromium against the desktop
+# build's screens and frames. Each check of the script counts once.
+stage "web page: emcc build, headless Chromium"
+mkdir -p build-web
+if SKY_WEB_NATIVE=build bash scripts/web.sh build >build-web/build.log 2>&1; then
+  /usr/bin/python3 tests/web/web_test.py --www build-web/www --native build 2>&1 | tee build-web/test.log
+  web_pass=$(grep -c '^check .*: passed' build-web/test.log)
+  web_fail=$(grep -c '^check .*: FAILED' build-web/test.log)
+  grep -q '^web: .* checks passed, 0 failed$' build-web/test.log || web_fail=$((web_fail + 1))
+else
+  tail -30 build-web/build.log
+  echo "web build: FAILED"
+  web_pass=0 web_fail=1
+fi
+total_pass=$((total_pass + web_pass))
+total_fail=$((total_fail + web_fail))
+[ "$web_fail" -eq 0 ] || status=1
 
 # The sanitizer builds leave out the benchmarks: none of them is a test.
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -34,6 +34,16 @@ int dynlib_check_file(const char* path, std::string* why);
 // holds `address`, as an absolute path; empty when unknown.
 std::string dynlib_path_of(const void* address);
 
+// Programs without a dynamic loader (the web build) link their "libraries"
+// in and list them here: dynlib_open of any path whose last part is `name`
+// gives a library whose symbols are `symbols`, a list ended by a null name.
+// Both stay owned by the caller and must outlive every use.
+struct DynlibSymbol {
+    const char* name;
+    void* address;
+};
+void dynlib_add_builtin(const char* name, const DynlibSymbol* symbols);
+
 // Replaces the back end; null restores the system loader. Returns the previous
 // one. Not thread-safe: set it before any library is loaded.
 const DynlibOps* dynlib_set_ops(const DynlibOps* ops);

@@ -4,7 +4,8 @@
 # exported from its dynamic symbol table, so no -rdynamic is needed. The
 # runtime's own fragment may come later in this folder, hence the deferral.
 function(_sky_attach_keycode_export)
-  if(TARGET sky_runtime)
+  # A web page has no dynamic symbol table to look the entry up in.
+  if(TARGET sky_runtime AND NOT EMSCRIPTEN)
     target_sources(sky_runtime INTERFACE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/keycode_export.cpp)
     target_link_options(sky_runtime INTERFACE "LINKER:--export-dynamic-symbol=sky_runtime_read_key")
   endif()

@@ -1,5 +1,15 @@
 # SPDX-License-Identifier: Zlib
 # Media-control command layer: MIDI playback by command strings, on FluidSynth.
+if(EMSCRIPTEN)
+  # In a web page: recordings of the pieces, played by the browser.
+  add_library(sky_mci STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/media_control_web.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mci_command.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp)
+  target_include_directories(sky_mci PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(sky_mci PRIVATE sky_paths)
+  return()
+endif()
 add_library(sky_mci STATIC
   ${CMAKE_CURRENT_LIST_DIR}/media_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mci_command.cpp

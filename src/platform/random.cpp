@@ -2,6 +2,7 @@
 // The runtime's uniform generator: xoshiro256** seeded through splitmix64.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/runtime.h"
 
@@ -31,7 +32,8 @@ uint64_t next() {
 }  // namespace
 
 void seed_random(double seed) {
-    uint64_t x = std::bit_cast<uint64_t>(seed);
+    uint64_t x = 0;  // the seed's bits (memcpy: not every libc++ has std::bit_cast)
+    std::memcpy(&x, &seed, sizeof x);
     for (uint64_t& s : state) s = splitmix(x);
 }
 

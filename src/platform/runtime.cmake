@@ -4,6 +4,22 @@
 add_library(sky_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/paths.cpp ${CMAKE_CURRENT_LIST_DIR}/user_files.cpp)
 target_include_directories(sky_paths PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
+if(EMSCRIPTEN)
+  # The graphics and input runtime in a web page.
+  add_library(sky_runtime STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/runtime_web.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/draw.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/random.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pixel_rows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pixel_rows_avx2.cpp)
+  target_include_directories(sky_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(sky_runtime PUBLIC sky_paths)
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/pixel_rows.cpp APPEND PROPERTY COMPILE_OPTIONS -O3)
+  return()
+endif()
+
 # The graphics and input runtime on SDL2.
 add_library(sky_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/runtime_sdl.cpp

@@ -17,7 +17,24 @@
 
 #include "platform/paths.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace {
+
+// In a web page the per-user folder is a file system kept in the browser's
+// IndexedDB (mounted by the page): a save reaches it only when synced.
+void persist_saved_files() {
+#ifdef __EMSCRIPTEN__
+    EM_ASM({
+        if (typeof IDBFS === 'undefined' || !Module.skyUserFilesMounted) return;
+        FS.syncfs(false, function(err) {
+            if (err) console.error('skydroppers: the browser did not keep the saved file: ' + err);
+        });
+    });
+#endif
+}
 
 constexpr const char* APP_FOLDER = "skydroppers";
 // A temporary this old is no save in progress.
@@ -195,7 +212,11 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
         const int saved = errno;
         if (saved == EACCES || saved == EPERM) {
             struct stat st{};
-            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return rewrite_in_place(path, bytes);
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                const bool rewritten = rewrite_in_place(path, bytes);
+                if (rewritten) persist_saved_files();
+                return rewritten;
+            }
         }
         errno = saved;
         return false;
@@ -206,9 +227,15 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
+#ifdef __EMSCRIPTEN__
+        // Emscripten's umask() reports 0777 whatever was set, which would
+        // leave a new file unreadable; the page's files are its own.
+        mode = 0600;
+#else
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
+#endif
     }
     bool ok = ::fchmod(fd, mode) == 0;
     ok = ok && write_all_at(fd, bytes, 0) && ::fsync(fd) == 0;
@@ -223,6 +250,7 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
     }
     // Make the rename itself durable, so a power cut cannot bring back the old file.
     sync_folder(folder_of(path));
+    persist_saved_files();
     return true;
 }
 

@@ -475,7 +475,11 @@ void snx_wait_for_mixer();
 void snx_close_mixer();
 
 // Plug-in host.
+#ifdef __EMSCRIPTEN__
+constexpr const char* SNX_PLUGIN_FILE = "plug-web";  // linked in (see dynlib_add_builtin)
+#else
 constexpr const char* SNX_PLUGIN_FILE = "plug-mm.so";
+#endif
 void snx_scan_plugins();
 int32_t snx_load_plugin(const char* filename, Plugin* record);
 void* snx_plugin_symbol(void* lib, const char* name);  // plain, then name@0 ... name@252

@@ -85,12 +85,22 @@ void close_unplayed(SnxStream& s) {
     s.file = nullptr;
 }
 
+#ifdef __EMSCRIPTEN__
+constexpr const char* SNX_NO_STREAM_THREAD = "MP3 streams need a decoder thread, and this build (a web page) has none";
+#endif
+
 // True once the stream was started: a stream plays its file once.
 bool started(const SnxStream& s) { return s.decoder_ran.load() != 0; }
 
 // Starts a decoder thread and returns once it runs; false when no thread
 // could be made.
 bool start_decoder(SnxStream& s) {
+#ifdef __EMSCRIPTEN__
+    // The web build runs on the page's main thread only.
+    (void)s;
+    snx_error("%s", SNX_NO_STREAM_THREAD);
+    return false;
+#endif
     s.decoder_ran.store(0);
     try {
         s.thread = std::thread(snx_stream_decoder);
@@ -167,6 +177,9 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     if (!snx_engine.initialised.load() || !plugin) return snx_error_uninitialised();
     if (!filename) return snx_error_null("SNX_CREATE_MP3STREAM", "filename");
     if (s.active.load()) return snx_error("a stream is already open: end it with SNX_END_MP3STREAM first");
+#ifdef __EMSCRIPTEN__
+    return snx_error("%s", SNX_NO_STREAM_THREAD);
+#endif
     const int32_t buffersize = snx_engine.work_buffersize.load();
     const int32_t ring_size = snx_stream_ring_size(buffersize, plugin->rate, 2 * device_channels());
     if (ring_size == 0) return snx_error("no ring for device buffers of %d bytes", buffersize);

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: Zlib
+// The web page's entry: the program's own main (compiled under another
+// name, see web/CMakeLists.txt), then a real exit. Its waits make main
+// return to the browser early and resume later, so Emscripten never sees
+// the final return; exiting here runs the program's exit handlers and tells
+// the page that the game has ended.
+#include <emscripten.h>
+
+int sky_program_main(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    const int code = sky_program_main(argc, argv);
+    emscripten_force_exit(code);
+    return code;
+}
