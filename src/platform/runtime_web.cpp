@@ -13,7 +13,10 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +80,7 @@ struct Runtime {
     bool focused = true;
     int64_t focus_losses = 0;
     bool preferred_fullscreen = false;
+    std::string title = "Skydroppers";
 
     Gamepads pads;
 
@@ -116,6 +120,8 @@ EM_JS(int, page_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
 EM_JS(int, page_scale, (), { return Module.skyScale ? Module.skyScale() : 1; });
 
 EM_JS(int, page_has_focus, (), { return document.hasFocus() ? 1 : 0; });
+
+EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
 void push_key(std::string key) {
     if (rt.keys.size() >= KEY_BUFFER_SIZE) return;
@@ -438,7 +444,10 @@ bool decode_bmp(const std::vector<uint8_t>& f, std::vector<uint32_t>& out, int32
 
 void load_bmp(const char* path, Image* image) {
     if (!path || !image || !image->pixels) return;
-    std::FILE* file = std::fopen(native_path(path).c_str(), "rb");
+    const std::string file_path = native_path(path);
+    struct stat st {};
+    if (::stat(file_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::FILE* file = std::fopen(file_path.c_str(), "rb");
     if (!file) return;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
@@ -578,12 +587,27 @@ bool window_fullscreen() { return rt.window_open && page_fullscreen() != 0; }
 
 int32_t gamepads_open() { return rt.pads.count; }
 
+// A page always has its canvas to show the game on.
+bool display_present() { return true; }
+
+void set_window_title(const std::string& title) {
+    rt.title = title;
+    page_set_title(title.c_str());
+}
+std::string window_title() { return rt.title; }
+
 // ---- hooks ----
 
 namespace {
 
-bool save_pixels_bmp(const Image* image, const char* path) {
-    if (!image || !image->pixels || !path) return false;
+bool save_pixels_bmp(const Image* image, const char* path, std::string* why) {
+    std::string reason;
+    std::string& out_why = why ? *why : reason;
+    out_why.clear();
+    if (!image || !image->pixels || !path) {
+        out_why = "no picture";
+        return false;
+    }
     const int32_t w = image->width, h = image->height;
     const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
     const uint32_t data = stride * static_cast<uint32_t>(h);
@@ -610,16 +634,37 @@ bool save_pixels_bmp(const Image* image, const char* path) {
             out[x * 3 + 2] = static_cast<uint8_t>(row[x] >> 16);
         }
     }
-    std::FILE* file = std::fopen(native_path(path).c_str(), "wb");
-    if (!file) return false;
+    const std::string file_path = native_path(path);
+    struct stat st {};
+    if (::stat(file_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        out_why = "not a regular file";
+        return false;
+    }
+    std::FILE* file = std::fopen(file_path.c_str(), "wb");
+    if (!file) {
+        out_why = std::strerror(errno);
+        return false;
+    }
     const bool ok = std::fwrite(f.data(), 1, f.size(), file) == f.size();
-    return (std::fclose(file) == 0) && ok;
+    if (!((std::fclose(file) == 0) && ok)) {
+        out_why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool save_screenshot(const char* path) { return save_pixels_bmp(window_framebuffer(), path); }
-bool save_image_bmp(const Image* image, const char* path) { return save_pixels_bmp(image, path); }
+bool save_screenshot(const char* path, std::string* why) {
+    if (!window_framebuffer()) {
+        if (why) *why = "no window";
+        return false;
+    }
+    return save_pixels_bmp(window_framebuffer(), path, why);
+}
+bool save_image_bmp(const Image* image, const char* path, std::string* why) {
+    return save_pixels_bmp(image, path, why);
+}
 
 void inject_key(const std::string& key) { push_key(key); }
 int32_t pending_keys() { return static_cast<int32_t>(rt.keys.size()); }
