@@ -105,6 +105,8 @@ struct GainRamp {
 // `stored` is the volume the slot holds, which a fade moves; `law` the gain
 // the pan law put into v.volume (1 for the linear law). Ramps are planned on
 // the gains the voice is rendered with.
+constexpr GainRamp kSteady{};
+
 GainRamp plan_gains(const SlotView& v, int32_t frames, float stored, double law) {
     GainRamp g{};
     g.left_end = v.leftgain;
@@ -307,7 +309,10 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
     EndReport report{nullptr, nullptr};
     snx_slot_lock(s);
     bool ended = false;
-    if (s->serial.load(snx_relaxed) == v.serial && s->start.load(snx_relaxed)) {
+    // The API changes these only under the lock held here.
+    const bool in_use = s->start.load(snx_relaxed) != nullptr;
+    const bool unmoved = in_use && s->serial.load(snx_relaxed) == v.serial;
+    if (unmoved) {
         if (played) {
             s->position.store(v.position, snx_relaxed);
             s->fraction.store(v.fraction, snx_relaxed);
@@ -335,14 +340,14 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
             s->applied_epoch = smoothing_epoch;
         }
     }
-    if (s->start.load(snx_relaxed)) {
+    if (in_use) {
         if (s->end_pending.load(snx_relaxed) != 0) {
             s->end_pending.store(0, snx_relaxed);
             ended = true;
         }
         if (ended) report = EndReport{s->end_callback.load(snx_relaxed), s->end_user.load(snx_relaxed)};
     }
-    if (s->serial.load(snx_relaxed) == v.serial && s->start.load(snx_relaxed)) {
+    if (unmoved) {
         if (s->loops.load(snx_relaxed) < 1 && s->keep.load(snx_relaxed) == 0)
             snx_mark_free(index, s);  // the buffer stays with the slot for reuse
         else
@@ -375,7 +380,8 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         const bool played = v.playing();
         const float stored = v.volume;
         const double law = constant_power ? apply_constant_power(v) : 1.0;
-        const GainRamp g = played ? plan_gains(v, frames, stored, law) : GainRamp{};
+        // Only a fade or smoothing needs a plan; every other voice keeps its gains.
+        const GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames, stored, law) : kSteady;
         if (played) {
             if (v.muted != 0 || full) {
                 advance(v, r, pass.size);
