@@ -416,17 +416,28 @@ __attribute__((target("avx2"))) void slice32_gather(uint8_t* d, const uint8_t* a
 // frames that start there.
 constexpr int64_t window_step(int64_t window) { return (window - 1) * 65536 / 7; }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i window_load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// b where the mask's sign bit is set, else a.
+__attribute__((target("avx2"), always_inline)) inline __m256i window_blend(__m256i a, __m256i b, __m256 mask) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), mask));
+}
+
 // One group of eight frames from the `Window` frames loaded at `lo`: lane j
-// takes frame r_j, where `pick` holds r_j (flipped backwards) and `high` has
-// bit 3 of r_j in the sign, choosing the second load when r_j >= 8.
+// takes frame r_j, where `pick` holds r_j (flipped backwards), `high` has
+// bit 3 of r_j in the sign, choosing the odd load when r_j & 8, and `higher`
+// bit 4, choosing the upper pair of loads (a window of 32).
 template <int Window, bool Forward>
 __attribute__((target("avx2"), always_inline)) inline __m256i window_group(const uint8_t* lo, __m256i pick,
-                                                                           __m256 high) {
-    __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo)), pick);
-    if constexpr (Window == 16) {
-        const uint8_t* hi = Forward ? lo + 32 : lo - 32;
-        const __m256i w = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi)), pick);
-        v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(w), high));
+                                                                           __m256 high, __m256 higher) {
+    const int64_t d = Forward ? 32 : -32;
+    __m256i v = _mm256_permutevar8x32_epi32(window_load(lo), pick);
+    if constexpr (Window >= 16) v = window_blend(v, _mm256_permutevar8x32_epi32(window_load(lo + d), pick), high);
+    if constexpr (Window == 32) {
+        const __m256i u = window_blend(_mm256_permutevar8x32_epi32(window_load(lo + 2 * d), pick),
+                                       _mm256_permutevar8x32_epi32(window_load(lo + 3 * d), pick), high);
+        v = window_blend(v, u, higher);
     }
     return v;
 }
@@ -439,7 +450,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i window_group(const
 template <int Window, bool Forward>
 __attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step,
                                                     int64_t count) {
-    static_assert(Window == 8 || Window == 16);
+    static_assert(Window == 8 || Window == 16 || Window == 32);
     if (count <= 0) return;
     const int64_t last = (acc + (count - 1) * step) >> 16;
     const __m256i spread = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
@@ -457,10 +468,12 @@ __attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* a
             _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc & 0xFFFF)), spread), 16);
         const __m256i pick = _mm256_xor_si256(r, flip);
         const __m256 high = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+        const __m256 higher = _mm256_castsi256_ps(_mm256_slli_epi32(r, 27));
         int64_t first = acc >> 16;
         for (; count - k >= 8 && first + Window - 1 <= last; k += 8, first += stride) {
             const uint8_t* lo = Forward ? at + first * 4 : at - first * 4 - 28;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), window_group<Window, Forward>(lo, pick, high));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4),
+                                window_group<Window, Forward>(lo, pick, high, higher));
         }
         acc += k * step;
     }
@@ -472,7 +485,9 @@ __attribute__((target("avx2"))) void slice32_window(uint8_t* d, const uint8_t* a
         const __m256i pick = _mm256_xor_si256(r, flip);
         const uint8_t* lo = Forward ? at + first * 4 : at - first * 4 - 28;
         const __m256 high = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), window_group<Window, Forward>(lo, pick, high));
+        const __m256 higher = _mm256_castsi256_ps(_mm256_slli_epi32(r, 27));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4),
+                            window_group<Window, Forward>(lo, pick, high, higher));
     }
     const int64_t moved = (acc >> 16) * 4;
     slice32_gather(d + k * 4, Forward ? at + moved : at - moved, acc & 0xFFFF, step, count - k, Forward);
@@ -486,6 +501,9 @@ __attribute__((target("avx2"))) void slice32_avx2(uint8_t* d, const uint8_t* at,
     if (step <= window_step(16))
         return forward ? slice32_window<16, true>(d, at, acc, step, count)
                        : slice32_window<16, false>(d, at, acc, step, count);
+    if (step <= window_step(32))
+        return forward ? slice32_window<32, true>(d, at, acc, step, count)
+                       : slice32_window<32, false>(d, at, acc, step, count);
     slice32_gather(d, at, acc, step, count, forward);
 }
 

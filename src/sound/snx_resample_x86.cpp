@@ -27,25 +27,35 @@ __attribute__((target("avx2"), always_inline)) inline __m256i choose(__m256i a, 
 // Lane j's tap at window frame idx_j, from `Loads` loads of eight frames.
 // Backwards the window's frames run down from `lo`: frame r of a load sits
 // in lane 7 - (r & 7).
+// The loads are named members, not an array: an array would be copied to
+// the stack in halves and read back whole, which stalls every group.
 template <int Loads, bool Forward>
 struct Window {
-    __m256i v[Loads];
+    __m256i v0, v1, v2, v3;
 
-    __attribute__((target("avx2"), always_inline)) explicit Window(const uint8_t* lo) {
-        for (int k = 0; k < Loads; ++k)
-            v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Forward ? lo + 32 * k : lo - 32 * k));
+    __attribute__((target("avx2"), always_inline)) static __m256i load(const uint8_t* lo, int k) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Forward ? lo + 32 * k : lo - 32 * k));
+    }
+    __attribute__((target("avx2"), always_inline)) explicit Window(const uint8_t* lo)
+        : v0(load(lo, 0)), v1(load(lo, 1)) {
+        if constexpr (Loads == 4) {
+            v2 = load(lo, 2);
+            v3 = load(lo, 3);
+        } else {
+            v2 = v3 = v0;
+        }
     }
 
     __attribute__((target("avx2"), always_inline)) __m256i pick(__m256i idx) const {
         const __m256i lane = Forward ? idx : _mm256_xor_si256(idx, _mm256_set1_epi32(7));
         const __m256i bit3 = _mm256_slli_epi32(idx, 28);
         const __m256i low =
-            choose(_mm256_permutevar8x32_epi32(v[0], lane), _mm256_permutevar8x32_epi32(v[1], lane), bit3);
+            choose(_mm256_permutevar8x32_epi32(v0, lane), _mm256_permutevar8x32_epi32(v1, lane), bit3);
         if constexpr (Loads == 2) {
             return low;
         } else {
             const __m256i high =
-                choose(_mm256_permutevar8x32_epi32(v[2], lane), _mm256_permutevar8x32_epi32(v[3], lane), bit3);
+                choose(_mm256_permutevar8x32_epi32(v2, lane), _mm256_permutevar8x32_epi32(v3, lane), bit3);
             return choose(low, high, _mm256_slli_epi32(idx, 27));
         }
     }
