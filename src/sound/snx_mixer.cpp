@@ -60,16 +60,34 @@ struct SlotView {
     bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
 };
 
+// Field by field: a braced list would clear the whole view first.
 SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
+    SlotView v;
     snx_slot_lock(s);
-    SlotView v{s->start.load(snx_relaxed),    s->position.load(snx_relaxed),   s->end.load(snx_relaxed),
-               s->mixbuffer.load(snx_relaxed), s->loops.load(snx_relaxed),      s->paused.load(snx_relaxed),
-               s->muted.load(snx_relaxed),     s->keep.load(snx_relaxed),       s->callbackon.load(snx_relaxed),
-               s->speed.load(snx_relaxed),     s->volume.load(snx_relaxed),     s->pan.load(snx_relaxed),
-               s->leftgain.load(snx_relaxed),  s->rightgain.load(snx_relaxed),  s->callback.load(snx_relaxed),
-               s->serial.load(snx_relaxed),    s->loops_serial.load(snx_relaxed), 0,
-               s->fade_frames.load(snx_relaxed), 0.0f, 0, s->volume_serial.load(snx_relaxed), false, 0.0f, 0.0f, 0.0f};
-    if (s->fraction_serial.load(snx_relaxed) == v.serial) v.fraction = s->fraction.load(snx_relaxed);
+    v.start = s->start.load(snx_relaxed);
+    v.position = s->position.load(snx_relaxed);
+    v.end = s->end.load(snx_relaxed);
+    v.mixbuffer = s->mixbuffer.load(snx_relaxed);
+    v.loops = s->loops.load(snx_relaxed);
+    v.paused = s->paused.load(snx_relaxed);
+    v.muted = s->muted.load(snx_relaxed);
+    v.keep = s->keep.load(snx_relaxed);
+    v.callbackon = s->callbackon.load(snx_relaxed);
+    v.speed = s->speed.load(snx_relaxed);
+    v.volume = s->volume.load(snx_relaxed);
+    v.pan = s->pan.load(snx_relaxed);
+    v.leftgain = s->leftgain.load(snx_relaxed);
+    v.rightgain = s->rightgain.load(snx_relaxed);
+    v.callback = s->callback.load(snx_relaxed);
+    v.serial = s->serial.load(snx_relaxed);
+    v.loops_serial = s->loops_serial.load(snx_relaxed);
+    v.fraction = s->fraction_serial.load(snx_relaxed) == v.serial ? s->fraction.load(snx_relaxed) : 0;
+    v.fade_frames = s->fade_frames.load(snx_relaxed);
+    v.fade_target = 0.0f;
+    v.fade_stop = 0;
+    v.volume_serial = s->volume_serial.load(snx_relaxed);
+    v.remembered = false;
+    v.applied_volume = v.applied_left = v.applied_right = 0.0f;
     if (v.fade_frames > 0) {
         v.fade_target = s->fade_target.load(snx_relaxed);
         v.fade_stop = s->fade_stop.load(snx_relaxed);
