@@ -280,14 +280,13 @@ void resampled_run(Sink& sink, const Voice& v, int64_t i, int64_t acc, int64_t s
             }
             return snx_load16(v.start + f * Frame + c);
         };
-        const int32_t t = snx_fraction14(q);
         uint8_t frame[Frame];
         for (int32_t c = 0; c < Frame; c += 2) {
             int16_t value;
             if constexpr (Mode == snx_mode_cubic)
-                value = snx_cubic(tap(-1, c), tap(0, c), tap(1, c), tap(2, c), snx_cubic_weights(t));
+                value = snx_cubic(tap(-1, c), tap(0, c), tap(1, c), tap(2, c), snx_cubic_weights(snx_fraction14(q)));
             else
-                value = snx_lerp(tap(0, c), tap(1, c), t);
+                value = snx_lerp(tap(0, c), tap(1, c), snx_fraction15(q));
             snx_store16(frame + c, value);
         }
         sink.forward(i + j, frame, 1);

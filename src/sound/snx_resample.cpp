@@ -44,13 +44,13 @@ void snx_convert_interpolated(int16_t* out, int64_t frames_out, int32_t stride, 
         const double x = static_cast<double>(i) * ratio;
         const auto whole = static_cast<int64_t>(std::floor(x));
         const auto position = static_cast<int64_t>(std::floor((x - static_cast<double>(whole)) * 65536.0));
-        const int32_t t = snx_fraction14(position);
         int16_t* o = out + i * stride;
         if (mode == snx_mode_cubic) {
-            const SnxCubicWeights w = snx_cubic_weights(t);
+            const SnxCubicWeights w = snx_cubic_weights(snx_fraction14(position));
             for (int32_t c = 0; c < channels; ++c)
                 o[c] = snx_cubic(sample(whole - 1, c), sample(whole, c), sample(whole + 1, c), sample(whole + 2, c), w);
         } else {
+            const int32_t t = snx_fraction15(position);
             for (int32_t c = 0; c < channels; ++c) o[c] = snx_lerp(sample(whole, c), sample(whole + 1, c), t);
         }
     }

@@ -17,11 +17,15 @@ constexpr int32_t snx_mode_linear = 1;
 constexpr int32_t snx_mode_cubic = 2;
 
 // A position's fraction of a frame (the low 16 bits of a 16.16 position) in
-// 14 bits: the weights' unit is 16384.
+// 14 bits, the cubic weights' unit, or in 15 bits for the linear step.
 inline int32_t snx_fraction14(int64_t position) { return static_cast<int32_t>((position & 0xFFFF) >> 2); }
+inline int32_t snx_fraction15(int64_t position) { return static_cast<int32_t>((position & 0xFFFF) >> 1); }
 
-inline int16_t snx_lerp(int32_t a, int32_t b, int32_t t) {
-    return static_cast<int16_t>((a * (16384 - t) + b * t + 8192) >> 14);
+// a + (b - a) * t / 32768, rounded, with the difference and the result held
+// in 16 bits (exact unless the two frames lie more than 32767 apart).
+inline int16_t snx_lerp(int32_t a, int32_t b, int32_t t15) {
+    const int32_t d = snx_saturate16(b - a);
+    return snx_saturate16(a + ((d * t15 + 16384) >> 15));
 }
 
 // Catmull-Rom weights of the frames before, at, after and two after the
@@ -55,7 +59,7 @@ void snx_linear_plain(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step
     const int64_t dir = forward ? Frame : -Frame;
     for (int64_t k = 0; k < count; ++k, acc += step) {
         const uint8_t* p = at + (acc >> 16) * dir;
-        const int32_t t = snx_fraction14(acc);
+        const int32_t t = snx_fraction15(acc);
         for (int32_t c = 0; c < Frame; c += 2)
             snx_store16(dst + k * Frame + c, snx_lerp(snx_load16(p + c), snx_load16(p + dir + c), t));
     }

@@ -7,7 +7,8 @@
 // as a window of 16 or 32 frames from the group's first tap on, and each tap
 // of each lane is picked from it with a lane permute. A tap pair is then
 // interleaved sample by sample and multiplied by its weight pair and summed
-// (pmaddwd): a frame's left sample meets only left samples. When eight frames
+// (pmaddwd): a frame's left sample meets only left samples. Linear instead
+// scales the difference of its two taps by the fraction (pmulhrsw). When eight frames
 // move a whole number of frames (speeds that are multiples of 1/8) the picks
 // and weights are the same for every group and are made once.
 #if defined(__x86_64__) || defined(__i386__)
@@ -62,11 +63,12 @@ struct Window {
 };
 
 // What a group needs besides its window: each lane's first tap in the
-// window and the weight pairs, for frames 0, 1 | 4, 5 (a) and 2, 3 | 6, 7 (b),
-// the order the 16-bit unpacks leave the frames in.
+// window, and the weights. Linear: the 15-bit fraction in both samples of
+// each frame (wa[0]). Cubic: the weight pairs for frames 0, 1 | 4, 5 (a) and
+// 2, 3 | 6, 7 (b), the order the 16-bit unpacks leave the frames in.
 struct Group {
     __m256i idx;
-    __m256i wa[2], wb[2];  // [0] first tap pair, [1] second (cubic)
+    __m256i wa[2], wb[2];  // [0] first tap pair, [1] second
 };
 
 // `frac` holds the eight positions relative to the group's first frame.
@@ -74,12 +76,14 @@ template <bool Cubic>
 __attribute__((target("avx2"), always_inline)) inline Group make_group(__m256i frac) {
     Group g;
     g.idx = _mm256_srli_epi32(frac, 16);
-    const __m256i t = _mm256_and_si256(_mm256_srli_epi32(frac, 2), _mm256_set1_epi32(0x3FFF));
-    const __m256i unit = _mm256_set1_epi32(16384);
-    __m256i pair0, pair1 = _mm256_setzero_si256();
     if constexpr (!Cubic) {
-        pair0 = _mm256_or_si256(_mm256_slli_epi32(t, 16), _mm256_sub_epi32(unit, t));
+        const __m256i t = _mm256_and_si256(_mm256_srli_epi32(frac, 1), _mm256_set1_epi32(0x7FFF));
+        g.wa[0] = _mm256_or_si256(_mm256_slli_epi32(t, 16), t);
+        g.wb[0] = g.wa[1] = g.wb[1] = g.wa[0];
+        return g;
     } else {
+        const __m256i t = _mm256_and_si256(_mm256_srli_epi32(frac, 2), _mm256_set1_epi32(0x3FFF));
+        const __m256i unit = _mm256_set1_epi32(16384);
         // The products stay below 2^16 in the low half of each lane.
         const __m256i t2 = _mm256_mulhi_epu16(_mm256_slli_epi32(t, 2), t);
         const __m256i t3 = _mm256_mulhi_epu16(_mm256_slli_epi32(t2, 2), t);
@@ -89,34 +93,65 @@ __attribute__((target("avx2"), always_inline)) inline Group make_group(__m256i f
         const __m256i at = _mm256_add_epi32(unit, _mm256_srai_epi32(_mm256_sub_epi32(three_t3, five_t2), 1));
         const __m256i next = _mm256_srai_epi32(_mm256_sub_epi32(t3, t2), 1);
         const __m256i after = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(unit, before), at), next);
-        pair0 = _mm256_blend_epi16(before, _mm256_slli_epi32(at, 16), 0xAA);
-        pair1 = _mm256_blend_epi16(after, _mm256_slli_epi32(next, 16), 0xAA);
+        const __m256i pair0 = _mm256_blend_epi16(before, _mm256_slli_epi32(at, 16), 0xAA);
+        const __m256i pair1 = _mm256_blend_epi16(after, _mm256_slli_epi32(next, 16), 0xAA);
+        g.wa[0] = _mm256_unpacklo_epi32(pair0, pair0);
+        g.wb[0] = _mm256_unpackhi_epi32(pair0, pair0);
+        g.wa[1] = _mm256_unpacklo_epi32(pair1, pair1);
+        g.wb[1] = _mm256_unpackhi_epi32(pair1, pair1);
+        return g;
     }
-    g.wa[0] = _mm256_unpacklo_epi32(pair0, pair0);
-    g.wb[0] = _mm256_unpackhi_epi32(pair0, pair0);
-    g.wa[1] = _mm256_unpacklo_epi32(pair1, pair1);
-    g.wb[1] = _mm256_unpackhi_epi32(pair1, pair1);
-    return g;
+}
+
+// The group's frames from its taps: g0, g1 (linear) or g0 ... g3 (cubic),
+// each lane's taps in play order.
+template <bool Cubic>
+__attribute__((target("avx2"), always_inline)) inline __m256i combine(__m256i g0, __m256i g1, __m256i g2, __m256i g3,
+                                                                      const Group& g) {
+    if constexpr (!Cubic) {
+        // pmulhrsw is (d * t + 16384) >> 15.
+        return _mm256_adds_epi16(g0, _mm256_mulhrs_epi16(_mm256_subs_epi16(g1, g0), g.wa[0]));
+    }
+    __m256i a = _mm256_madd_epi16(_mm256_unpacklo_epi16(g0, g1), g.wa[0]);
+    __m256i b = _mm256_madd_epi16(_mm256_unpackhi_epi16(g0, g1), g.wb[0]);
+    a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_unpacklo_epi16(g2, g3), g.wa[1]));
+    b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_unpackhi_epi16(g2, g3), g.wb[1]));
+    const __m256i round = _mm256_set1_epi32(8192);
+    a = _mm256_srai_epi32(_mm256_add_epi32(a, round), 14);
+    b = _mm256_srai_epi32(_mm256_add_epi32(b, round), 14);
+    return _mm256_packs_epi32(a, b);
 }
 
 template <int Loads, bool Forward, bool Cubic>
 __attribute__((target("avx2"), always_inline)) inline __m256i interpolate(const Window<Loads, Forward>& w,
                                                                           const Group& g) {
-    const __m256i one = _mm256_set1_epi32(1);
     const __m256i g0 = w.pick(g.idx);
-    const __m256i g1 = w.pick(_mm256_add_epi32(g.idx, one));
-    __m256i a = _mm256_madd_epi16(_mm256_unpacklo_epi16(g0, g1), g.wa[0]);
-    __m256i b = _mm256_madd_epi16(_mm256_unpackhi_epi16(g0, g1), g.wb[0]);
-    if constexpr (Cubic) {
-        const __m256i g2 = w.pick(_mm256_add_epi32(g.idx, _mm256_set1_epi32(2)));
-        const __m256i g3 = w.pick(_mm256_add_epi32(g.idx, _mm256_set1_epi32(3)));
-        a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_unpacklo_epi16(g2, g3), g.wa[1]));
-        b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_unpackhi_epi16(g2, g3), g.wb[1]));
-    }
-    const __m256i round = _mm256_set1_epi32(8192);
-    a = _mm256_srai_epi32(_mm256_add_epi32(a, round), 14);
-    b = _mm256_srai_epi32(_mm256_add_epi32(b, round), 14);
-    return _mm256_packs_epi32(a, b);
+    const __m256i g1 = w.pick(_mm256_add_epi32(g.idx, _mm256_set1_epi32(1)));
+    if constexpr (!Cubic) return combine<false>(g0, g1, g0, g1, g);
+    const __m256i g2 = w.pick(_mm256_add_epi32(g.idx, _mm256_set1_epi32(2)));
+    const __m256i g3 = w.pick(_mm256_add_epi32(g.idx, _mm256_set1_epi32(3)));
+    return combine<true>(g0, g1, g2, g3, g);
+}
+
+template <bool Forward>
+__attribute__((target("avx2"), always_inline)) inline __m256i gather_tap(const int* base, __m256i index, int32_t k) {
+    index = _mm256_add_epi32(index, _mm256_set1_epi32(k));
+    if (!Forward) index = _mm256_sub_epi32(_mm256_setzero_si256(), index);
+    return _mm256_i32gather_epi32(base, index, 4);
+}
+
+// The same with each tap gathered: reads only the frames the taps need, for
+// the groups at the end of a copy, where a window would reach past them.
+// `low` is the group's lowest tap relative to `at`, in play order.
+template <bool Forward, bool Cubic>
+__attribute__((target("avx2"), always_inline)) inline __m256i interpolate_gathered(const uint8_t* at, int64_t low,
+                                                                                   const Group& g) {
+    const auto* base = reinterpret_cast<const int*>(at);
+    const __m256i first = _mm256_add_epi32(g.idx, _mm256_set1_epi32(static_cast<int32_t>(low)));
+    const __m256i g0 = gather_tap<Forward>(base, first, 0);
+    const __m256i g1 = gather_tap<Forward>(base, first, 1);
+    if constexpr (!Cubic) return combine<false>(g0, g1, g0, g1, g);
+    return combine<true>(g0, g1, gather_tap<Forward>(base, first, 2), gather_tap<Forward>(base, first, 3), g);
 }
 
 template <int Loads, bool Forward, bool Cubic>
@@ -153,6 +188,12 @@ __attribute__((target("avx2"))) void resample_window(uint8_t* d, const uint8_t* 
             _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc & 0xFFFF)), spread));
         const Window<Loads, Forward> w(window_at(first));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4), interpolate<Loads, Forward, Cubic>(w, g));
+    }
+    for (; count - k >= 8; k += 8, acc += 8 * step) {
+        const Group g = make_group<Cubic>(
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(acc & 0xFFFF)), spread));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k * 4),
+                            interpolate_gathered<Forward, Cubic>(at, (acc >> 16) - behind, g));
     }
     if (k < count) {
         const int32_t forward = Forward ? 1 : 0;

@@ -95,12 +95,20 @@ TEST(ResampleWorkers, WeightsAreExactAtFramesAndAddUpToOne) {
         ASSERT_EQ(w.before + w.at + w.after + w.next, 16384) << t;
         ASSERT_EQ(snx_cubic(-32768, -32768, -32768, -32768, w), -32768) << t;
         ASSERT_EQ(snx_cubic(32767, 32767, 32767, 32767, w), 32767) << t;
+    }
+    for (int32_t t = 0; t < 32768; ++t) {
         ASSERT_EQ(snx_lerp(-32768, -32768, t), -32768) << t;
+        ASSERT_EQ(snx_lerp(32767, 32767, t), 32767) << t;
+        // Frames further apart than 16 bits: the difference is held, the
+        // result stays between them.
+        const int16_t v = snx_lerp(-32768, 32767, t);
+        ASSERT_TRUE(v >= -32768 && v <= 32767) << t;
     }
     const SnxCubicWeights w0 = snx_cubic_weights(0);
     EXPECT_EQ(snx_cubic(100, -2000, 31000, 5, w0), -2000);
     EXPECT_EQ(snx_lerp(-2000, 31000, 0), -2000);
-    EXPECT_EQ(snx_lerp(-2000, 31000, 8192), 14500);
+    EXPECT_EQ(snx_lerp(-2000, 20000, 16384), 9000);
+    EXPECT_EQ(snx_lerp(20000, -2000, 8192), 14500);
     // Halfway between 0 and 16384 with the neighbours on the same line.
     EXPECT_EQ(snx_cubic(-16384, 0, 16384, 32767, snx_cubic_weights(8192)), 8192);
 }
@@ -156,15 +164,15 @@ TEST(Resampling, EndsOfTheWaveFollowTheLoopsAcrossCalls) {
                                    per_call * frame);
                 for (int32_t k = 0; k < per_call; ++k, played_at += step) {
                     const int64_t j = played_at >> 16;
-                    const int32_t t = snx_fraction14(played_at);
                     for (int32_t ch = 0; ch < c.channels; ++ch) {
                         int32_t want = 0;
                         if (j < c.loops * c.frames) {
                             want = mode == snx_mode_cubic
                                        ? snx_cubic(played.sample(j - 1, ch), played.sample(j, ch),
                                                    played.sample(j + 1, ch), played.sample(j + 2, ch),
-                                                   snx_cubic_weights(t))
-                                       : snx_lerp(played.sample(j, ch), played.sample(j + 1, ch), t);
+                                                   snx_cubic_weights(snx_fraction14(played_at)))
+                                       : snx_lerp(played.sample(j, ch), played.sample(j + 1, ch),
+                                                  snx_fraction15(played_at));
                         }
                         ASSERT_EQ(out[static_cast<size_t>(k * c.channels + ch)], want)
                             << "frames " << c.frames << " speed " << c.speed << " mode " << mode << " call " << call
