@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Sets everything up and runs the whole test suite: the normal build's tests,
+# the packager's build without tests, the library alone without FluidSynth,
 # the Debian packages (built, checked with lintian, the staged game run), the
 # web build in headless Chromium, the
 # same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
@@ -68,6 +69,37 @@ if cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=
 else
   tail -20 build-notest/build.log
   echo "notest build: FAILED"
+  total_fail=$((total_fail + 1)); status=1
+fi
+
+stage "the library alone (SKY_GAME=OFF, no FluidSynth)"
+# libsnx, its plug-in and the examples as a library user builds them:
+# pkg-config sees only SDL2 and libmad, no object includes a FluidSynth
+# header, and the snx component installs the library and nothing else.
+lib_ok=1
+rm -rf build-lib && mkdir -p build-lib/pkgconfig
+for m in sdl2 mad; do
+  pc="$(pkg-config --variable=pcfiledir "$m")/$m.pc"
+  [ -f "$pc" ] && ln -s "$pc" build-lib/pkgconfig/ || lib_ok=0
+done
+if [ $lib_ok = 1 ] &&
+   PKG_CONFIG_LIBDIR=$PWD/build-lib/pkgconfig cmake -S . -B build-lib -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DSKY_GAME=OFF >build-lib/configure.log 2>&1 &&
+   cmake --build build-lib -j"$JOBS" >build-lib/build.log 2>&1 &&
+   [ -f build-lib/libsnx.so ] && [ -f build-lib/data/plug-mm.so ] && [ -x build-lib/examples/play_wav ] &&
+   [ ! -e build-lib/skydroppers ] &&
+   ! grep -liE 'fluidsynth' $(find build-lib -name '*.o.d') build-lib/compile_commands.json >/dev/null &&
+   cmake --install build-lib --component snx --prefix "$PWD/build-lib/prefix" >build-lib/install.log 2>&1 &&
+   [ -f build-lib/prefix/lib/snx/plug-mm.so ] && [ -f build-lib/prefix/lib/pkgconfig/snx.pc ] &&
+   [ -f build-lib/prefix/lib/cmake/snx/snxConfig.cmake ] && [ -f build-lib/prefix/include/snx/snx.h ] &&
+   ! (cd build-lib/prefix && find . \( -type f -o -type l \) |
+      grep -vE '^\./(include/snx/[a-z_]+\.h|lib/libsnx\.so(\.[0-9.]+)?|lib/pkgconfig/snx\.pc|lib/cmake/snx/[A-Za-z-]+\.cmake|lib/snx/plug-mm\.so)$'); then
+  echo "library alone: passed"
+  total_pass=$((total_pass + 1))
+else
+  tail -20 build-lib/configure.log build-lib/build.log build-lib/install.log 2>/dev/null
+  (cd build-lib/prefix 2>/dev/null && find . \( -type f -o -type l \) | sort)
+  echo "library alone: FAILED"
   total_fail=$((total_fail + 1)); status=1
 fi
 
