@@ -3,9 +3,10 @@
 # Sets everything up and runs the whole test suite: the normal build's tests,
 # the packager's build without tests, the library alone without FluidSynth,
 # the Debian packages (built, checked with lintian, the staged game run), the
-# web build in headless Chromium, the
-# same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# threaded tests under ThreadSanitizer, and each fuzzer for a short while.
+# web build in headless Chromium, the arm64 cross build (its tests under
+# qemu, its packages), the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# each fuzzer for a short while.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # SKY_JOBS: parallel build and test jobs (default: one per processor).
@@ -130,6 +131,20 @@ fi
 total_pass=$((total_pass + web_pass))
 total_fail=$((total_fail + web_fail))
 [ "$web_fail" -eq 0 ] || status=1
+
+# The arm64 build: cross-built (the cross packages came with the first
+# set-up, before the native build), its tests under qemu except the X ones
+# (too timing-sensitive emulated), with a shorter soak, then the seeded
+# screenshot against the native game and the arm64 packages with lintian.
+stage "arm64: cross build, tests under qemu, packages"
+SKY_HOST_ARCH=arm64 SKY_BUILD=build-arm64 bash scripts/setup.sh || exit 1
+SKY_SOAK_FRAMES=20000 run_ctest build-arm64 -LE xvfb
+bash scripts/arm64_check.sh 2>&1 | tee build-arm64/check.log
+arm_pass=$(grep -c '^check .*: passed$' build-arm64/check.log)
+arm_fail=$(grep -c '^check .*: FAILED$' build-arm64/check.log)
+total_pass=$((total_pass + arm_pass))
+total_fail=$((total_fail + arm_fail))
+[ "$arm_fail" -eq 0 ] && [ "$arm_pass" -gt 0 ] || { status=1; [ "$arm_pass$arm_fail" = 00 ] && total_fail=$((total_fail + 1)); }
 
 # The sanitizer builds leave out the benchmarks: none of them is a test.
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
