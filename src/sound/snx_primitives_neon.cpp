@@ -192,11 +192,63 @@ void reverse32_neon(uint8_t* d, const uint8_t* last, int64_t count) {
     snx_reverse_plain<4>(d + k * 4, last - k * 4, count - k);
 }
 
+// ---- stepped stereo copies ----
+
+// The four frames of a group lie at most (65535 + 3 * step) >> 16 frames
+// after its first one, so up to this step they all fall inside the `Window`
+// frames that start there.
+constexpr int64_t window_step(int64_t window) { return (window - 1) * 65536 / 3; }
+
+// Steps up to window_step(Window): per group of four frames, one load of the
+// `Window` frames from the group's first frame on (backwards: ending at it),
+// and a table lookup picks each lane's frame from them. A group whose window
+// would reach past the last frame the copy reads, and what is left after
+// it, go to the plain worker.
+template <int Window, bool Forward>
+void slice32_window(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step, int64_t count) {
+    static_assert(Window == 8 || Window == 16);
+    if (count <= 0) return;
+    const int64_t last = (acc + (count - 1) * step) >> 16;
+    const auto s = static_cast<uint32_t>(step);
+    const uint32_t spread_lanes[4] = {0, s, 2 * s, 3 * s};
+    const uint32x4_t spread = vld1q_u32(spread_lanes);
+    // Frame r of the window is bytes 4r ... 4r + 3 of the table.
+    const uint32x4_t frame_bytes = vdupq_n_u32(0x04040404u), within = vdupq_n_u32(0x03020100u);
+    int64_t k = 0;
+    for (; count - k >= 4; k += 4, acc += 4 * step) {
+        const int64_t first = acc >> 16;
+        if (first + Window - 1 > last) break;
+        uint32x4_t r = vshrq_n_u32(vaddq_u32(vdupq_n_u32(static_cast<uint32_t>(acc & 0xFFFF)), spread), 16);
+        // Backwards the window ends at the group's first frame.
+        if (!Forward) r = vsubq_u32(vdupq_n_u32(Window - 1), r);
+        const uint8x16_t pick = vreinterpretq_u8_u32(vmlaq_u32(within, r, frame_bytes));
+        const uint8_t* lo = Forward ? at + first * 4 : at - (first + Window - 1) * 4;
+        if constexpr (Window == 8)
+            vst1q_u8(d + k * 4, vqtbl2q_u8(vld1q_u8_x2(lo), pick));
+        else
+            vst1q_u8(d + k * 4, vqtbl4q_u8(vld1q_u8_x4(lo), pick));
+    }
+    const int64_t moved = (acc >> 16) * 4;
+    snx_slice32_plain(d + k * 4, Forward ? at + moved : at - moved, acc & 0xFFFF, step, count - k, Forward);
+}
+
+// Faster voices (speeds above 5) read frames too far apart for a window to
+// pay; they take the plain worker.
+void slice32_neon(uint8_t* d, const uint8_t* at, int64_t acc, int64_t step, int64_t count, int32_t forward) {
+    if (step > 0 && step <= window_step(8))
+        return forward ? slice32_window<8, true>(d, at, acc, step, count)
+                       : slice32_window<8, false>(d, at, acc, step, count);
+    if (step > 0 && step <= window_step(16))
+        return forward ? slice32_window<16, true>(d, at, acc, step, count)
+                       : slice32_window<16, false>(d, at, acc, step, count);
+    snx_slice32_plain(d, at, acc, step, count, forward);
+}
+
 }  // namespace
 
 void snx_neon_workers(std::vector<SnxWorker>& workers) {
     workers.push_back({"neon", copy_neon, mix16_neon, scale16_neon, pan16_neon, reverse16_neon, reverse32_neon,
-                       snx_slice32_plain, voice_add_neon});
+                       slice32_neon, voice_add_neon});
 }
 
 #else

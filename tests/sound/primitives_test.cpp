@@ -382,11 +382,12 @@ TEST(ScaleMp3Frame, StereoToMonoIsAQuarterOfTheSum) {
 
 // 16.16 steps for the stepped copies: below one frame, at one, between one
 // and two and around two, where the frames of eight outputs stop fitting in
-// sixteen (140434 / 140435) and in thirty-two (290230 / 290231), and beyond
-// up to the gather's limit (2^19).
+// sixteen (140434 / 140435) and in thirty-two (290230 / 290231), where those
+// of four stop fitting in eight and in sixteen (152917 / 152918, 327680 /
+// 327681), and beyond up to the gather's limit (2^19).
 constexpr int64_t slice_steps[] = {1,      2,      32769,  45876,  46608,  65535,  65536,  65537,  65538,
-                                   73728,  98304,  98305,  122880, 131071, 131072, 131073, 140434, 140435, 148577, 190054,
-                                   262144, 290230, 290231, 524287, 524288};
+                                   73728,  98304,  98305,  122880, 131071, 131072, 131073, 140434, 140435, 148577, 152917,
+                                   152918, 190054, 262144, 290230, 290231, 327680, 327681, 524287, 524288};
 // Fractions the copies start at.
 constexpr int64_t slice_fractions[] = {0, 777, 65535};
 
