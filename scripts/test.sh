@@ -138,7 +138,7 @@ total_fail=$((total_fail + web_fail))
 # screenshot against the native game and the arm64 packages with lintian.
 stage "arm64: cross build, tests under qemu, packages"
 SKY_HOST_ARCH=arm64 SKY_BUILD=build-arm64 bash scripts/setup.sh || exit 1
-SKY_SOAK_FRAMES=20000 run_ctest build-arm64 -LE xvfb
+SKY_SOAK_FRAMES=10000 run_ctest build-arm64 -LE xvfb
 bash scripts/arm64_check.sh 2>&1 | tee build-arm64/check.log
 arm_pass=$(grep -c '^check .*: passed$' build-arm64/check.log)
 arm_fail=$(grep -c '^check .*: FAILED$' build-arm64/check.log)

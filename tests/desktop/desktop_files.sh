@@ -2,23 +2,25 @@
 # SPDX-License-Identifier: Zlib
 set -euo pipefail
 src=${1:?} man=${2:?} game=${3:?} readme=${4:?}
+# What runs the built game: nothing, or a cross build's emulator.
+read -r -a runner <<<"${SKY_RUNNER:-}"
 fail() { echo "FAIL: $*"; exit 1; }
 desktop-file-validate "$src/skydroppers.desktop" || fail "desktop entry"
 appstreamcli validate --no-net --pedantic "$src"/*.metainfo.xml || fail "AppStream data"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "manual page: $warnings"
 page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man" 2>/dev/null | col -b)
-for option in $("$game" --help | grep -oE '^  --[a-z-]+' | sort -u); do
+for option in $("${runner[@]}" "$game" --help | grep -oE '^  --[a-z-]+' | sort -u); do
   grep -q -- "$option" <<<"$page" || fail "the manual does not name $option"
 done
-for setting in $("$game" --help | grep -oE '^  (SKY|SDL|XDG)_[A-Z_]+|^  TMPDIR' | sort -u); do
+for setting in $("${runner[@]}" "$game" --help | grep -oE '^  (SKY|SDL|XDG)_[A-Z_]+|^  TMPDIR' | sort -u); do
   grep -q -- "$setting" <<<"$page" || fail "the manual does not name $setting"
 done
 
 # The controls: every key, button and gesture in --help's "Keys" block, and
 # the gamepad's buttons, are named in the manual's CONTROLS and in the
 # README's "Playing"; the AppStream data declares the kinds of control.
-help=$("$game" --help)
+help=$("${runner[@]}" "$game" --help)
 controls=$(sed -n '/^CONTROLS$/,/^OPTIONS$/p' <<<"$page")
 playing=$(sed -n '/^## Playing$/,/^## [^P]/p' "$readme")
 [ -n "$controls" ] || fail "the manual has no CONTROLS section"
