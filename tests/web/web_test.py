@@ -212,6 +212,7 @@ def main():
     ap.add_argument('--shots', default='')
     ap.add_argument('--frames', type=int, default=300)
     ap.add_argument('--bench', action='store_true')
+    ap.add_argument('--bench-only', action='store_true', help='the benchmark alone, no checks')
     a = ap.parse_args()
     native = os.path.abspath(a.native)
     work = tempfile.mkdtemp(prefix='sky-web-')
@@ -220,20 +221,24 @@ def main():
     seed = 3
 
     # The desktop build's screens and frames.
-    run_native([os.path.join(native, 'web_reference'), 'screens', work], native, work)
-    run_native([os.path.join(native, 'web_reference'), 'frames', str(a.frames), str(seed),
+    ref, native_hashes = {}, []
+    native_run = (lambda *args: None) if a.bench_only else run_native
+    native_run([os.path.join(native, 'web_reference'), 'screens', work], native, work)
+    native_run([os.path.join(native, 'web_reference'), 'frames', str(a.frames), str(seed),
                 os.path.join(work, 'hashes.txt')], native, work)
-    run_native([os.path.join(native, 'skydroppers'), '--autopilot', '--frames', '1', '--seed', str(seed),
+    native_run([os.path.join(native, 'skydroppers'), '--autopilot', '--frames', '1', '--seed', str(seed),
                 '--unpaced', '--screenshot', os.path.join(work, 'one.bmp')], native, work)
-    ref = {n: read_bmp_rgb(os.path.join(work, n + '.bmp')) for n in ('title', 'rules', 'scoring', 'one')}
-    native_hashes = [int(l) for l in open(os.path.join(work, 'hashes.txt'))]
+    if not a.bench_only:
+        ref = {n: read_bmp_rgb(os.path.join(work, n + '.bmp')) for n in ('title', 'rules', 'scoring', 'one')}
+        native_hashes = [int(l) for l in open(os.path.join(work, 'hashes.txt'))]
 
     httpd = serve(os.path.abspath(a.www))
     url = 'http://127.0.0.1:%d/' % httpd.server_address[1]
     page = Page(url, os.path.join(work, 'profile'))
     try:
-        play(page, ref, native_hashes, shots, seed, a)
-        if a.bench:
+        if not a.bench_only:
+            play(page, ref, native_hashes, shots, seed, a)
+        if a.bench or a.bench_only:
             bench(page, a.www)
     finally:
         page.quit()
