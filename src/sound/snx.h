@@ -11,7 +11,9 @@
  *   refusal changes nothing. SNX_GET_LASTERROR then tells why.
  * - Values come back through out pointers; a destroyed or failed handle is
  *   written as -1 into the caller's variable.
- * - Settings (speed, volume, pan, gains) are clamped into range, not refused.
+ * - Settings (speed, volume, pan, gains) are clamped into range, not refused;
+ *   SNX_PLAY_WAVE takes its volume as given, and SNX_SET_MASTERFILTER
+ *   refuses a gain or bandwidth outside its range.
  * - Byte counts are bytes; samples are signed 16-bit, stereo interleaved
  *   left, right; a frame is one sample per channel.
  * - Thread (our extension): every function may be called from any thread,
@@ -55,7 +57,8 @@ SNX_BEGIN_DECLS
 /* BufferCallback: a user routine given a buffer of 16-bit samples.
  * samples: the buffer, changed in place if the routine wants.
  * channels: the device channel count (1 or 2).
- * frames: frames in the buffer (the device buffer size >> channels).
+ * frames: frames in the buffer: the bytes of this fill call (the device
+ * buffer size, or less when the plug-in asks for less) >> channels.
  * Thread: called on the output thread; it must not call the API. */
 typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frames);
 
@@ -92,8 +95,9 @@ SNX_API int32_t SNX_START(void);
  * stop. Thread: any. */
 SNX_API int32_t SNX_STOP(void);
 
-/* SNX_EXIT: stops and closes the device, frees every wave and empties every
- * sound slot. Handles held by the program become invalid.
+/* SNX_EXIT: stops and closes the device, ends the stream, frees every wave,
+ * empties every sound slot and removes the private temporary folder
+ * (SNX_LOAD_MP3FILE). Handles held by the program become invalid.
  * Returns: always 1.
  * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API int32_t SNX_EXIT(void);
@@ -112,8 +116,9 @@ SNX_API void SNX_SET_PLUGPATH(const char* path);
  * Returns: an engine-owned copy. Thread: any. */
 SNX_API const char* SNX_GET_PLUGPATH(void);
 
-/* SNX_SET_MAXCHANNELS: most buffers combined in one mixing pass; the sounds
- * beyond it are not heard. Works before SNX_INIT.
+/* SNX_SET_MAXCHANNELS: most buffers combined in one mixing pass, the
+ * stream's counting as one; the sounds beyond it, in slot order, are not
+ * heard but still move on and end. Works before SNX_INIT.
  * n: clamped to 1 ... 256 (default 128).
  * Returns: always 1. Thread: any. */
 SNX_API int32_t SNX_SET_MAXCHANNELS(int32_t n);
@@ -174,9 +179,9 @@ SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
 /* SNX_GET_PLAYEDBYTES: bytes of all device buffers filled since SNX_INIT
  * (the first one, or the first after SNX_EXIT: a repeated SNX_INIT counts
  * on), signed 32-bit, wrapping after about 3.4 hours of 44.1 kHz stereo; 0
- * when not initialised. SNX_GET_PLAYEDSAMPLES: the same in frames, 0 while the byte
- * count is not positive. SNX_GET_PLAYTIME: the same in seconds, counted in
- * 64 bits: it does not wrap.
+ * when not initialised. SNX_GET_PLAYEDSAMPLES: the same in frames, 0 while
+ * the byte count is not positive. SNX_GET_PLAYTIME: the same in seconds,
+ * counted in 64 bits: it does not wrap.
  * Thread: any. */
 SNX_API int32_t SNX_GET_PLAYEDBYTES(void);
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void);
@@ -281,8 +286,15 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
 /* SNX_PLAY_WAVE: starts a new sound playing `wave`, heard from the next
  * device buffer on.
  * loops: passes through the wave, < 1 plays once. speed: 1.0 = as recorded,
- * negative = backwards, 0 = 1.0, magnitude 1.5258e-6 ... 16383. volume:
- * factor 0 ... 2. pan: -1 (left) ... 1 (right). out: receives the handle
+ * negative = backwards, 0 = 1.0, magnitude 1.5258e-6 ... 16383.
+ * Backwards, a sound starts at the wave's FIRST frame and wraps from there
+ * to the end at once, which spends one pass: loops 1 plays that one frame
+ * only, loops 2 plays it and then the wave once backwards; pass n + 1 to
+ * hear the wave n times.
+ * volume: a factor taken as given, not limited as SNX_SET_SOUNDVOLUME
+ * limits it: 1 = as loaded, above 1 louder (samples are held to 16 bits),
+ * a negative factor also inverts the wave, NaN is silence.
+ * pan: -1 (left) ... 1 (right). out: receives the handle
  * and keeps the slot after the sound ends (free it with
  * SNX_DESTROY_SOUND); NULL lets the mixer free the slot when it ends.
  * Returns: 1; 0 for an invalid wave or out of memory.
@@ -296,8 +308,9 @@ SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float vo
  * Thread: any. */
 SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out);
 
-/* SNX_PLAY_SOUND: restarts a sound from its wave's start.
- * loops: passes, below 1 = 1.
+/* SNX_PLAY_SOUND: restarts a sound from its wave's start; whether it is
+ * paused or muted stays as it was.
+ * loops: passes, below 1 = 1 (backwards, see SNX_PLAY_WAVE).
  * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops);
 
@@ -308,8 +321,8 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound);
 /* SNX_SET_SOUNDSPEED ... SNX_SET_SOUNDPAUSED: per-sound controls.
  * speed: as in SNX_PLAY_WAVE. volume: clamped to 0 ... 2 (below 0.0001: 0).
  * pan: clamped to -1 ... 1. loops: passes still to play, < 0 becomes 1, 0
- * ends the sound at the next pass. flag: 1 = on, 0 = off; muted sounds
- * advance unheard, paused ones stand still.
+ * ends the sound at the next pass. flag: stored as given, non-zero = on,
+ * 0 = off; muted sounds advance unheard, paused ones stand still.
  * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed);
 SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume);
@@ -487,7 +500,8 @@ SNX_API int32_t SNX_DISABLE_STREAMCALLBACK(void);
  * filter run on the whole mix.
  * frequency: centre in Hz, held inside 1 ... rate / 2 - 1. gain_db: gain at
  * the centre in dB, -120 ... 120. octave: bandwidth in octaves, a finite
- * number above 0. enabled: 1 = run it.
+ * number above 0. enabled: exactly 1 runs the band; any other value is
+ * stored and leaves it off.
  * SNX_ENABLE_MASTERFILTER / SNX_DISABLE_MASTERFILTER switch a band.
  * Returns: 1; 0 before SNX_INIT, for an index outside 0 ... 9, a gain or
  * octave outside its range (also NaN), or a band too wide to be designed
@@ -503,7 +517,8 @@ SNX_API int32_t SNX_DISABLE_MASTERFILTER(int32_t index);
  * factor: 2.0 = an octave up, 0.5 = an octave down.
  * The output lags the input by 1024 samples per channel (the first 128 are
  * silence) and a tone kept at its pitch comes out at 1.5 times its level;
- * results beyond 16 bits become -32768. Keeps state between calls.
+ * results beyond 16 bits are clipped to -32768 ... 32767 (a 30000 tone
+ * comes out flattened at the top and bottom). Keeps state between calls.
  * Does nothing before SNX_INIT. Thread: any; calls from several threads share
  * the shifter's state. */
 SNX_API void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count);

@@ -269,6 +269,50 @@ TEST_F(Mixer, SpeedsPlayThroughTheWave) {
     EXPECT_EQ(out[2], 998);
 }
 
+// SNX_PLAY_WAVE takes its volume as given (SNX_SET_SOUNDVOLUME limits it):
+// above 1 louder, held to 16 bits; a negative factor inverts; NaN is silence.
+TEST_F(Mixer, PlayWaveTakesItsVolumeFactorAsGiven) {
+    struct Case {
+        float volume;
+        int16_t heard;
+    };
+    const Case cases[] = {{1.0f, 1000},  {0.5f, 500},     {5.0f, 5000}, {40.0f, 32767},
+                          {-1.0f, -1000}, {-40.0f, -32768}, {NAN, 0},     {0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        SetUp();
+        open();
+        play(constant_wave(1000), 1.0f, c.volume);
+        const Samples out = pump();
+        EXPECT_EQ(out[0], c.heard);
+        EXPECT_EQ(out[1], c.heard);
+    }
+}
+
+// Played backwards, a sound starts at the wave's first frame and wraps from
+// there at once, which spends one of its loops: with loops 1 it plays that
+// one frame, with loops 2 the frame and then the wave once backwards.
+TEST_F(Mixer, BackwardsOneLoopIsOneFrameAndTwoLoopsPlayTheWaveOnce) {
+    struct Case {
+        int32_t loops;
+        Samples heard;  // then silence
+    };
+    Samples once = {0};
+    for (int16_t v = 19; v >= 0; --v) once.push_back(v);
+    const Case cases[] = {{1, {0}}, {2, once}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loops);
+        SetUp();
+        open(1);
+        play(ramp_wave(20), -1.0f, 1.0f, 0.0f, c.loops);
+        Samples out = pump();
+        Samples want = c.heard;
+        want.resize(out.size(), 0);
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(pump(), Samples(out.size(), 0));  // it has ended
+    }
+}
+
 std::vector<Samples> callback_buffers;
 int32_t callback_channels = 0, callback_frames = 0;
 void remember(int16_t* s, int32_t channels, int32_t frames) {
