@@ -53,5 +53,13 @@ for std in c89 c11; do
     echo "FAILED: snx.h declares a name of plugin.h or primitives.h ($std)"; failed=1
   fi
 done
+# And what snx.h (with snx_export.h) declares itself: SNX_ names only, and
+# the callback type BufferCallback.
+own=$(sed -nE 's/^SNX_API[^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/p; s/^typedef [^(]*\(\*([A-Za-z_][A-Za-z0-9_]*)\).*/\1/p; s/^typedef .* ([A-Za-z_][A-Za-z0-9_]*);.*/\1/p; s/^# *define ([A-Za-z_][A-Za-z0-9_]*).*/\1/p' \
+  "$inc/snx.h" "$inc/snx_export.h" | sort -u)
+strangers=$(grep -vE '^(SNX_[A-Za-z0-9_]*|BufferCallback)$' <<<"$own" || true)
+if [ "$(wc -w <<<"$own")" -lt 80 ] || [ -n "$strangers" ]; then
+  echo "FAILED: snx.h declares names other than SNX_ ones: ${strangers:-(found only $(wc -w <<<"$own") names)}"; failed=1
+fi
 [ $failed -eq 0 ] && echo "headers compile as C89, C99, C11, C17, C++98, C++11, C++20"
 exit $failed
