@@ -11,16 +11,21 @@
 #include <cstring>
 
 std::FILE* snx_open_regular(const char* filename, const char* mode, const char** why) {
+    if (!filename) {
+        *why = "no file name";
+        errno = EINVAL;
+        return nullptr;
+    }
     const bool write = mode && mode[0] == 'w';
     // O_NONBLOCK: opening a FIFO must not wait for its other end.
     const int flags = (write ? O_WRONLY | O_CREAT : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
-    const int fd = filename ? ::open(filename, flags, 0666) : -1;
+    const int fd = ::open(filename, flags, 0666);
     if (fd < 0) {
         const int saved = errno;
         struct stat st{};
         // A FIFO nobody reads refuses a non-blocking writer with ENXIO.
         const bool special = saved == ENXIO && ::stat(filename, &st) == 0 && !S_ISREG(st.st_mode);
-        *why = !filename ? "no file name" : special ? "not a regular file" : std::strerror(saved);
+        *why = special ? "not a regular file" : std::strerror(saved);
         errno = saved;
         return nullptr;
     }
