@@ -29,9 +29,16 @@ inline int16_t snx_lerp(int32_t a, int32_t b, int32_t t15) {
 }
 
 // Catmull-Rom weights of the frames before, at, after and two after the
-// position; they add up to 16384 exactly, so a constant stays constant.
+// position, in 14 bits (they add up to 16384 exactly), and as the 15-bit
+// factors the sum is made of: the frame at the position plus each frame
+// times its factor, rounded term by term (pmulhrsw) and added with 16-bit
+// saturation, the two small outer terms before the one after the position,
+// so that a partial sum saturates only where the result does (but for
+// frames swinging between the extremes). A constant comes out within 3 of
+// itself.
 struct SnxCubicWeights {
-    int32_t before, at, after, next;
+    int32_t before, at, after, next;  // 14 bits
+    int32_t f_before, f_at, f_after, f_next;  // 15 bits; f_at is the weight less one
 };
 inline SnxCubicWeights snx_cubic_weights(int32_t t) {
     const int32_t t2 = (t * t) >> 14;
@@ -41,12 +48,18 @@ inline SnxCubicWeights snx_cubic_weights(int32_t t) {
     w.at = 16384 + ((3 * t3 - 5 * t2) >> 1);
     w.next = (t3 - t2) >> 1;
     w.after = 16384 - w.before - w.at - w.next;
+    w.f_before = 2 * w.before;
+    w.f_at = 2 * (w.at - 16384);
+    w.f_after = 2 * w.after < 32767 ? 2 * w.after : 32767;
+    w.f_next = 2 * w.next;
     return w;
 }
+inline int32_t snx_mulhrs(int32_t a, int32_t b) { return (a * b + 16384) >> 15; }
 inline int16_t snx_cubic(int32_t before, int32_t at, int32_t after, int32_t next, const SnxCubicWeights& w) {
-    return snx_saturate16((int64_t{before} * w.before + int64_t{at} * w.at + int64_t{after} * w.after +
-                           int64_t{next} * w.next + 8192) >>
-                          14);
+    int32_t r = snx_saturate16(at + snx_mulhrs(at, w.f_at));
+    r = snx_saturate16(r + snx_mulhrs(before, w.f_before));
+    r = snx_saturate16(r + snx_mulhrs(next, w.f_next));
+    return snx_saturate16(r + snx_mulhrs(after, w.f_after));
 }
 
 // Writes `count` frames of `Frame` bytes (2 mono, 4 stereo) to dst: frame k

@@ -6,9 +6,8 @@
 // Per group of eight output frames, the frames the group reads are loaded
 // as a window of 16 or 32 frames from the group's first tap on, and each tap
 // of each lane is picked from it with a lane permute. A tap pair is then
-// interleaved sample by sample and multiplied by its weight pair and summed
-// (pmaddwd): a frame's left sample meets only left samples. Linear instead
-// scales the difference of its two taps by the fraction (pmulhrsw). When eight frames
+// combined sample by sample with rounding high multiplies (pmulhrsw) and
+// saturating additions, in the order the plain twin uses. When eight frames
 // move a whole number of frames (speeds that are multiples of 1/8) the picks
 // and weights are the same for every group and are made once.
 #if defined(__x86_64__) || defined(__i386__)
@@ -63,13 +62,18 @@ struct Window {
 };
 
 // What a group needs besides its window: each lane's first tap in the
-// window, and the weights. Linear: the 15-bit fraction in both samples of
-// each frame (wa[0]). Cubic: the weight pairs for frames 0, 1 | 4, 5 (a) and
-// 2, 3 | 6, 7 (b), the order the 16-bit unpacks leave the frames in.
+// window, and the weights in both samples of each frame. Linear: the 15-bit
+// fraction (wa[0]). Cubic: the factors of the frames at (wa[0]), after
+// (wb[0]), before (wa[1]) and two after (wb[1]) the position.
 struct Group {
     __m256i idx;
-    __m256i wa[2], wb[2];  // [0] first tap pair, [1] second
+    __m256i wa[2], wb[2];
 };
+
+// A 16-bit value held in each 32-bit lane, in both its halves.
+__attribute__((target("avx2"), always_inline)) inline __m256i both(__m256i x) {
+    return _mm256_blend_epi16(x, _mm256_slli_epi32(x, 16), 0xAA);
+}
 
 // `frac` holds the eight positions relative to the group's first frame.
 template <bool Cubic>
@@ -93,12 +97,11 @@ __attribute__((target("avx2"), always_inline)) inline Group make_group(__m256i f
         const __m256i at = _mm256_add_epi32(unit, _mm256_srai_epi32(_mm256_sub_epi32(three_t3, five_t2), 1));
         const __m256i next = _mm256_srai_epi32(_mm256_sub_epi32(t3, t2), 1);
         const __m256i after = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(unit, before), at), next);
-        const __m256i pair0 = _mm256_blend_epi16(before, _mm256_slli_epi32(at, 16), 0xAA);
-        const __m256i pair1 = _mm256_blend_epi16(after, _mm256_slli_epi32(next, 16), 0xAA);
-        g.wa[0] = _mm256_unpacklo_epi32(pair0, pair0);
-        g.wb[0] = _mm256_unpackhi_epi32(pair0, pair0);
-        g.wa[1] = _mm256_unpacklo_epi32(pair1, pair1);
-        g.wb[1] = _mm256_unpackhi_epi32(pair1, pair1);
+        // The 15-bit factors, in both samples of each frame.
+        g.wa[0] = both(_mm256_slli_epi32(_mm256_sub_epi32(at, unit), 1));
+        g.wb[0] = both(_mm256_min_epi32(_mm256_slli_epi32(after, 1), _mm256_set1_epi32(32767)));
+        g.wa[1] = both(_mm256_slli_epi32(before, 1));
+        g.wb[1] = both(_mm256_slli_epi32(next, 1));
         return g;
     }
 }
@@ -112,14 +115,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i combine(__m256i g0
         // pmulhrsw is (d * t + 16384) >> 15.
         return _mm256_adds_epi16(g0, _mm256_mulhrs_epi16(_mm256_subs_epi16(g1, g0), g.wa[0]));
     }
-    __m256i a = _mm256_madd_epi16(_mm256_unpacklo_epi16(g0, g1), g.wa[0]);
-    __m256i b = _mm256_madd_epi16(_mm256_unpackhi_epi16(g0, g1), g.wb[0]);
-    a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_unpacklo_epi16(g2, g3), g.wa[1]));
-    b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_unpackhi_epi16(g2, g3), g.wb[1]));
-    const __m256i round = _mm256_set1_epi32(8192);
-    a = _mm256_srai_epi32(_mm256_add_epi32(a, round), 14);
-    b = _mm256_srai_epi32(_mm256_add_epi32(b, round), 14);
-    return _mm256_packs_epi32(a, b);
+    // g0..g3 are the frames before, at, after and two after the position.
+    __m256i r = _mm256_adds_epi16(g1, _mm256_mulhrs_epi16(g1, g.wa[0]));
+    r = _mm256_adds_epi16(r, _mm256_mulhrs_epi16(g0, g.wa[1]));
+    r = _mm256_adds_epi16(r, _mm256_mulhrs_epi16(g3, g.wb[1]));
+    return _mm256_adds_epi16(r, _mm256_mulhrs_epi16(g2, g.wb[0]));
 }
 
 template <int Loads, bool Forward, bool Cubic>

@@ -87,14 +87,15 @@ TEST(ResampleWorkers, TheWidestAvailableIsInUse) {
     EXPECT_STREQ(snx_resample_table.name, cpu.avx2 ? "avx2" : "plain");
 }
 
-// Fixed-point weights: exact at whole frames, a constant stays constant, and
-// the curve passes through its frames.
+// Fixed-point weights: exact at whole frames, a constant stays (within the
+// rounding of the terms) constant, and the curve passes through its frames.
 TEST(ResampleWorkers, WeightsAreExactAtFramesAndAddUpToOne) {
     for (int32_t t = 0; t < 16384; ++t) {
         const SnxCubicWeights w = snx_cubic_weights(t);
         ASSERT_EQ(w.before + w.at + w.after + w.next, 16384) << t;
-        ASSERT_EQ(snx_cubic(-32768, -32768, -32768, -32768, w), -32768) << t;
-        ASSERT_EQ(snx_cubic(32767, 32767, 32767, 32767, w), 32767) << t;
+        for (const int32_t c : {-32768, -20001, -1, 0, 1, 12345, 32767}) {
+            ASSERT_NEAR(snx_cubic(c, c, c, c, w), c, 3) << t << " " << c;
+        }
     }
     for (int32_t t = 0; t < 32768; ++t) {
         ASSERT_EQ(snx_lerp(-32768, -32768, t), -32768) << t;
@@ -110,7 +111,7 @@ TEST(ResampleWorkers, WeightsAreExactAtFramesAndAddUpToOne) {
     EXPECT_EQ(snx_lerp(-2000, 20000, 16384), 9000);
     EXPECT_EQ(snx_lerp(20000, -2000, 8192), 14500);
     // Halfway between 0 and 16384 with the neighbours on the same line.
-    EXPECT_EQ(snx_cubic(-16384, 0, 16384, 32767, snx_cubic_weights(8192)), 8192);
+    EXPECT_NEAR(snx_cubic(-16384, 0, 16384, 32767, snx_cubic_weights(8192)), 8192, 1);
 }
 
 // ------------------------------------------------ reading at the wave's ends
