@@ -222,6 +222,25 @@ TEST_F(Control, FadesRampFrameByFrame) {
     }
 }
 
+TEST_F(Control, FadeOnAMonoDevice) {
+    ASSERT_EQ(init_engine(44100, 1, kFrames), 1);
+    int32_t mono_wave = -1;
+    int16_t* mono = nullptr;
+    ASSERT_EQ(SNX_CREATE_WAVE(4000, &mono_wave, &mono), 1);
+    for (int i = 0; i < 4000; ++i) mono[i] = kLevel;
+    int32_t s = -1;
+    ASSERT_EQ(SNX_PLAY_WAVE(mono_wave, 1, 1.0f, 1.0f, 0.7f, &s), 1);  // no pan stage on mono
+    ASSERT_EQ(SNX_FADE_SOUND(s, 0.0f, 10.0f, 1), 1);
+    std::vector<int16_t> out;
+    for (int p = 0; p < 2; ++p) {
+        const std::vector<int16_t> b = pump();
+        out.insert(out.end(), b.begin(), b.begin() + kFrames);
+    }
+    for (int32_t k = 0; k < 2 * kFrames; ++k)
+        ASSERT_NEAR(out[static_cast<size_t>(k)], k < 441 ? scaled(1.0 - (k + 1) / 441.0) : 0, 1) << k;
+    EXPECT_EQ(playing(s), 0);
+}
+
 TEST_F(Control, FadeProgressFollowsThePlayState) {
     const int32_t s = play(1000);
     ASSERT_EQ(SNX_FADE_SOUND(s, 0.0f, 1000.0f, 0), 1);  // 44100 frames
