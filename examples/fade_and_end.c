@@ -23,8 +23,8 @@ static void wait_ms(long ms) {
     nanosleep(&t, NULL);
 }
 
-static int failed(const char* call) {
-    fprintf(stderr, "fade_and_end: %s failed: %s\n", call, SNX_GET_LASTERROR());
+static int failed(const char* what) {
+    fprintf(stderr, "fade_and_end: %s failed: %s\n", what, SNX_GET_LASTERROR());
     return 1;
 }
 
@@ -53,19 +53,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!SNX_INIT(44100, 2, 3, 1024, -1)) return failed("SNX_INIT");
-    if (!load(argv[1], &music_wave)) {
-        SNX_EXIT();
-        return failed("loading the music");
-    }
-    for (i = 0; i < effects; ++i) {
-        if (!load(argv[i + 2], &waves[i])) {
-            SNX_EXIT();
-            return failed("loading an effect");
+    for (i = 0; i <= effects && status == 0; ++i) {
+        if (!load(argv[i + 1], i == 0 ? &music_wave : &waves[i - 1])) {
+            fprintf(stderr, "fade_and_end: cannot load %s: %s\n", argv[i + 1], SNX_GET_LASTERROR());
+            status = 1;
         }
     }
 
     /* The music loops (almost) for ever, quietly; we keep its handle. */
-    if (!SNX_PLAY_WAVE(music_wave, 1000000, 1.0f, 0.5f, 0.0f, &music)) status = failed("SNX_PLAY_WAVE");
+    if (status == 0 && !SNX_PLAY_WAVE(music_wave, 1000000, 1.0f, 0.5f, 0.0f, &music)) status = failed("SNX_PLAY_WAVE");
     if (status == 0 && !SNX_SET_SOUNDENDCALLBACK(music, on_end, &music_ended))
         status = failed("SNX_SET_SOUNDENDCALLBACK");
     atomic_store(&effect_ended, 1); /* as if an effect had just ended: start the first */
@@ -95,11 +91,13 @@ int main(int argc, char** argv) {
         wait_ms(5);
         waited += 5;
     }
-    if (atomic_load(&music_ended)) {
+    if (status != 0) {
+        /* said above */
+    } else if (atomic_load(&music_ended)) {
         int32_t playing = -1;
         SNX_IS_SOUNDPLAYING(music, &playing);
         printf("%6.2f s  music ended (playing: %d)\n", SNX_GET_PLAYTIME(), playing);
-    } else if (status == 0) {
+    } else {
         fprintf(stderr, "fade_and_end: the music did not end\n");
         status = 1;
     }
