@@ -169,10 +169,14 @@ void run(const std::string& command) {
 
 // The synthesizer's threads (FluidSynth's, on GLib) run on through the leak
 // check libFuzzer makes after an input, loading or tearing down a SoundFont,
-// and blocks they hold at that moment can look unreferenced. Those libraries'
-// blocks are theirs to free; the media-control tests check at exit, with
-// every thread stopped, that nothing of ours leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\nleak:libfluidsynth.so\n"; }
+// and blocks they hold at that moment can look unreferenced. The OpenMP
+// runtime FluidSynth loads samples with keeps a block per thread that ever
+// loaded one, also after the thread has ended. Those libraries' blocks are
+// theirs to free; the media-control tests check at exit, with every thread
+// stopped, that nothing of ours leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\nleak:libfluidsynth.so\nleak:libgomp.so\n";
+}
 
 // FluidSynth loads a SoundFont's samples in parallel with OpenMP, whose
 // runtime reads its thread count once, when the process starts: every

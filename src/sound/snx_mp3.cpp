@@ -78,17 +78,33 @@ struct WavSink {
         if (!error) error = errno ? errno : EIO;
         return false;
     }
+    bool reserve(size_t n) {
+        if (n <= capacity - size) return true;
+        size_t grown = std::max<size_t>(capacity * 2, 1 << 16);
+        while (grown - size < n) grown *= 2;
+        auto* more = static_cast<uint8_t*>(std::realloc(bytes, grown));
+        if (!more) return false;
+        bytes = more;
+        capacity = grown;
+        return true;
+    }
     bool put(const void* data, size_t n) {
         if (file) return std::fwrite(data, 1, n, file) == n || failed();
-        if (n > capacity - size) {
-            size_t grown = std::max<size_t>(capacity * 2, 1 << 16);
-            while (grown - size < n) grown *= 2;
-            auto* more = static_cast<uint8_t*>(std::realloc(bytes, grown));
-            if (!more) return false;
-            bytes = more;
-            capacity = grown;
-        }
+        if (!reserve(n)) return false;
         std::memcpy(bytes + size, data, n);
+        size += n;
+        return true;
+    }
+    // Where the next `n` bytes are to be made: in memory right at the end,
+    // so that a frame is converted in place; for a file in `scratch`. Null
+    // when out of memory.
+    uint8_t* room(size_t n, uint8_t* scratch) {
+        if (file) return scratch;
+        return reserve(n) ? bytes + size : nullptr;
+    }
+    // The `n` bytes made at `at` (given by room) are written.
+    bool commit(const uint8_t* at, size_t n) {
+        if (file) return std::fwrite(at, 1, n, file) == n || failed();
         size += n;
         return true;
     }
@@ -129,17 +145,6 @@ mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
     auto* c = static_cast<DecodeContext*>(data);
     const int32_t n = pcm->length;
     if (n < 1) return MAD_FLOW_CONTINUE;
-    if (c->channels == 1) {
-        if (pcm->channels >= 2)
-            SCALEMP3FRAME_21_16(c->pcm_buffer, pcm->samples[0], pcm->samples[1], n);
-        else
-            SCALEMP3FRAME_11_16(c->pcm_buffer, pcm->samples[0], n);
-    } else {
-        if (pcm->channels >= 2)
-            SCALEMP3FRAME_22_16(c->pcm_buffer, pcm->samples[0], pcm->samples[1], n);
-        else
-            SCALEMP3FRAME_12_16(c->pcm_buffer, pcm->samples[0], n);
-    }
     if (c->data_bytes == 0) {
         // The first frame with samples fixes the rate for the whole file.
         c->rate = static_cast<int32_t>(pcm->samplerate);
@@ -148,7 +153,20 @@ mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
         if (!c->wav->put(header, sizeof header)) c->write_failed = true;
     }
     const uint32_t bytes = static_cast<uint32_t>(n) * 2u * static_cast<uint32_t>(c->channels);
-    if (!c->wav->put(c->pcm_buffer, bytes)) c->write_failed = true;
+    uint8_t* out = c->wav->room(bytes, c->pcm_buffer);
+    if (!out) return MAD_FLOW_BREAK;
+    if (c->channels == 1) {
+        if (pcm->channels >= 2)
+            SCALEMP3FRAME_21_16(out, pcm->samples[0], pcm->samples[1], n);
+        else
+            SCALEMP3FRAME_11_16(out, pcm->samples[0], n);
+    } else {
+        if (pcm->channels >= 2)
+            SCALEMP3FRAME_22_16(out, pcm->samples[0], pcm->samples[1], n);
+        else
+            SCALEMP3FRAME_12_16(out, pcm->samples[0], n);
+    }
+    if (!c->wav->commit(out, bytes)) c->write_failed = true;
     c->data_bytes += bytes;
     return c->write_failed ? MAD_FLOW_BREAK : MAD_FLOW_CONTINUE;
 }

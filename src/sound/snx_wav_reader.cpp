@@ -11,6 +11,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -158,6 +162,31 @@ const SampleTables& sample_tables() {
     return tables;
 }
 
+#if defined(__SSE2__)
+// round(32767 * (s * 1.5259254723787308e-05f)) for the little-endian 16-bit
+// samples at `in`, as many whole groups of eight as `samples` holds; returns
+// how many were done.
+int64_t stereo_rule_sse2(const uint8_t* in, int16_t* out, int64_t samples) {
+    const __m128 scale = _mm_set1_ps(1.5259254723787308e-05f);
+    const __m128d full = _mm_set1_pd(32767.0);
+    // Two floats widened to doubles, scaled and rounded (the default
+    // rounding mode, as nearbyint uses) into the low two 32-bit lanes.
+    auto two = [&](__m128 f) { return _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(f), full)); };
+    auto four = [&](__m128i s32) {
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(s32), scale);
+        return _mm_unpacklo_epi64(two(f), two(_mm_movehl_ps(f, f)));
+    };
+    int64_t j = 0;
+    for (; j + 8 <= samples; j += 8) {
+        const __m128i s16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j));
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s16, s16), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s16, s16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(four(lo), four(hi)));
+    }
+    return j;
+}
+#endif
+
 // Source frames in file order, converted to the device's frame format. The
 // complete frames the data holds are converted in one block up front; once
 // the file is exhausted a read leaves its variable as it was, so the frames
@@ -196,8 +225,15 @@ struct FrameReader {
                 }
             } else {
                 const int64_t samples = block_frames * (stereo ? 2 : 1);
-                for (int64_t j = 0; j < samples; ++j)
-                    out[j] = table[static_cast<uint16_t>(in[2 * j] | (in[2 * j + 1] << 8))];
+                int64_t j = 0;
+#if defined(__SSE2__)
+                // The stereo device's rule computed eight samples at a time,
+                // with the same IEEE operations as the table's (the float
+                // product, the double product, rounding to nearest even):
+                // the same values, without a look-up per sample.
+                if (!mono_out) j = stereo_rule_sse2(in, out, samples);
+#endif
+                for (; j < samples; ++j) out[j] = table[static_cast<uint16_t>(in[2 * j] | (in[2 * j + 1] << 8))];
             }
             return;
         }

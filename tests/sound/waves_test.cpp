@@ -163,6 +163,20 @@ TEST_F(Waves, BlockConversionMatchesTheSampleBySampleRules) {
     EXPECT_GT(checked, 100);
 }
 
+// Every 16-bit value, in a stereo file on a stereo device at the same rate
+// (the block conversion's vector path and its scalar tail): each converts by
+// the rule exactly.
+TEST_F(Waves, EverySixteenBitValueConvertsByTheRule) {
+    open(44100, 2);
+    for (const size_t extra : {size_t{0}, size_t{6}}) {  // whole groups of eight, then a tail
+        std::vector<int16_t> in(65536 + extra);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(i);
+        const wav::Bytes file = wav::make({}, in);
+        const wav::Bytes data(file.end() - static_cast<long>(in.size() * 2), file.end());
+        EXPECT_EQ(load("every_value", file), wav::reference_conversion({}, data, 44100, 2)) << extra;
+    }
+}
+
 // Destroying a wave detaches every sound on it however the slots were used
 // before: freed by the mixer and taken by another wave, a wave handle
 // reused, slots far apart in a large table. A wave nothing plays skips the
