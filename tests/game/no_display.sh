@@ -3,8 +3,8 @@
 # Started where there is no display (no DISPLAY, no WAYLAND_DISPLAY, no
 # SDL_VIDEODRIVER), the game says so in one line and ends with exit code 1
 # at once, instead of playing in a window nobody sees. A driver named in
-# SDL_VIDEODRIVER is taken at its word, offscreen included, and --help needs
-# no display.
+# SDL_VIDEODRIVER is taken at its word, one that shows nothing included, and
+# --help needs no display.
 set -euo pipefail
 BUILD=${SKY_BUILD_DIR:?}
 source "$(dirname "$0")/game_session.sh"
@@ -30,7 +30,8 @@ echo "ok: refused with exit code 1"
 "${headless[@]}" "${runner[@]}" "$BUILD/skydroppers" --help >"$work/out.txt" 2>"$work/err.txt" || fail "--help: exit code $?"
 grep -q "^usage: skydroppers" "$work/out.txt" || fail "--help printed no usage"
 
-"${headless[@]}" SDL_VIDEODRIVER=offscreen "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt" ||
-  fail "SDL_VIDEODRIVER=offscreen: exit code $?"
+# (dummy: a driver that shows nothing, as SDL's own fallbacks do)
+"${headless[@]}" SDL_VIDEODRIVER=dummy "${runner[@]}" "$BUILD/skydroppers" --autopilot --frames 3 2>"$work/err.txt" ||
+  fail "SDL_VIDEODRIVER=dummy: exit code $?"
 ! grep -q "no display" "$work/err.txt" || fail "an explicit driver was refused"
 echo "ok"

@@ -76,11 +76,25 @@ Signal render(double seconds, const std::function<double(double)>& sample) {
     return s;
 }
 
-void normalise(Signal& s, double peak) {
+double peak_of(const Signal& s) {
     double m = 0;
     for (double v : s) m = std::max(m, std::fabs(v));
-    if (m > 0)
-        for (double& v : s) v *= peak / m;
+    return m;
+}
+
+double rms_of(const Signal& s) {
+    double sum = 0;
+    for (double v : s) sum += v * v;
+    return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+// Scales to the loudness asked for (RMS over the effect's length, dBFS), but
+// never past `peak`.
+void set_level(Signal& s, double rms_db, double peak) {
+    const double rms = rms_of(s), m = peak_of(s);
+    if (rms <= 0 || m <= 0) return;
+    const double gain = std::min(std::pow(10.0, rms_db / 20.0) / rms, peak / m);
+    for (double& v : s) v *= gain;
 }
 
 // A propeller drone: two slightly detuned engines whose beat and the blade
@@ -103,19 +117,22 @@ Signal airplane() {
     });
 }
 
-// A falling bomb's whistle: a pure tone gliding down with a little breath.
+// A falling bomb's whistle: a short pure tone gliding down with a little
+// breath. Short and quiet because bombs come in volleys: a pile of troopers
+// throws several on the same frame, all starting on the same sample, so
+// their copies add up in phase, and the volleys go on behind "Game Over".
 Signal bomb() {
-    const double len = 1.45;
+    const double len = 0.28;
     double phase = 0;
     Noise noise;
     Svf breath;
     return render(len, [&](double t) {
         const double x = t / len;
-        const double freq = lerp_exp(2100, 650, x) * (1 + 0.006 * std::sin(TWO_PI * 7 * t));
+        const double freq = lerp_exp(2400, 1300, x) * (1 + 0.006 * std::sin(TWO_PI * 7 * t));
         phase += freq / RATE;
         breath.run(noise(), freq, 8);
-        const double tone = std::sin(TWO_PI * phase) + 0.6 * breath.band;
-        return tone * (0.35 + 0.65 * x) * envelope(t, len, 0.05, 0.12);
+        const double tone = std::sin(TWO_PI * phase) + 0.4 * breath.band;
+        return tone * envelope(t, len, 0.02, 0.1);
     });
 }
 
@@ -246,13 +263,18 @@ bool write_wav(const std::string& path, const Signal& s) {
 struct Effect {
     const char* name;
     Signal (*make)();
-    double peak;  // effects heard often are kept quieter
+    double rms_db;  // loudness over the effect's length
 };
 
+// Levels balanced by loudness rather than by peak: the frequent sounds of
+// play (hits, helicopters, airplanes, troopers jumping) sit together, the
+// rare big ones (the power missile, the cannon blown up) above them, the
+// bomb's whistle well below, being high, piercing and heard in volleys.
+constexpr double PEAK_LIMIT = 0.5;
 const Effect EFFECTS[] = {
-    {"airplane", airplane, 0.55},  {"bomb", bomb, 0.40},        {"cannon", cannon, 0.70},
-    {"helicopter", helicopter, 0.45}, {"missile", missile, 0.50}, {"powermissile", power_missile, 0.75},
-    {"trooper", trooper, 0.50},
+    {"airplane", airplane, -20.0},   {"bomb", bomb, -34.0},          {"cannon", cannon, -13.0},
+    {"helicopter", helicopter, -20.0}, {"missile", missile, -18.0}, {"powermissile", power_missile, -16.0},
+    {"trooper", trooper, -24.0},
 };
 
 }  // namespace
@@ -265,7 +287,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     for (const Effect& e : EFFECTS) {
         Signal s = e.make();
-        normalise(s, e.peak);
+        set_level(s, e.rms_db, PEAK_LIMIT);
         const std::string path = dir + "/" + e.name + ".wav";
         if (!write_wav(path, s)) {
             std::fprintf(stderr, "sfxgen: cannot write %s\n", path.c_str());
