@@ -8,6 +8,8 @@
 //   2-second waves (waves 8) or each on its own wave (waves 256, sources from
 //   memory rather than cache); "us_per_voice" is the pass time per voice.
 //   Speed 1.3 shows a step whose lane pattern changes from group to group.
+// - BM_voices_resampled: the same 256 voices at speeds 0.77, 1.3, 1.5 and 2.9,
+//   read by each resampler (SNX_SET_RESAMPLER: 0 nearest, 1 linear, 2 cubic).
 // - BM_voice_controls: BM_voices (8 waves, speed 1.0) with each voice given
 //   nothing (0), an end routine (1), smoothing switched on without changes
 //   (2), or a fade that lasts the whole run (3): what each costs per voice.

@@ -554,8 +554,8 @@ SNX_API int32_t SNX_GET_KEYCODE(void);
  * position (the default: the mixer's and the loader's own output); LINEAR
  * draws a line between the two frames around it; CUBIC passes a
  * Catmull-Rom curve through the four frames around it. On a 1 kHz tone at
- * 44.1 kHz played at speed 1.1, the distortion and noise stay about 28 dB
- * (NEAREST), 62 dB (LINEAR) and 88 dB (CUBIC) below the tone. */
+ * 44.1 kHz played at speed 1.1, the distortion and noise stay about 27 dB
+ * (NEAREST), 62 dB (LINEAR) and 87 dB (CUBIC) below the tone. */
 #define SNX_RESAMPLE_NEAREST 0
 #define SNX_RESAMPLE_LINEAR 1
 #define SNX_RESAMPLE_CUBIC 2
@@ -580,9 +580,9 @@ SNX_API int32_t SNX_SET_RESAMPLER(int32_t mode);
  * Returns: 1; 0 when out is NULL. Thread: application thread. */
 SNX_API int32_t SNX_GET_RESAMPLER(int32_t* out);
 
-/* SNX_SET_LOADCONVERTER (our extension): how SNX_LOAD_WAVFILE and
- * SNX_LOAD_MP3FILE convert a file whose rate is not the device's, for the
- * loads that start after the call. NEAREST repeats or drops frames (the
+/* SNX_SET_LOADCONVERTER (our extension): how SNX_LOAD_WAVFILE,
+ * SNX_LOAD_MP3FILE and the memory loaders convert sound whose rate is not
+ * the device's, for the loads that start after the call. NEAREST repeats or drops frames (the
  * default: the loaders' own output); LINEAR and CUBIC read output frame i at
  * source position i * file rate / device rate, the frames past the file's
  * ends repeating its first and last ones. The wave's length is the same in
