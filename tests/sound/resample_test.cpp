@@ -306,7 +306,8 @@ TEST_F(Quality, LoadConverterReachesItsToneQuality) {
     wav::Header h;
     h.channels = 1;
     h.rate = 22050;
-    const std::string path = wav::write("quality_22050", wav::make(h, sine(22050, 1, 1000.0, 22050.0)));
+    const wav::Bytes bytes = wav::make(h, sine(22050, 1, 1000.0, 22050.0));
+    const std::string path = wav::write("quality_22050", bytes);
     struct Case {
         int32_t mode;
         int32_t channels;
@@ -330,6 +331,11 @@ TEST_F(Quality, LoadConverterReachesItsToneQuality) {
         const Samples loaded(wave.data, wave.data + wave.size / 2);
         const double db = sinad(loaded, c.channels, 1000.0, 44100.0);
         std::printf("load converter %d, %d channels: SINAD %.1f dB\n", c.mode, c.channels, db);
+        // The same bytes from memory convert the same way.
+        int32_t m = -1;
+        ASSERT_EQ(SNX_LOAD_WAVMEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &m), 1) << SNX_GET_LASTERROR();
+        const Wave& from_memory = snx_engine.waves[static_cast<size_t>(m)];
+        EXPECT_EQ(Samples(from_memory.data, from_memory.data + from_memory.size / 2), loaded) << "mode " << c.mode;
         EXPECT_GE(db, c.at_least) << "mode " << c.mode << " channels " << c.channels;
     }
     std::remove(path.c_str());
