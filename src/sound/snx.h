@@ -568,8 +568,9 @@ SNX_API int32_t SNX_GET_KEYCODE(void);
  * frame), so it moves at exactly its speed. Near a wave's ends the frames
  * past the last one are its first frames again while another loop follows,
  * silence after the last loop; the frame before the first is the wave's
- * last. LINEAR costs about 1.5 to 3 times, CUBIC 2 to 4 times the mixing
- * time of NEAREST for such a sound.
+ * last. LINEAR takes about 1.3 to 1.7 times, CUBIC 2 to 3.3 times the
+ * mixing time of NEAREST for such a sound (the least at speeds that are
+ * multiples of 1/8).
  * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
  * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
  * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
