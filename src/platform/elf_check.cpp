@@ -263,8 +263,10 @@ bool check_versions(const Image& image, const Dynamic& d, std::string* why) {
         for (uint32_t k = 0; k < v.vn_cnt; ++k) {
             Vernaux a{};
             if (!image.get(aux, &a) || a.vna_name >= d.strsz) return refuse(why, needs);
+            if (a.vna_next == 0) break;  // the loader stops there too
             aux += a.vna_next;
         }
+        if (v.vn_next == 0) break;
         at += v.vn_next;
     }
     const char* defines = "the version definitions (DT_VERDEF) lie outside the loadable segments or the strings";
@@ -276,8 +278,10 @@ bool check_versions(const Image& image, const Dynamic& d, std::string* why) {
         for (uint32_t k = 0; k < v.vd_cnt; ++k) {
             Verdaux a{};
             if (!image.get(aux, &a) || a.vda_name >= d.strsz) return refuse(why, defines);
+            if (a.vda_next == 0) break;
             aux += a.vda_next;
         }
+        if (v.vd_next == 0) break;
         at += v.vd_next;
     }
     return true;
