@@ -93,6 +93,11 @@ void start_up() {
     world.ring_colour = 0xFF000000;
     start_sound();
     settings_at_start = current_settings();
+    // A web page may be closed at any time: what shut_down keeps is kept then.
+    set_suspend_hook([] {
+        save_settings_if_changed(settings_path(), settings_at_start, current_settings());
+        save_high_scores();
+    });
     world.background_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT);
     world.fade_image = create_image(PLAYFIELD_WIDTH, PLAYFIELD_HEIGHT, 0xFF000000);
     load_bmp("data\\background.bmp", world.background_image);

@@ -136,6 +136,13 @@ bool window_fullscreen();
 void set_window_title(const std::string& title);
 std::string window_title();
 
+// Called when the program may end without passing through its own exit: a
+// web page that is hidden, reloaded or closed. The hook keeps what the
+// program would save at its end. It runs outside the program's flow (from a
+// page event, between two of the program's waits), so it must not wait,
+// read input or draw. The desktop never calls it. An empty function removes it.
+void set_suspend_hook(std::function<void()> hook);
+
 // Game controllers, opened as they are plugged in, drive the same input as
 // the keyboard and mouse: the d-pad and the left stick are the arrow keys
 // (repeating while held), A is the left mouse button, B and Back are Escape,

@@ -652,6 +652,9 @@ void clear_test_clock() { rt.test_clock = false; }
 
 void set_sleep_hook(std::function<void(int32_t)> hook) { rt.sleep_hook = std::move(hook); }
 
+// A desktop program always ends through its own loops.
+void set_suspend_hook(std::function<void()>) {}
+
 int64_t presented_frames() { return rt.presented; }
 
 std::string window_render_driver() {

@@ -92,6 +92,7 @@ struct Runtime {
     bool test_clock = false;
     double test_clock_seconds = 0.0;
     std::function<void(int32_t)> sleep_hook;
+    std::function<void()> suspend_hook;
 };
 
 // Never destroyed: the page's hooks read the last frame after the program
@@ -120,6 +121,16 @@ EM_JS(int, page_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
 EM_JS(int, page_scale, (), { return Module.skyScale ? Module.skyScale() : 1; });
 
 EM_JS(int, page_has_focus, (), { return document.hasFocus() ? 1 : 0; });
+
+// A page may be reloaded or closed at any moment: it says so first with
+// these events, and the program saves what it keeps.
+EM_JS(void, page_watch_suspend, (), {
+    var suspend = function() { if (!ABORT && Module._sky_web_suspend) Module._sky_web_suspend(); };
+    document.addEventListener('visibilitychange', function() {
+        if (document.visibilityState === 'hidden') suspend();
+    });
+    window.addEventListener('pagehide', suspend);
+});
 
 EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
@@ -277,6 +288,7 @@ void set_handlers() {
     emscripten_set_wheel_callback(CANVAS, nullptr, EM_TRUE, on_wheel);
     emscripten_set_blur_callback(window, nullptr, EM_TRUE, on_focus);
     emscripten_set_focus_callback(window, nullptr, EM_TRUE, on_focus);
+    page_watch_suspend();
     rt.focused = page_has_focus() != 0;
 }
 
@@ -708,6 +720,8 @@ void clear_test_clock() { rt.test_clock = false; }
 
 void set_sleep_hook(std::function<void(int32_t)> hook) { rt.sleep_hook = std::move(hook); }
 
+void set_suspend_hook(std::function<void()> hook) { rt.suspend_hook = std::move(hook); }
+
 int64_t presented_frames() { return rt.presented; }
 
 // ---- the page's test hooks (window.skydroppers) ----
@@ -722,6 +736,10 @@ EMSCRIPTEN_KEEPALIVE double sky_web_presented() { return static_cast<double>(rt.
 // The FNV-1a hash of every frame shown, in order (RGB of each pixel).
 EMSCRIPTEN_KEEPALIVE const uint32_t* sky_web_frame_hashes() { return rt.frame_hashes.data(); }
 EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_hash_count() { return static_cast<int32_t>(rt.frame_hashes.size()); }
+// The page is being hidden, reloaded or closed.
+EMSCRIPTEN_KEEPALIVE void sky_web_suspend() {
+    if (rt.suspend_hook) rt.suspend_hook();
+}
 // Seconds the program has run on the main thread between its waits.
 EMSCRIPTEN_KEEPALIVE double sky_web_busy_seconds() { return rt.busy_seconds; }
 

@@ -23,15 +23,77 @@
 
 namespace {
 
+// Flushes a file or folder to the disk. In a web page the files live in
+// memory until persist_saved_files hands them to the browser, and the
+// program may be saving from a page event, where nothing may wait.
+int sync_fd(int fd) {
+#ifdef __EMSCRIPTEN__
+    (void)fd;
+    return 0;
+#else
+    return ::fsync(fd);
+#endif
+}
+
 // In a web page the per-user folder is a file system kept in the browser's
-// IndexedDB (mounted by the page): a save reaches it only when synced.
+// IndexedDB (mounted by the page): a save reaches it only when written
+// there. The folder's files go there in one transaction; until it has
+// completed they also wait in localStorage, which is written at once, so
+// that a save made while the page is being closed (when IndexedDB work is
+// dropped) is still there at the next load (the page applies it).
 void persist_saved_files() {
 #ifdef __EMSCRIPTEN__
     EM_ASM({
-        if (typeof IDBFS === 'undefined' || !Module.skyUserFilesMounted) return;
-        FS.syncfs(false, function(err) {
-            if (err) console.error('skydroppers: the browser did not keep the saved file: ' + err);
-        });
+        var root = Module.skyUserFilesMounted;
+        if (typeof IDBFS === 'undefined' || !root) return;
+        var said = function(e) { console.error('skydroppers: the browser did not keep the saved files: ' + e); };
+        var files = [];
+        var walk = function(dir) {
+            FS.readdir(dir).forEach(function(name) {
+                if (name === '.' || name === '..') return;
+                var path = PATH.join2(dir, name);
+                var st = FS.stat(path);
+                if (FS.isDir(st.mode)) {
+                    files.push([path, { timestamp: st.mtime, mode: st.mode }]);
+                    walk(path);
+                } else if (FS.isFile(st.mode)) {
+                    files.push([path, { timestamp: st.mtime, mode: st.mode, contents: FS.readFile(path) }]);
+                }
+            });
+        };
+        try {
+            walk(root);
+        } catch (e) {
+            said(e);
+            return;
+        }
+        var journal = [];
+        try {
+            files.forEach(function(f) {
+                if (!f[1].contents) return;
+                var key = 'skydroppers-save:' + f[0];
+                var text = '';
+                f[1].contents.forEach(function(b) { text += String.fromCharCode(b); });
+                localStorage.setItem(key, JSON.stringify({ time: f[1].timestamp.getTime(), data: text }));
+                journal.push(key);
+            });
+        } catch (e) {
+            journal = [];  // no localStorage: IndexedDB alone
+        }
+        var db = IDBFS.dbs[root];
+        if (!db) {
+            FS.syncfs(false, function(err) { if (err) said(err); });
+            return;
+        }
+        try {
+            var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+            var store = tx.objectStore(IDBFS.DB_STORE_NAME);
+            files.forEach(function(f) { store.put(f[1], f[0]); });
+            tx.oncomplete = function() { journal.forEach(function(key) { localStorage.removeItem(key); }); };
+            tx.onerror = function() { said(tx.error); };
+        } catch (e) {
+            said(e);
+        }
     });
 #endif
 }
@@ -119,7 +181,7 @@ bool read_all(int fd, size_t max_bytes, std::string& bytes) {
 void sync_folder(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        sync_fd(dir);
         ::close(dir);
     }
 }
@@ -145,14 +207,14 @@ bool rewrite_in_place(const std::string& path, const std::string& bytes) {
     if (ok) {
         ok = write_all_at(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
         const bool cut = ok;
-        ok = ok && ::fsync(fd) == 0;
+        ok = ok && sync_fd(fd) == 0;
         if (!ok) {
             const int saved = errno;
             // The whole file was kept, or nothing beyond the kept bytes was
             // cut yet: the old length comes back. Otherwise the file ends
             // after the kept bytes.
             const size_t length = old.size() == old_size || !cut ? old_size : old.size();
-            if (write_all_at(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(length)) == 0) ::fsync(fd);
+            if (write_all_at(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(length)) == 0) sync_fd(fd);
             errno = saved;
         }
     }
@@ -238,7 +300,7 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
 #endif
     }
     bool ok = ::fchmod(fd, mode) == 0;
-    ok = ok && write_all_at(fd, bytes, 0) && ::fsync(fd) == 0;
+    ok = ok && write_all_at(fd, bytes, 0) && sync_fd(fd) == 0;
     int saved = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;

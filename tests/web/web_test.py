@@ -369,12 +369,10 @@ def play(page, ref, native_hashes, shots, seed, a):
         page.keys(ch, gap=0.15)
     page.keys(Keys.ENTER, gap=1.0)
     save_png_of(page.screen(), os.path.join(shots, 'web_table.png'))
-    page.keys(Keys.ENTER, gap=0.8)  # the table
-    page.keys(Keys.ARROW_DOWN, Keys.ENTER, gap=0.8)  # Play Again? No
-    ended = page.wait('skydroppers.done()', timeout=10)
-    time.sleep(1.0)  # the last sync to IndexedDB
+    page.keys(Keys.ENTER, gap=0.8)  # the table; "Play Again?" stays unanswered
+    ended = not page.js('return skydroppers.done()')
     show_console(page)
-    page.open()
+    page.open()  # a reload while the game still runs: the page saves as it goes
     page.ready()
     time.sleep(0.5)
     scores = page.js('try { return Module.FS.readFile(arguments[0], {encoding: "utf8"}); } catch (e) { return ""; }',
