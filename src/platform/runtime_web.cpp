@@ -724,6 +724,9 @@ void set_suspend_hook(std::function<void()> hook) { rt.suspend_hook = std::move(
 
 int64_t presented_frames() { return rt.presented; }
 
+// The page's canvas, drawn with putImageData.
+std::string window_render_driver() { return rt.window_open ? "canvas" : ""; }
+
 // ---- the page's test hooks (window.skydroppers) ----
 
 extern "C" {
