@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "dynlib.h"
+#include "dynlib_backend.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,25 +17,23 @@
 
 namespace {
 
-thread_local std::string last_error;
-
 bool refuse(std::string* why, const char* text) {
     if (why) *why = text;
     return false;
 }
 
 void* system_open(const char* path) {
-    last_error.clear();
+    dynlib_last_error().clear();
     if (!path) return nullptr;
     std::string why;
     if (!dynlib_check_file(path, &why)) {
-        last_error = why;
+        dynlib_last_error() = why;
         return nullptr;
     }
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* text = dlerror();
-        last_error = text ? text : "the loader refused it";
+        dynlib_last_error() = text ? text : "the loader refused it";
     }
     return lib;
 }
@@ -46,7 +45,6 @@ void system_close(void* lib) {
 }
 
 const DynlibOps system_ops = {system_open, system_symbol, system_close};
-const DynlibOps* current = &system_ops;
 
 }  // namespace
 
@@ -61,13 +59,7 @@ int dynlib_check_file(const char* path, std::string* why) {
     return ok ? 1 : 0;
 }
 
-void* dynlib_open(const char* path) {
-    last_error.clear();
-    return current->open(path);
-}
-void* dynlib_symbol(void* lib, const char* name) { return current->symbol(lib, name); }
-void dynlib_close(void* lib) { current->close(lib); }
-const char* dynlib_error() { return last_error.c_str(); }
+const DynlibOps* dynlib_platform_ops() { return &system_ops; }
 
 std::string dynlib_path_of(const void* address) {
     Dl_info info;
@@ -88,10 +80,4 @@ std::string dynlib_path_of(const void* address) {
     std::string out = real;
     std::free(real);
     return out;
-}
-
-const DynlibOps* dynlib_set_ops(const DynlibOps* ops) {
-    const DynlibOps* previous = current;
-    current = ops ? ops : &system_ops;
-    return previous;
 }

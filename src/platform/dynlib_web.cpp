@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dynlib.h"
+#include "dynlib_backend.h"
 
 namespace {
 
@@ -21,22 +22,20 @@ std::vector<Entry>& table() {
     return entries;
 }
 
-std::string last_error;
-
 const char* last_part(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
 void* table_open(const char* path) {
-    last_error.clear();
+    dynlib_last_error().clear();
     if (!path || !*path) {
-        last_error = "empty path";
+        dynlib_last_error() = "empty path";
         return nullptr;
     }
     for (Entry& e : table())
         if (e.name == last_part(path)) return &e;
-    last_error = "no such library in this program";
+    dynlib_last_error() = "no such library in this program";
     return nullptr;
 }
 
@@ -50,7 +49,6 @@ void* table_symbol(void* lib, const char* name) {
 void table_close(void*) {}
 
 const DynlibOps table_ops = {table_open, table_symbol, table_close};
-const DynlibOps* current = &table_ops;
 
 }  // namespace
 
@@ -64,19 +62,7 @@ int dynlib_check_file(const char* path, std::string* why) {
     return 0;
 }
 
-void* dynlib_open(const char* path) {
-    last_error.clear();
-    return current->open(path);
-}
-void* dynlib_symbol(void* lib, const char* name) { return current->symbol(lib, name); }
-void dynlib_close(void* lib) { current->close(lib); }
-const char* dynlib_error() { return last_error.c_str(); }
+const DynlibOps* dynlib_platform_ops() { return &table_ops; }
 
 // The program is the page's script; the libraries have no files.
 std::string dynlib_path_of(const void*) { return {}; }
-
-const DynlibOps* dynlib_set_ops(const DynlibOps* ops) {
-    const DynlibOps* previous = current;
-    current = ops ? ops : &table_ops;
-    return previous;
-}

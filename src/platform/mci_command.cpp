@@ -107,3 +107,30 @@ MciError parse_mci_command(std::string_view text, MciCommand* out) {
     *out = std::move(cmd);
     return MCI_OK;
 }
+
+MciError parse_mci_request(const char* command, char* ret, uint32_t ret_len, MciCommand* out) {
+    if (ret && ret_len > 0) ret[0] = '\0';
+    if (!command) return MCI_ERR_SYNTAX;
+    return parse_mci_command(command, out);
+}
+
+const char* mci_error_text(uint32_t error) {
+    switch (error) {
+        case MCI_OK: return "no error";
+        case MCI_ERR_SYNTAX: return "malformed command";
+        case MCI_ERR_UNKNOWN_COMMAND: return "unknown command";
+        case MCI_ERR_BAD_KEYWORD: return "unexpected or repeated keyword";
+        case MCI_ERR_MISSING_VALUE: return "keyword without a value";
+        case MCI_ERR_BAD_NUMBER: return "not a whole number";
+        case MCI_ERR_BAD_TYPE: return "unsupported device type";
+        case MCI_ERR_FILE_NOT_FOUND: return "file not found";
+        case MCI_ERR_BAD_FILE: return "not a playable MIDI file";
+        case MCI_ERR_ALIAS_IN_USE: return "alias already in use";
+        case MCI_ERR_NOT_OPEN: return "device not open";
+        case MCI_ERR_NO_SOUNDFONT: return "SoundFont not found";
+        case MCI_ERR_NO_DEVICE: return "no synthesizer or audio output";
+        case MCI_ERR_TOO_LONG: return "command too long";
+        case MCI_ERR_OUT_OF_RANGE: return "position past the end of the piece";
+    }
+    return "unknown error";
+}

@@ -168,19 +168,13 @@ std::string recording_of(const std::string& path) {
     return kRecordingFolder + name + kRecordingExtension;
 }
 
-Device* find_device(Layer& l, const std::string& name) {
-    for (auto& [id, d] : l.devices)
-        if (d.alias == name) return &d;
-    for (auto& [id, d] : l.devices)
-        if (d.path == name) return &d;
-    return nullptr;
-}
+Device* find_device(Layer& l, const std::string& name) { return mci_find_device(l.devices, name); }
 
 MciError run_open(Layer& l, const MciCommand& cmd) {
     Device d;
     d.path = cmd.device;
     d.alias = cmd.alias.empty() ? cmd.device : cmd.alias;
-    if (find_device(l, d.alias) || (d.alias != d.path && find_device(l, d.path))) return MCI_ERR_ALIAS_IN_USE;
+    if (mci_name_taken(l.devices, d.path, d.alias)) return MCI_ERR_ALIAS_IN_USE;
     const std::string file = native_path(d.path);
     std::vector<uint8_t> bytes;
     if (MciError e = read_midi(file, &bytes)) return e;
@@ -214,10 +208,8 @@ MciError run_close(Layer& l, const MciCommand& cmd) {
 }  // namespace
 
 uint32_t mciSendStringA(const char* command, char* ret, uint32_t ret_len, void* /*callback*/) {
-    if (ret && ret_len > 0) ret[0] = '\0';
-    if (!command) return MCI_ERR_SYNTAX;
     MciCommand cmd;
-    if (MciError e = parse_mci_command(command, &cmd)) return e;
+    if (MciError e = parse_mci_request(command, ret, ret_len, &cmd)) return e;
     Layer& l = layer();
     switch (cmd.verb) {
         case MciVerb::open: return run_open(l, cmd);
@@ -225,27 +217,6 @@ uint32_t mciSendStringA(const char* command, char* ret, uint32_t ret_len, void* 
         case MciVerb::close: return run_close(l, cmd);
     }
     return MCI_ERR_UNKNOWN_COMMAND;
-}
-
-const char* mci_error_text(uint32_t error) {
-    switch (error) {
-        case MCI_OK: return "no error";
-        case MCI_ERR_SYNTAX: return "malformed command";
-        case MCI_ERR_UNKNOWN_COMMAND: return "unknown command";
-        case MCI_ERR_BAD_KEYWORD: return "unexpected or repeated keyword";
-        case MCI_ERR_MISSING_VALUE: return "keyword without a value";
-        case MCI_ERR_BAD_NUMBER: return "not a whole number";
-        case MCI_ERR_BAD_TYPE: return "unsupported device type";
-        case MCI_ERR_FILE_NOT_FOUND: return "file not found";
-        case MCI_ERR_BAD_FILE: return "not a playable MIDI file";
-        case MCI_ERR_ALIAS_IN_USE: return "alias already in use";
-        case MCI_ERR_NOT_OPEN: return "device not open";
-        case MCI_ERR_NO_SOUNDFONT: return "SoundFont not found";
-        case MCI_ERR_NO_DEVICE: return "no synthesizer or audio output";
-        case MCI_ERR_TOO_LONG: return "command too long";
-        case MCI_ERR_OUT_OF_RANGE: return "position past the end of the piece";
-    }
-    return "unknown error";
 }
 
 void mci_set_volume(float volume) {

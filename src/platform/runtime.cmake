@@ -8,6 +8,7 @@ if(EMSCRIPTEN)
   # The graphics and input runtime in a web page.
   add_library(sky_runtime STATIC
     ${CMAKE_CURRENT_LIST_DIR}/runtime_web.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runtime_hooks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image.cpp
     ${CMAKE_CURRENT_LIST_DIR}/draw.cpp
@@ -23,6 +24,7 @@ endif()
 # The graphics and input runtime on SDL2.
 add_library(sky_runtime STATIC
   ${CMAKE_CURRENT_LIST_DIR}/runtime_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runtime_hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamepad_sdl.cpp

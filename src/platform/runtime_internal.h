@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
 
 #include "platform/runtime.h"
 
@@ -24,3 +27,27 @@ inline uint32_t* image_row(const Image* image, int32_t y) {
 // Set by the SIGINT / SIGTERM handlers of catch_quit_signals.
 bool quit_signal_caught();
 void clear_quit_signal();
+
+// The state every back end shares with runtime_hooks.cpp: the key queue,
+// the buttons pressed since the last read, the quit request, the focus, the
+// injected pointer, the clocks and the sleep hook.
+struct RuntimeCommon {
+    std::deque<std::string> keys;
+    uint64_t keys_arrived = 0;    // every key ever queued, for sleep_or_key
+    int32_t pressed_buttons = 0;  // went down since the last read_mouse
+    bool quit = false;
+    bool focused = true;
+    int64_t focus_losses = 0;
+    bool mouse_injected = false;
+    bool injected_inside = false;
+    int32_t injected_x = 0, injected_y = 0, injected_buttons = 0;
+    double (*clock_override)() = nullptr;
+    bool test_clock = false;
+    double test_clock_seconds = 0.0;
+    std::function<void(int32_t)> sleep_hook;
+};
+RuntimeCommon& runtime_common();
+// Queues one key for read_key; a full queue drops it, as a keyboard would.
+void runtime_push_key(std::string key);
+// Provided by the back end: takes the events waiting for the program.
+void runtime_pump_events();

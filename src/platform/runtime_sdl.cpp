@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr size_t KEY_BUFFER_SIZE = 256;
 
 struct Runtime {
     SDL_Window* window = nullptr;
@@ -41,38 +40,22 @@ struct Runtime {
     bool dirty = false;
     int64_t presented = 0;
 
-    std::deque<std::string> keys;
-    uint64_t keys_arrived = 0;  // every key ever queued, for sleep_or_key
     int32_t wheel = 0;
-    int32_t pressed_buttons = 0;  // went down since the last read_mouse
     int32_t last_x = -1, last_y = -1;  // the last position read_mouse reported inside
 
-    bool quit = false;
-    bool focused = true;
-    int64_t focus_losses = 0;
     int32_t preferred_scale = 0;
     bool preferred_fullscreen = false;
     int32_t logical_w = 0, logical_h = 0;
     int32_t windowed_scale = 0;
     std::string title = "Skydroppers";
 
-    bool mouse_injected = false;
-    bool injected_inside = false;
-    int32_t injected_x = 0, injected_y = 0, injected_buttons = 0;
 
-    double (*clock_override)() = nullptr;
-    bool test_clock = false;
-    double test_clock_seconds = 0.0;
-    std::function<void(int32_t)> sleep_hook;
 };
 
 Runtime rt;
+RuntimeCommon& cm = runtime_common();
 
-void push_key(std::string key) {
-    if (rt.keys.size() >= KEY_BUFFER_SIZE) return;  // a full buffer drops keys, like a keyboard's
-    rt.keys.push_back(std::move(key));
-    ++rt.keys_arrived;
-}
+void push_key(std::string key) { runtime_push_key(std::move(key)); }
 
 void present() {
     ++rt.presented;
@@ -143,7 +126,7 @@ void key_down(const SDL_KeyboardEvent& e) {
         return;
     }
     if (key == SDLK_q && (e.keysym.mod & KMOD_CTRL)) {
-        rt.quit = true;
+        cm.quit = true;
         return;
     }
     switch (key) {
@@ -185,14 +168,14 @@ void window_event(const SDL_WindowEvent& e) {
                 rt.windowed_scale = scale_of_window();
             if (rt.window_open && rt.lock_depth == 0) present();
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: rt.focused = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: cm.focused = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (rt.focused) ++rt.focus_losses;
-            rt.focused = false;
+            if (cm.focused) ++cm.focus_losses;
+            cm.focused = false;
             break;
         case SDL_WINDOWEVENT_CLOSE:
             // The window manager's close request; SDL also sends SDL_QUIT for the last window.
-            rt.quit = true;
+            cm.quit = true;
             break;
         default: break;
     }
@@ -205,11 +188,11 @@ void pump_events() {
         if (gamepad_event(e)) continue;
         switch (e.type) {
             case SDL_QUIT:
-                rt.quit = true;
+                cm.quit = true;
                 push_key("\xFFk");
                 break;
             case SDL_KEYDOWN: key_down(e.key); break;
-            case SDL_MOUSEBUTTONDOWN: rt.pressed_buttons |= button_bit(e.button.button); break;
+            case SDL_MOUSEBUTTONDOWN: cm.pressed_buttons |= button_bit(e.button.button); break;
             case SDL_TEXTINPUT:
                 for (const char* c = e.text.text; *c; ++c)
                     if (*c >= 32 && *c < 127) push_key(std::string(1, *c));
@@ -282,7 +265,7 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
         if (rt.texture) SDL_SetTextureBlendMode(rt.texture, SDL_BLENDMODE_NONE);
     }
     SDL_ShowWindow(rt.window);
-    rt.focused = (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    cm.focused = (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     return true;
 }
 
@@ -350,9 +333,9 @@ void close_window() {
     rt.window = nullptr;
     rt.video_started = false;
     rt.window_open = false;
-    rt.focused = true;
-    rt.focus_losses = 0;
-    rt.pressed_buttons = 0;
+    cm.focused = true;
+    cm.focus_losses = 0;
+    cm.pressed_buttons = 0;
     rt.lock_depth = 0;
     rt.dirty = false;
     release_pixels(&rt.framebuffer);
@@ -412,9 +395,9 @@ void load_bmp(const char* path, Image* image) {
 std::string read_key() {
     flush();
     pump_events();
-    if (rt.keys.empty()) return {};
-    std::string key = std::move(rt.keys.front());
-    rt.keys.pop_front();
+    if (cm.keys.empty()) return {};
+    std::string key = std::move(cm.keys.front());
+    cm.keys.pop_front();
     return key;
 }
 
@@ -423,18 +406,18 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
     pump_events();
     int32_t px = -1, py = -1, pb = -1, pw = -1;
     bool inside = false;
-    if (rt.mouse_injected) {
-        inside = rt.injected_inside;
-        px = rt.injected_x;
-        py = rt.injected_y;
-        pb = rt.injected_buttons;
+    if (cm.mouse_injected) {
+        inside = cm.injected_inside;
+        px = cm.injected_x;
+        py = cm.injected_y;
+        pb = cm.injected_buttons;
     } else {
         Uint32 state = 0;
         inside = pointer_in_window(&px, &py, &state);
         pb = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
     }
-    pb |= rt.pressed_buttons;
-    rt.pressed_buttons = 0;
+    pb |= cm.pressed_buttons;
+    cm.pressed_buttons = 0;
     // A controller's A button clicks where the pointer was last seen, even
     // when the mouse itself is away from the window.
     const bool pad_click = gamepad_take_press() || gamepad_button_held();
@@ -466,9 +449,9 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
 void set_mouse(int32_t x, int32_t y) {
     rt.last_x = x;
     rt.last_y = y;
-    if (rt.mouse_injected) {
-        rt.injected_x = x;
-        rt.injected_y = y;
+    if (cm.mouse_injected) {
+        cm.injected_x = x;
+        cm.injected_y = y;
         return;
     }
     if (!rt.window) return;
@@ -478,8 +461,8 @@ void set_mouse(int32_t x, int32_t y) {
 }
 
 double now_seconds() {
-    if (rt.clock_override) return rt.clock_override();
-    if (rt.test_clock) return rt.test_clock_seconds;
+    if (cm.clock_override) return cm.clock_override();
+    if (cm.test_clock) return cm.test_clock_seconds;
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -490,8 +473,8 @@ void plain_sleep(int32_t ms) {
     flush();
     pump_events();
     if (ms <= 0) return;
-    if (rt.test_clock) {
-        rt.test_clock_seconds += ms / 1000.0;
+    if (cm.test_clock) {
+        cm.test_clock_seconds += ms / 1000.0;
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -500,19 +483,19 @@ void plain_sleep(int32_t ms) {
 }  // namespace
 
 void sleep_ms(int32_t ms) {
-    if (rt.sleep_hook) rt.sleep_hook(ms);
+    if (cm.sleep_hook) cm.sleep_hook(ms);
     plain_sleep(ms);
 }
 
 void sleep_or_key(int32_t ms) {
-    if (rt.sleep_hook) rt.sleep_hook(ms);
+    if (cm.sleep_hook) cm.sleep_hook(ms);
     if (ms < 100) {
         plain_sleep(ms);
         return;
     }
     // The key that ends the pause stays in the buffer for whoever reads next.
-    const uint64_t before = rt.keys_arrived;
-    for (int32_t left = ms; left > 0 && rt.keys_arrived == before && !quit_requested(); left -= 50)
+    const uint64_t before = cm.keys_arrived;
+    for (int32_t left = ms; left > 0 && cm.keys_arrived == before && !quit_requested(); left -= 50)
         plain_sleep(std::min(left, 50));
 }
 
@@ -532,11 +515,11 @@ bool display_present() {
     return shows;
 }
 
-bool quit_requested() { return rt.quit || quit_signal_caught(); }
-void request_quit() { rt.quit = true; }
+bool quit_requested() { return cm.quit || quit_signal_caught(); }
+void request_quit() { cm.quit = true; }
 
-bool window_focused() { return rt.focused; }
-int64_t focus_losses() { return rt.focus_losses; }
+bool window_focused() { return cm.focused; }
+int64_t focus_losses() { return cm.focus_losses; }
 
 void set_window_preferences(int32_t scale, bool fullscreen) {
     rt.preferred_scale = std::max(scale, 0);
@@ -558,99 +541,14 @@ void queue_key(const std::string& key) { push_key(key); }
 
 // ---- hooks ----
 
+void runtime_pump_events() { pump_events(); }
+
 namespace {
 
-// The BMP is made in memory and written in one go, so that every failure of
-// the file (no regular file, a full disk, the file-size limit) is seen.
-bool save_pixels_bmp(const Image* image, const char* path, std::string* why) {
-    std::string reason;
-    std::string& out = why ? *why : reason;
-    out.clear();
-    if (!image || !image->pixels || !path) {
-        out = "no picture";
-        return false;
-    }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels, image->width, image->height, 32, image->pitch,
-                                                        SDL_PIXELFORMAT_RGB888);
-    SDL_Surface* rgb = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_BGR24, 0) : nullptr;
-    if (s) SDL_FreeSurface(s);
-    if (!rgb) {
-        out = SDL_GetError();
-        return false;
-    }
-    // Rows of whole 4-byte words, and room for the largest header SDL writes.
-    const size_t row = (static_cast<size_t>(rgb->w) * 3 + 3) & ~size_t{3};
-    std::string bytes(row * static_cast<size_t>(rgb->h) + 1024, '\0');
-    SDL_RWops* memory = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
-    const bool made = memory && SDL_SaveBMP_RW(rgb, memory, 0) == 0;
-    if (made) bytes.resize(static_cast<size_t>(SDL_RWtell(memory)));
-    else out = SDL_GetError();
-    if (memory) SDL_RWclose(memory);
-    SDL_FreeSurface(rgb);
-    return made && write_regular_file(native_path(path), bytes, out);
-}
 
 }  // namespace
 
-bool save_screenshot(const char* path, std::string* why) {
-    if (!window_framebuffer()) {
-        if (why) *why = "no window";
-        return false;
-    }
-    return save_pixels_bmp(window_framebuffer(), path, why);
-}
-bool save_image_bmp(const Image* image, const char* path, std::string* why) {
-    return save_pixels_bmp(image, path, why);
-}
 
-void inject_key(const std::string& key) { push_key(key); }
-int32_t pending_keys() {
-    pump_events();
-    return static_cast<int32_t>(rt.keys.size());
-}
-void clear_keys() {
-    pump_events();
-    rt.keys.clear();
-}
-
-void inject_mouse(int32_t x, int32_t y, int32_t buttons) {
-    // Buttons that go down count until the next read, as real presses do.
-    if (rt.mouse_injected && rt.injected_inside) rt.pressed_buttons |= buttons & ~rt.injected_buttons;
-    else rt.pressed_buttons |= buttons;
-    rt.mouse_injected = true;
-    rt.injected_inside = true;
-    rt.injected_x = x;
-    rt.injected_y = y;
-    rt.injected_buttons = buttons;
-}
-void inject_mouse_leave() {
-    rt.mouse_injected = true;
-    rt.injected_inside = false;
-}
-void clear_injected_mouse() {
-    rt.mouse_injected = false;
-    rt.pressed_buttons = 0;
-}
-
-void inject_focus(bool focused) {
-    if (rt.focused && !focused) ++rt.focus_losses;
-    rt.focused = focused;
-}
-
-void clear_quit_request() {
-    rt.quit = false;
-    clear_quit_signal();
-}
-
-void set_clock_override(double (*fn)()) { rt.clock_override = fn; }
-void set_test_clock(double seconds) {
-    rt.test_clock = true;
-    rt.test_clock_seconds = seconds;
-}
-void advance_test_clock(double seconds) { rt.test_clock_seconds += seconds; }
-void clear_test_clock() { rt.test_clock = false; }
-
-void set_sleep_hook(std::function<void(int32_t)> hook) { rt.sleep_hook = std::move(hook); }
 
 // A desktop program always ends through its own loops.
 void set_suspend_hook(std::function<void()>) {}

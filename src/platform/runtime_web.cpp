@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr size_t KEY_BUFFER_SIZE = 256;
 constexpr const char* CANVAS = "#canvas";
 constexpr size_t MAX_FRAME_HASHES = 1 << 20;
 // A program that runs for this long without waiting still lets the page
@@ -65,10 +64,7 @@ struct Runtime {
     double last_yield = 0.0;   // when control last came back from the browser
     double busy_seconds = 0.0;  // the program's own time on the main thread
 
-    std::deque<std::string> keys;
-    uint64_t keys_arrived = 0;
     int32_t wheel = 0;
-    int32_t pressed_buttons = 0;
     int32_t held_buttons = 0;
     bool pointer_inside = false;
     int32_t pointer_x = -1, pointer_y = -1;  // the real pointer, logical pixels
@@ -76,28 +72,19 @@ struct Runtime {
     int32_t own_x = 0, own_y = 0;
     int32_t last_x = -1, last_y = -1;
 
-    bool quit = false;
-    bool focused = true;
-    int64_t focus_losses = 0;
     bool preferred_fullscreen = false;
     std::string title = "Skydroppers";
 
     Gamepads pads;
 
-    bool mouse_injected = false;
-    bool injected_inside = false;
-    int32_t injected_x = 0, injected_y = 0, injected_buttons = 0;
 
-    double (*clock_override)() = nullptr;
-    bool test_clock = false;
-    double test_clock_seconds = 0.0;
-    std::function<void(int32_t)> sleep_hook;
     std::function<void()> suspend_hook;
 };
 
 // Never destroyed: the page's hooks read the last frame after the program
 // has ended.
 Runtime& rt = *new Runtime;
+RuntimeCommon& cm = runtime_common();
 
 // ---- page side -------------------------------------------------------------
 
@@ -134,11 +121,7 @@ EM_JS(void, page_watch_suspend, (), {
 
 EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
-void push_key(std::string key) {
-    if (rt.keys.size() >= KEY_BUFFER_SIZE) return;
-    rt.keys.push_back(std::move(key));
-    ++rt.keys_arrived;
-}
+void push_key(std::string key) { runtime_push_key(std::move(key)); }
 
 uint32_t frame_hash(const Image& fb) {
     uint32_t h = 2166136261u;  // FNV-1a over the pixels' RGB, alpha ignored
@@ -242,7 +225,7 @@ EM_BOOL on_mouse_move(int, const EmscriptenMouseEvent* e, void*) {
 
 EM_BOOL on_mouse_down(int, const EmscriptenMouseEvent* e, void*) {
     track_pointer(e);
-    rt.pressed_buttons |= button_bit(e->button);
+    cm.pressed_buttons |= button_bit(e->button);
     rt.held_buttons |= button_bit(e->button);
     return EM_TRUE;
 }
@@ -267,11 +250,11 @@ EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
 
 EM_BOOL on_focus(int type, const EmscriptenFocusEvent*, void*) {
     if (type == EMSCRIPTEN_EVENT_BLUR) {
-        if (rt.focused) ++rt.focus_losses;
-        rt.focused = false;
+        if (cm.focused) ++cm.focus_losses;
+        cm.focused = false;
         rt.held_buttons = 0;
     } else {
-        rt.focused = true;
+        cm.focused = true;
     }
     return EM_FALSE;
 }
@@ -289,7 +272,7 @@ void set_handlers() {
     emscripten_set_blur_callback(window, nullptr, EM_TRUE, on_focus);
     emscripten_set_focus_callback(window, nullptr, EM_TRUE, on_focus);
     page_watch_suspend();
-    rt.focused = page_has_focus() != 0;
+    cm.focused = page_has_focus() != 0;
 }
 
 void pad_direction(int d, bool on) {
@@ -381,7 +364,7 @@ void open_window(int32_t w, int32_t h, int32_t flags) {
 
 void close_window() {
     rt.window_open = false;
-    rt.pressed_buttons = 0;
+    cm.pressed_buttons = 0;
     rt.lock_depth = 0;
     rt.dirty = false;
     release_pixels(&rt.framebuffer);
@@ -479,9 +462,9 @@ void load_bmp(const char* path, Image* image) {
 std::string read_key() {
     flush();
     pump_events();
-    if (rt.keys.empty()) return {};
-    std::string key = std::move(rt.keys.front());
-    rt.keys.pop_front();
+    if (cm.keys.empty()) return {};
+    std::string key = std::move(cm.keys.front());
+    cm.keys.pop_front();
     return key;
 }
 
@@ -490,24 +473,24 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
     pump_events();
     int32_t px = -1, py = -1, pb = -1, pw = -1;
     bool inside = false;
-    if (rt.mouse_injected) {
-        inside = rt.injected_inside;
-        px = rt.injected_x;
-        py = rt.injected_y;
-        pb = rt.injected_buttons;
+    if (cm.mouse_injected) {
+        inside = cm.injected_inside;
+        px = cm.injected_x;
+        py = cm.injected_y;
+        pb = cm.injected_buttons;
     } else if (rt.own_pointer) {
-        inside = rt.focused;
+        inside = cm.focused;
         px = rt.own_x;
         py = rt.own_y;
         pb = rt.held_buttons;
     } else {
-        inside = rt.focused && rt.pointer_inside;
+        inside = cm.focused && rt.pointer_inside;
         px = rt.pointer_x;
         py = rt.pointer_y;
         pb = rt.held_buttons;
     }
-    pb |= rt.pressed_buttons;
-    rt.pressed_buttons = 0;
+    pb |= cm.pressed_buttons;
+    cm.pressed_buttons = 0;
     const bool pad_click = rt.pads.a_pressed || rt.pads.a_held;
     rt.pads.a_pressed = false;
     if (pad_click) {
@@ -538,9 +521,9 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
 void set_mouse(int32_t x, int32_t y) {
     rt.last_x = x;
     rt.last_y = y;
-    if (rt.mouse_injected) {
-        rt.injected_x = x;
-        rt.injected_y = y;
+    if (cm.mouse_injected) {
+        cm.injected_x = x;
+        cm.injected_y = y;
         return;
     }
     rt.own_pointer = true;
@@ -549,8 +532,8 @@ void set_mouse(int32_t x, int32_t y) {
 }
 
 double now_seconds() {
-    if (rt.clock_override) return rt.clock_override();
-    if (rt.test_clock) return rt.test_clock_seconds;
+    if (cm.clock_override) return cm.clock_override();
+    if (cm.test_clock) return cm.test_clock_seconds;
     return emscripten_get_now() / 1000.0;
 }
 
@@ -559,8 +542,8 @@ namespace {
 void plain_sleep(int32_t ms) {
     flush();
     pump_events();
-    if (rt.test_clock) {
-        if (ms > 0) rt.test_clock_seconds += ms / 1000.0;
+    if (cm.test_clock) {
+        if (ms > 0) cm.test_clock_seconds += ms / 1000.0;
         return;
     }
     yield_to_page(ms);
@@ -570,26 +553,26 @@ void plain_sleep(int32_t ms) {
 }  // namespace
 
 void sleep_ms(int32_t ms) {
-    if (rt.sleep_hook) rt.sleep_hook(ms);
+    if (cm.sleep_hook) cm.sleep_hook(ms);
     plain_sleep(ms);
 }
 
 void sleep_or_key(int32_t ms) {
-    if (rt.sleep_hook) rt.sleep_hook(ms);
+    if (cm.sleep_hook) cm.sleep_hook(ms);
     if (ms < 100) {
         plain_sleep(ms);
         return;
     }
-    const uint64_t before = rt.keys_arrived;
-    for (int32_t left = ms; left > 0 && rt.keys_arrived == before && !quit_requested(); left -= 50)
+    const uint64_t before = cm.keys_arrived;
+    for (int32_t left = ms; left > 0 && cm.keys_arrived == before && !quit_requested(); left -= 50)
         plain_sleep(std::min(left, 50));
 }
 
-bool quit_requested() { return rt.quit || quit_signal_caught(); }
-void request_quit() { rt.quit = true; }
+bool quit_requested() { return cm.quit || quit_signal_caught(); }
+void request_quit() { cm.quit = true; }
 
-bool window_focused() { return rt.focused; }
-int64_t focus_losses() { return rt.focus_losses; }
+bool window_focused() { return cm.focused; }
+int64_t focus_losses() { return cm.focus_losses; }
 
 void set_window_preferences(int32_t, bool fullscreen) { rt.preferred_fullscreen = fullscreen; }
 
@@ -610,115 +593,14 @@ std::string window_title() { return rt.title; }
 
 // ---- hooks ----
 
+void runtime_pump_events() { pump_events(); }
+
 namespace {
 
-bool save_pixels_bmp(const Image* image, const char* path, std::string* why) {
-    std::string reason;
-    std::string& out_why = why ? *why : reason;
-    out_why.clear();
-    if (!image || !image->pixels || !path) {
-        out_why = "no picture";
-        return false;
-    }
-    const int32_t w = image->width, h = image->height;
-    const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-    const uint32_t data = stride * static_cast<uint32_t>(h);
-    std::vector<uint8_t> f(54 + data, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    f[0] = 'B';
-    f[1] = 'M';
-    put32(2, static_cast<uint32_t>(f.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    f[26] = 1;
-    f[28] = 24;
-    put32(34, data);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint32_t* row = image_row(image, h - 1 - y);
-        uint8_t* out = &f[54 + stride * static_cast<uint32_t>(y)];
-        for (int32_t x = 0; x < w; ++x) {
-            out[x * 3] = static_cast<uint8_t>(row[x]);
-            out[x * 3 + 1] = static_cast<uint8_t>(row[x] >> 8);
-            out[x * 3 + 2] = static_cast<uint8_t>(row[x] >> 16);
-        }
-    }
-    const std::string file_path = native_path(path);
-    struct stat st {};
-    if (::stat(file_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        out_why = "not a regular file";
-        return false;
-    }
-    std::FILE* file = std::fopen(file_path.c_str(), "wb");
-    if (!file) {
-        out_why = std::strerror(errno);
-        return false;
-    }
-    const bool ok = std::fwrite(f.data(), 1, f.size(), file) == f.size();
-    if (!((std::fclose(file) == 0) && ok)) {
-        out_why = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
-bool save_screenshot(const char* path, std::string* why) {
-    if (!window_framebuffer()) {
-        if (why) *why = "no window";
-        return false;
-    }
-    return save_pixels_bmp(window_framebuffer(), path, why);
-}
-bool save_image_bmp(const Image* image, const char* path, std::string* why) {
-    return save_pixels_bmp(image, path, why);
-}
 
-void inject_key(const std::string& key) { push_key(key); }
-int32_t pending_keys() { return static_cast<int32_t>(rt.keys.size()); }
-void clear_keys() { rt.keys.clear(); }
-
-void inject_mouse(int32_t x, int32_t y, int32_t buttons) {
-    if (rt.mouse_injected && rt.injected_inside) rt.pressed_buttons |= buttons & ~rt.injected_buttons;
-    else rt.pressed_buttons |= buttons;
-    rt.mouse_injected = true;
-    rt.injected_inside = true;
-    rt.injected_x = x;
-    rt.injected_y = y;
-    rt.injected_buttons = buttons;
-}
-void inject_mouse_leave() {
-    rt.mouse_injected = true;
-    rt.injected_inside = false;
-}
-void clear_injected_mouse() {
-    rt.mouse_injected = false;
-    rt.pressed_buttons = 0;
-}
-
-void inject_focus(bool focused) {
-    if (rt.focused && !focused) ++rt.focus_losses;
-    rt.focused = focused;
-}
-
-void clear_quit_request() {
-    rt.quit = false;
-    clear_quit_signal();
-}
-
-void set_clock_override(double (*fn)()) { rt.clock_override = fn; }
-void set_test_clock(double seconds) {
-    rt.test_clock = true;
-    rt.test_clock_seconds = seconds;
-}
-void advance_test_clock(double seconds) { rt.test_clock_seconds += seconds; }
-void clear_test_clock() { rt.test_clock = false; }
-
-void set_sleep_hook(std::function<void(int32_t)> hook) { rt.sleep_hook = std::move(hook); }
 
 void set_suspend_hook(std::function<void()> hook) { rt.suspend_hook = std::move(hook); }
 

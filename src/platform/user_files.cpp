@@ -72,7 +72,7 @@ void persist_saved_files() {
             files.forEach(function(f) {
                 if (!f[1].contents) return;
                 var key = 'skydroppers-save:' + f[0];
-                var text = '';
+                var text = "";
                 f[1].contents.forEach(function(b) { text += String.fromCharCode(b); });
                 localStorage.setItem(key, JSON.stringify({ time: f[1].timestamp.getTime(), data: text }));
                 journal.push(key);
