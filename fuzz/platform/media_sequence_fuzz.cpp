@@ -4,10 +4,10 @@
 // on the silent "null" synthesizer back end. Every result is checked against
 // a plain model of the open devices; each input ends with all closed.
 //
-// The synthesizer stays up across inputs; one that shuts it down starts it
-// again on the next open. A restart costs about a millisecond: the
-// synthesizer loads a tiny SoundFont, with one sample-loading thread, and the
-// pieces are written to a folder in memory. The synthesizer's worker makes
+// The synthesizer stays up across inputs; one that shuts it down (at most
+// once an input) starts it again on the next open. A restart costs about a
+// millisecond: the synthesizer loads a tiny SoundFont, with one
+// sample-loading thread, and the pieces are written to a folder in memory. The synthesizer's worker makes
 // and frees its blocks on its own schedule, so an input often ends with more
 // blocks made than freed; libFuzzer then runs its slow leak check after the
 // input, and gives that up by itself after a thousand tries (about a minute,
@@ -194,6 +194,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup();
     Reader in{data, size};
+    // One shut-down an input: each costs a synthesizer start on the next open.
+    bool shut_down = false;
     for (int steps = 0; in.more() && steps < 64; ++steps) {
         const uint8_t op = in.byte();
         switch (op % 8) {
@@ -235,9 +237,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 run("play " + in_quotes(name(in.byte())) + " from 0");
                 break;
             default:
-                if (op == 0xFF) {  // stop everything, the synthesizer included
+                if (op == 0xFF && !shut_down) {  // stop everything, the synthesizer included
                     mci_shutdown();
                     model.clear();
+                    shut_down = true;
                 }
                 break;
         }
