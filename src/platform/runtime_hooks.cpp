@@ -73,6 +73,43 @@ void runtime_push_key(std::string key) {
     ++cm.keys_arrived;
 }
 
+int32_t runtime_mouse_answer(bool inside, int32_t px, int32_t py, int32_t pb, bool pad_click, int32_t* x, int32_t* y,
+                             int32_t* wheel, int32_t* buttons) {
+    RuntimeCommon& cm = runtime_common();
+    if (cm.mouse_injected) {
+        inside = cm.injected_inside;
+        px = cm.injected_x;
+        py = cm.injected_y;
+        pb = cm.injected_buttons;
+    }
+    pb |= cm.pressed_buttons;
+    cm.pressed_buttons = 0;
+    int32_t pw = -1;
+    if (pad_click) {
+        const Image* fb = window_framebuffer();
+        if (!inside) {
+            px = cm.last_x >= 0 ? cm.last_x : (fb ? fb->width / 2 : 0);
+            py = cm.last_y >= 0 ? cm.last_y : (fb ? fb->height / 2 : 0);
+            pb = 0;
+            inside = fb != nullptr;
+        }
+        pb |= 1;
+    }
+    if (inside) {
+        pw = cm.wheel;
+        cm.wheel = 0;
+        cm.last_x = px;
+        cm.last_y = py;
+    } else {
+        px = py = pb = pw = -1;
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+    if (wheel) *wheel = pw;
+    if (buttons) *buttons = pb;
+    return inside ? 0 : 1;
+}
+
 bool save_screenshot(const char* path, std::string* why) {
     if (!window_framebuffer()) {
         if (why) *why = "no window";

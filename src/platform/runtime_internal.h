@@ -35,6 +35,8 @@ struct RuntimeCommon {
     std::deque<std::string> keys;
     uint64_t keys_arrived = 0;    // every key ever queued, for sleep_or_key
     int32_t pressed_buttons = 0;  // went down since the last read_mouse
+    int32_t wheel = 0;            // notches since the last read_mouse inside
+    int32_t last_x = -1, last_y = -1;  // the last position read_mouse reported inside
     bool quit = false;
     bool focused = true;
     int64_t focus_losses = 0;
@@ -49,5 +51,12 @@ struct RuntimeCommon {
 RuntimeCommon& runtime_common();
 // Queues one key for read_key; a full queue drops it, as a keyboard would.
 void runtime_push_key(std::string key);
+// read_mouse's answer from what the back end sees of the real pointer
+// (inside the window or not, its place and the buttons held): an injected
+// pointer stands in for it, buttons pressed since the last read count as
+// down, and a controller's A button (`pad_click`) clicks where the pointer
+// was last seen, even when the mouse is away from the window.
+int32_t runtime_mouse_answer(bool inside, int32_t px, int32_t py, int32_t pb, bool pad_click, int32_t* x, int32_t* y,
+                             int32_t* wheel, int32_t* buttons);
 // Provided by the back end: takes the events waiting for the program.
 void runtime_pump_events();

@@ -40,8 +40,6 @@ struct Runtime {
     bool dirty = false;
     int64_t presented = 0;
 
-    int32_t wheel = 0;
-    int32_t last_x = -1, last_y = -1;  // the last position read_mouse reported inside
 
     int32_t preferred_scale = 0;
     bool preferred_fullscreen = false;
@@ -197,7 +195,7 @@ void pump_events() {
                 for (const char* c = e.text.text; *c; ++c)
                     if (*c >= 32 && *c < 127) push_key(std::string(1, *c));
                 break;
-            case SDL_MOUSEWHEEL: rt.wheel += e.wheel.y; break;
+            case SDL_MOUSEWHEEL: cm.wheel += e.wheel.y; break;
             case SDL_WINDOWEVENT: window_event(e.window); break;
             default: break;
         }
@@ -404,51 +402,22 @@ std::string read_key() {
 int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
     flush();
     pump_events();
-    int32_t px = -1, py = -1, pb = -1, pw = -1;
+    int32_t px = -1, py = -1, pb = -1;
     bool inside = false;
-    if (cm.mouse_injected) {
-        inside = cm.injected_inside;
-        px = cm.injected_x;
-        py = cm.injected_y;
-        pb = cm.injected_buttons;
-    } else {
+    if (!cm.mouse_injected) {
         Uint32 state = 0;
         inside = pointer_in_window(&px, &py, &state);
         pb = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
     }
-    pb |= cm.pressed_buttons;
-    cm.pressed_buttons = 0;
     // A controller's A button clicks where the pointer was last seen, even
     // when the mouse itself is away from the window.
     const bool pad_click = gamepad_take_press() || gamepad_button_held();
-    if (pad_click) {
-        if (!inside) {
-            const Image& fb = rt.framebuffer;
-            px = rt.last_x >= 0 ? rt.last_x : fb.width / 2;
-            py = rt.last_y >= 0 ? rt.last_y : fb.height / 2;
-            pb = 0;
-            inside = rt.window_open;
-        }
-        pb |= 1;
-    }
-    if (inside) {
-        pw = rt.wheel;
-        rt.wheel = 0;
-        rt.last_x = px;
-        rt.last_y = py;
-    } else {
-        px = py = pb = pw = -1;
-    }
-    if (x) *x = px;
-    if (y) *y = py;
-    if (wheel) *wheel = pw;
-    if (buttons) *buttons = pb;
-    return inside ? 0 : 1;
+    return runtime_mouse_answer(inside, px, py, pb, pad_click, x, y, wheel, buttons);
 }
 
 void set_mouse(int32_t x, int32_t y) {
-    rt.last_x = x;
-    rt.last_y = y;
+    cm.last_x = x;
+    cm.last_y = y;
     if (cm.mouse_injected) {
         cm.injected_x = x;
         cm.injected_y = y;

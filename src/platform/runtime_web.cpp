@@ -64,13 +64,11 @@ struct Runtime {
     double last_yield = 0.0;   // when control last came back from the browser
     double busy_seconds = 0.0;  // the program's own time on the main thread
 
-    int32_t wheel = 0;
     int32_t held_buttons = 0;
     bool pointer_inside = false;
     int32_t pointer_x = -1, pointer_y = -1;  // the real pointer, logical pixels
     bool own_pointer = false;                 // set_mouse's pointer stands in
     int32_t own_x = 0, own_y = 0;
-    int32_t last_x = -1, last_y = -1;
 
     bool preferred_fullscreen = false;
     std::string title = "Skydroppers";
@@ -243,8 +241,8 @@ EM_BOOL on_mouse_leave(int, const EmscriptenMouseEvent*, void*) {
 
 EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
     // A wheel notch scrolls away from the user with a negative delta.
-    if (e->deltaY < 0) ++rt.wheel;
-    else if (e->deltaY > 0) --rt.wheel;
+    if (e->deltaY < 0) ++cm.wheel;
+    else if (e->deltaY > 0) --cm.wheel;
     return EM_TRUE;
 }
 
@@ -471,13 +469,10 @@ std::string read_key() {
 int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
     flush();
     pump_events();
-    int32_t px = -1, py = -1, pb = -1, pw = -1;
+    int32_t px = -1, py = -1, pb = -1;
     bool inside = false;
     if (cm.mouse_injected) {
-        inside = cm.injected_inside;
-        px = cm.injected_x;
-        py = cm.injected_y;
-        pb = cm.injected_buttons;
+        // runtime_mouse_answer reports the injected pointer.
     } else if (rt.own_pointer) {
         inside = cm.focused;
         px = rt.own_x;
@@ -489,38 +484,14 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
         py = rt.pointer_y;
         pb = rt.held_buttons;
     }
-    pb |= cm.pressed_buttons;
-    cm.pressed_buttons = 0;
     const bool pad_click = rt.pads.a_pressed || rt.pads.a_held;
     rt.pads.a_pressed = false;
-    if (pad_click) {
-        if (!inside) {
-            const Image& fb = rt.framebuffer;
-            px = rt.last_x >= 0 ? rt.last_x : fb.width / 2;
-            py = rt.last_y >= 0 ? rt.last_y : fb.height / 2;
-            pb = 0;
-            inside = rt.window_open;
-        }
-        pb |= 1;
-    }
-    if (inside) {
-        pw = rt.wheel;
-        rt.wheel = 0;
-        rt.last_x = px;
-        rt.last_y = py;
-    } else {
-        px = py = pb = pw = -1;
-    }
-    if (x) *x = px;
-    if (y) *y = py;
-    if (wheel) *wheel = pw;
-    if (buttons) *buttons = pb;
-    return inside ? 0 : 1;
+    return runtime_mouse_answer(inside, px, py, pb, pad_click, x, y, wheel, buttons);
 }
 
 void set_mouse(int32_t x, int32_t y) {
-    rt.last_x = x;
-    rt.last_y = y;
+    cm.last_x = x;
+    cm.last_y = y;
     if (cm.mouse_injected) {
         cm.injected_x = x;
         cm.injected_y = y;
