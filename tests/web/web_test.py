@@ -252,7 +252,7 @@ def main():
 def compare_screen(name, got, want, shots):
     if got is None:
         return check(name, False, 'no frame')
-    save_png_of(got, os.path.join(shots, 'web_' + name + '.png'))
+    save_png_of(got, os.path.join(shots, 'web_' + name.replace(' ', '_') + '.png'))
     n, first = differing_pixels(got, want)
     return check(name + ' screen matches the desktop build', n == 0,
                  '%d pixels differ, the first at %s' % (n, first) if n else '')
