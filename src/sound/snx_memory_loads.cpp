@@ -57,8 +57,14 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
     std::memset(mp3 + size, 0, MAD_BUFFER_GUARD);
     uint8_t* wav = nullptr;
     size_t wav_bytes = 0;
-    const int32_t result = snx_decode_mp3_memory(mp3, size, p->channels, &wav, &wav_bytes);
+    const int32_t result = snx_decode_mp3_memory(mp3, size, p->channels, &wav, &wav_bytes, p->rate);
     std::free(mp3);
+    if (result == -2) {
+        // Stopped as soon as the wave would pass the limit.
+        std::free(wav);
+        const std::string why = snx_last_error();
+        return snx_error("MP3 in memory: %s", why.c_str());
+    }
     if (result != 0) {
         std::free(wav);
         return snx_error("MP3 in memory: decoding broken off (out of memory)");

@@ -125,10 +125,13 @@ struct DecodeContext {
     const uint8_t* mp3_data;
     int32_t mp3_remaining;
     WavSink* wav;
-    int32_t channels;
-    int32_t rate;           // of the first frame with samples; 0 before it
-    uint32_t data_bytes;
+    int32_t channels;         // decoded: 1 or 2
+    int32_t device_channels;  // of the wave the load converts to
+    int32_t device_rate;      // 0: no conversion follows
+    int32_t rate;             // of the first frame with samples; 0 before it
+    uint64_t data_bytes;
     bool write_failed;
+    bool too_large;  // stopped before the output passed the limit
     uint8_t* pcm_buffer;
 };
 
@@ -153,6 +156,19 @@ mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
         if (!c->wav->put(header, sizeof header)) c->write_failed = true;
     }
     const uint32_t bytes = static_cast<uint32_t>(n) * 2u * static_cast<uint32_t>(c->channels);
+    // Stop before the frame that would make the converted wave too large
+    // (the load would refuse it after the whole decode), and in any case
+    // before the WAV header's 32-bit sizes would wrap.
+    const uint64_t total = c->data_bytes + bytes;
+    bool fits = total <= uint64_t{UINT32_MAX} - 36u;
+    if (!fits) snx_error("decoded wave of more than 4 GiB");
+    if (fits && c->device_rate > 0)
+        fits = snx_converted_size_fits(static_cast<int64_t>(total / (2u * static_cast<uint32_t>(c->channels))), c->rate,
+                                       c->device_rate, 16, c->device_channels);
+    if (!fits) {
+        c->too_large = true;
+        return MAD_FLOW_BREAK;
+    }
     uint8_t* out = c->wav->room(bytes, c->pcm_buffer);
     if (!out) return MAD_FLOW_BREAK;
     if (c->channels == 1) {
@@ -233,12 +249,14 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 
 namespace {
 
-int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t channels) {
+int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t channels, int32_t device_rate) {
     DecodeContext c{};
     c.mp3_data = data;
     c.mp3_remaining = size;
     c.wav = wav;
     c.channels = channels == 1 ? 1 : 2;
+    c.device_channels = channels;
+    c.device_rate = device_rate;
     c.pcm_buffer = static_cast<uint8_t*>(std::malloc(kPcmBufferBytes));
     if (!c.pcm_buffer) return -1;
 
@@ -250,7 +268,11 @@ int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t chan
 
     // The header again, now with the final sizes (all zero without a frame).
     uint8_t header[SNX_WAV_HEADER_BYTES] = {};
-    if (c.data_bytes > 0) snx_wav_header(header, c.channels, c.rate, c.data_bytes);
+    if (c.data_bytes > 0) snx_wav_header(header, c.channels, c.rate, static_cast<uint32_t>(c.data_bytes));
+    if (c.too_large) {
+        errno = 0;
+        return -2;
+    }
     if (!wav->rewrite_header(header)) c.write_failed = true;
     // errno tells a failed write (its own error) from a broken stream (0).
     errno = c.write_failed ? (wav->error ? wav->error : ENOMEM) : 0;
@@ -259,15 +281,16 @@ int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t chan
 
 }  // namespace
 
-int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels) {
+int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels, int32_t device_rate) {
     WavSink sink;
     sink.file = wav_file;
-    return decode_mp3(data, size, &sink, channels);
+    return decode_mp3(data, size, &sink, channels, device_rate);
 }
 
-int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes) {
+int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes,
+                              int32_t device_rate) {
     WavSink sink;
-    const int32_t result = decode_mp3(data, size, &sink, channels);
+    const int32_t result = decode_mp3(data, size, &sink, channels, device_rate);
     *wav = sink.bytes;
     *wav_bytes = sink.size;
     return result;
@@ -338,12 +361,19 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     {
         // A file-size limit fails the write (EFBIG), not the process.
         const SnxFileSizeGuard fails_not_kills;
-        result = snx_decode_mp3(data, size, wav, channels);
+        result = snx_decode_mp3(data, size, wav, channels, rate);
         if (result != 0) write_error = errno;
         closed = std::fclose(wav) == 0;
         if (!closed && !write_error) write_error = errno;
     }
     std::free(data);
+
+    if (result == -2) {
+        // Refused before the whole decode: the limit's text, the file removed.
+        const std::string limit = snx_last_error();
+        ::unlink(name.c_str());
+        return snx_error("%s: %s", snx_shown_path(filename).c_str(), limit.c_str());
+    }
 
     // Only a file in the private folder is safe to map: one the caller
     // named may be cut short by another process while it is read, which

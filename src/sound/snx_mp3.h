@@ -19,11 +19,17 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 // last frame decodes too. Returns 0, or -1 when decoding was broken off or a
 // write failed (errno: the write's error; 0 for a broken-off decode). A file
 // without a decodable frame leaves 44 zero bytes.
-int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels);
+// With a `device_rate`, decoding stops as soon as the wave converted to it
+// (and to `channels`) would pass snx_max_wave_bytes; without one, before the
+// WAV's 32-bit sizes would wrap. That returns -2 with the error text set,
+// and the WAV is incomplete.
+int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels,
+                       int32_t device_rate = 0);
 // The same into memory: *wav receives the WAV file's bytes (malloc'd, the
 // caller frees them; null when nothing was written) and *wav_bytes their
 // count.
-int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes);
+int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes,
+                              int32_t device_rate = 0);
 
 // The name the next automatic load uses would be "tmpfile<n>.wav"; the
 // counter only grows, also over failed loads.

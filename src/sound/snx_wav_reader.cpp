@@ -351,6 +351,22 @@ bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* da
     return ok;
 }
 
+double snx_converted_frames(int64_t frames, int32_t file_rate, int32_t rate) {
+    const double ratio = static_cast<double>(file_rate) / static_cast<double>(rate);
+    return std::nearbyint(static_cast<double>(frames) * (1.0 / ratio));
+}
+
+bool snx_converted_size_fits(int64_t frames, int32_t file_rate, int32_t rate, int32_t bits, int32_t channels) {
+    const double n_out_real = snx_converted_frames(frames, file_rate, rate);
+    const int64_t most = snx_max_wave_bytes.load(snx_relaxed);
+    if (n_out_real <= static_cast<double>(most) &&
+        int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels <= most)
+        return true;
+    snx_error("converted wave of %.0f bytes is larger than the limit of %lld bytes (%lld MiB)",
+              n_out_real * (bits / 8) * channels, static_cast<long long>(most), static_cast<long long>(most >> 20));
+    return false;
+}
+
 namespace {
 
 int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
@@ -364,17 +380,12 @@ int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int
     const int64_t present = std::max<int64_t>(0, length - (data_pos - 1));
     const int64_t n_in = std::min<int64_t>(h.data_size, present) / h.block_align;
     const double ratio = static_cast<double>(h.sample_rate) / static_cast<double>(rate);
-    const double n_out_real = std::nearbyint(static_cast<double>(n_in) * (1.0 / ratio));
+    const double n_out_real = snx_converted_frames(n_in, h.sample_rate, rate);
     const int64_t bytes = int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels;
     if (n_out_real < 1.0) return snx_error("no whole frame at the device rate"), nullptr;
     // A low file rate multiplies the size: a few kilobytes at 1 Hz would
     // take gigabytes.
-    const int64_t most = snx_max_wave_bytes.load(snx_relaxed);
-    if (n_out_real > static_cast<double>(most) || bytes > most)
-        return snx_error("converted wave of %.0f bytes is larger than the limit of %lld bytes (%lld MiB)",
-                         n_out_real * (bits / 8) * channels, static_cast<long long>(most),
-                         static_cast<long long>(most >> 20)),
-               nullptr;
+    if (!snx_converted_size_fits(n_in, h.sample_rate, rate, bits, channels)) return nullptr;
     const int64_t n_out = static_cast<int64_t>(n_out_real);
 
     // The data the file really holds, at most what the header claims, read

@@ -113,6 +113,70 @@ TEST(Mp3Load, BrokenInputFailsCleanlyOrKeepsWhatDecodes) {
     EXPECT_EQ(wave_samples(h), expected_wave(fixture("truncated.mp3"), 2));
 }
 
+// The converted size limit applies while decoding: both loaders stop at the
+// first frame that would pass it (the refusal names a size within a frame of
+// the limit, not the whole file's), leave no temporary file, and a limit the
+// wave just fits still gives the same wave.
+TEST(Mp3Load, TheSizeLimitStopsTheDecodeEarly) {
+    struct Case {
+        const char* what;
+        int32_t rate, channels;
+        int64_t below;  // the limit: this many bytes under the wave's size; -1: a small limit
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the wave's size exactly", 44100, 2, 0, true},
+        {"a byte less", 44100, 2, 1, false},
+        {"a small limit", 44100, 2, -1, false},
+        {"a small limit, upsampled to 48 kHz mono", 48000, 1, -1, false},
+    };
+    const std::string file = fixture("s44_10s.mp3");
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(mp3.size(), 10000u);
+    for (const Case& c : cases) {
+        for (const bool memory : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (memory ? ", from memory" : ", from the file"));
+            Engine engine(c.rate, c.channels, 1024);
+            ASSERT_TRUE(engine.ok);
+            auto load = [&](int32_t* h) {
+                return memory ? SNX_LOAD_MP3MEMORY(mp3.data(), static_cast<int32_t>(mp3.size()), h)
+                              : SNX_LOAD_MP3FILE(file.c_str(), h, nullptr);
+            };
+            int32_t h = -1;
+            ASSERT_EQ(load(&h), 1);
+            const std::vector<int16_t> whole = wave_samples(h);
+            SNX_DESTROY_WAVE(&h);
+            const int64_t size = static_cast<int64_t>(whole.size() * 2);
+            const int64_t limit = c.below < 0 ? 65536 : size - c.below;
+            snx_max_wave_bytes = limit;
+            h = 77;
+            const int32_t r = load(&h);
+            const std::string error = SNX_GET_LASTERROR();
+            snx_max_wave_bytes = SNX_MAX_WAVEBYTES;
+            EXPECT_TRUE(temp_files().empty());
+            if (c.loads) {
+                ASSERT_EQ(r, 1) << error;
+                EXPECT_EQ(wave_samples(h), whole);
+                SNX_DESTROY_WAVE(&h);
+                continue;
+            }
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(h, -1);
+            const std::string limit_text = " is larger than the limit of " + std::to_string(limit) + " bytes";
+            const size_t at = error.find(limit_text);
+            ASSERT_NE(at, std::string::npos) << error;
+            const size_t from = error.find("converted wave of ");
+            ASSERT_NE(from, std::string::npos) << error;
+            const double named = std::atof(error.c_str() + from + 18);
+            // One 1152-frame frame at 44.1 kHz converted, and a rounding frame.
+            const double frame = 1153.0 * c.rate / 44100.0 * 2 * c.channels + 4;
+            EXPECT_GT(named, static_cast<double>(limit)) << error;
+            EXPECT_LE(named, static_cast<double>(limit) + frame) << error;
+        }
+    }
+}
+
 TEST(Mp3Load, RefusesWithoutEngineOrTarget) {
     enter_private_dir();
     int32_t h = 7;
