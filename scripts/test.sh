@@ -136,10 +136,11 @@ total_fail=$((total_fail + web_fail))
 # set-up, before the native build), its tests under qemu except the X ones
 # (too timing-sensitive emulated), with a shorter soak, then the seeded
 # screenshot against the native game and the arm64 packages with lintian.
-# -O2 without debug information: a third less compile time, the same code.
+# -O2 without debug information (half the compile time, the same code), and
+# no benchmarks (qemu says nothing about speed).
 stage "arm64: cross build, tests under qemu, packages"
 SKY_HOST_ARCH=arm64 SKY_BUILD=build-arm64 SKY_BUILD_TYPE=Release \
-  SKY_CMAKE_ARGS="-DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2" bash scripts/setup.sh || exit 1
+  SKY_CMAKE_ARGS="-DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DSKY_BENCH=OFF" bash scripts/setup.sh || exit 1
 SKY_SOAK_FRAMES=10000 run_ctest build-arm64 -LE xvfb
 bash scripts/arm64_check.sh 2>&1 | tee build-arm64/check.log
 arm_pass=$(grep -c '^check .*: passed$' build-arm64/check.log)
