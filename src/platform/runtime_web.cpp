@@ -401,6 +401,8 @@ bool decode_bmp(const std::vector<uint8_t>& f, std::vector<uint32_t>& out, int32
     const int32_t width = static_cast<int32_t>(le32(&f[18]));
     int32_t height = static_cast<int32_t>(le32(&f[22]));
     const bool top_down = height < 0;
+    // -INT32_MIN does not exist: such a height is refused, not negated.
+    if (height == INT32_MIN) return false;
     if (top_down) height = -height;
     const uint16_t bits = le16(&f[28]);
     const uint32_t compression = le32(&f[30]);
