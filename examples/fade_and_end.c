@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    /* The music loops (almost) for ever, quietly; we keep its handle. */
-    if (status == 0 && !SNX_PLAY_WAVE(music_wave, 1000000, 1.0f, 0.5f, 0.0f, &music)) status = failed("SNX_PLAY_WAVE");
-    if (status == 0 && !SNX_SET_SOUNDENDCALLBACK(music, on_end, &music_ended))
-        status = failed("SNX_SET_SOUNDENDCALLBACK");
+    /* The music loops (almost) for ever, quietly; we keep its handle. Each
+     * sound gets its end routine before it plays, so that no end, however
+     * soon, goes unreported. */
+    if (status == 0 && (!SNX_CREATE_SOUND(music_wave, &music) || !SNX_SET_SOUNDENDCALLBACK(music, on_end, &music_ended) ||
+                        !SNX_SET_SOUNDVOLUME(music, 0.5f) || !SNX_PLAY_SOUND(music, 1000000)))
+        status = failed("starting the music");
     atomic_store(&effect_ended, 1); /* as if an effect had just ended: start the first */
 
     while (status == 0 && !atomic_load(&music_ended) && waited < 60000) {
@@ -74,8 +76,9 @@ int main(int argc, char** argv) {
             }
             if (next < effects) {
                 const float pan = effects > 1 ? -0.8f + 1.6f * (float)next / (float)(effects - 1) : 0.0f;
-                if (!SNX_PLAY_WAVE(waves[next], 1, 1.0f, 1.0f, pan, &effect) ||
-                    !SNX_SET_SOUNDENDCALLBACK(effect, on_end, &effect_ended)) {
+                if (!SNX_CREATE_SOUND(waves[next], &effect) ||
+                    !SNX_SET_SOUNDENDCALLBACK(effect, on_end, &effect_ended) || !SNX_SET_SOUNDPAN(effect, pan) ||
+                    !SNX_PLAY_SOUND(effect, 1)) {
                     status = failed("starting an effect");
                     break;
                 }
