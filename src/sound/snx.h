@@ -574,11 +574,11 @@ SNX_API int32_t SNX_GET_KEYCODE(void);
  * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
  * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
  * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
- * stays). Thread: application thread. */
+ * stays). Thread: any. */
 SNX_API int32_t SNX_SET_RESAMPLER(int32_t mode);
 
 /* SNX_GET_RESAMPLER (our extension): the resampler into *out.
- * Returns: 1; 0 when out is NULL. Thread: application thread. */
+ * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_RESAMPLER(int32_t* out);
 
 /* SNX_SET_LOADCONVERTER (our extension): how SNX_LOAD_WAVFILE,
@@ -591,11 +591,11 @@ SNX_API int32_t SNX_GET_RESAMPLER(int32_t* out);
  * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
  * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
  * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
- * stays). Thread: application thread. */
+ * stays). Thread: any. */
 SNX_API int32_t SNX_SET_LOADCONVERTER(int32_t mode);
 
 /* SNX_GET_LOADCONVERTER (our extension): the load converter into *out.
- * Returns: 1; 0 when out is NULL. Thread: application thread. */
+ * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_LOADCONVERTER(int32_t* out);
 
 /* Pan laws for SNX_SET_PANLAW. LINEAR keeps the nearer channel at full
@@ -614,11 +614,11 @@ SNX_API int32_t SNX_GET_LOADCONVERTER(int32_t* out);
  * law: SNX_PAN_LINEAR (default) or SNX_PAN_CONSTANT_POWER. Works before
  * SNX_INIT and survives it.
  * Returns: 1; 0 for any other law (SNX_GET_LASTERROR says so; the setting
- * stays). Thread: application thread. */
+ * stays). Thread: any. */
 SNX_API int32_t SNX_SET_PANLAW(int32_t law);
 
 /* SNX_GET_PANLAW (our extension): the pan law into *out.
- * Returns: 1; 0 when out is NULL. Thread: application thread. */
+ * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_PANLAW(int32_t* out);
 
 SNX_END_DECLS

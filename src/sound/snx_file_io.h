@@ -8,9 +8,10 @@
 #include <cstdio>
 
 // Opens `filename` for reading ("rb") or for writing from scratch ("wb",
-// created 0644 when missing) without blocking on a FIFO and refuses anything
-// but a regular file. Null on failure, with the reason in *why: the system's
-// text, or "not a regular file" / "is a folder".
+// created when missing with mode 0666 less the umask, as fopen does)
+// without blocking on a FIFO and refuses anything but a regular file. Null
+// on failure, with the reason in *why: the system's text, or "not a regular
+// file" / "is a folder".
 std::FILE* snx_open_regular(const char* filename, const char* mode, const char** why);
 
 // While one lives, a write on this thread beyond the file-size limit
