@@ -7,12 +7,9 @@
 // The synthesizer stays up across inputs; one that shuts it down (at most
 // once an input) starts it again on the next open. A restart costs about a
 // millisecond: the synthesizer loads a tiny SoundFont, with one
-// sample-loading thread, and the pieces are written to a folder in memory. The synthesizer's worker makes
-// and frees its blocks on its own schedule, so an input often ends with more
-// blocks made than freed; libFuzzer then runs its slow leak check after the
-// input, and gives that up by itself after a thousand tries (about a minute,
-// "libFuzzer disabled leak detection after every mutation"). The check at
-// exit, with every thread stopped, still runs.
+// sample-loading thread, and the pieces are written to a folder in memory.
+//
+// Leaks are checked at exit, not after each input (see LLVMFuzzerInitialize).
 //
 // Input: a sequence of steps, each an opcode byte and its operands.
 #include <stdlib.h>
@@ -183,10 +180,30 @@ extern "C" const char* __lsan_default_suppressions() {
 // synthesizer start would otherwise raise a team of threads, one per
 // processor, tens of milliseconds on a busy machine. So the fuzzer starts
 // itself again with one thread, before the first input.
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
+//
+// It also asks libFuzzer for no leak check after each input (unless the
+// command line says otherwise). libFuzzer counts the blocks made and freed
+// during an input on every thread, and after an input with more made than
+// freed it runs the input again and then a full leak scan. Here the
+// synthesizer's worker frees the last players of an input just after it, and
+// every input that restarts the synthesizer (about one in five) ends with some
+// twenty blocks more: the new worker thread's in GLib, FluidSynth and the
+// OpenMP runtime, which are suppressed above. So nearly every scan could only
+// find those, and took most of the first minute of a run, after which
+// libFuzzer gives the per-input check up by itself ("disabled leak detection
+// after every mutation"). The leak check at exit runs as before, with every
+// thread stopped, and fails the run on any block of ours that was lost, with
+// the stack that made it; what it does not name is the input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (!std::getenv("OMP_NUM_THREADS")) {
         ::setenv("OMP_NUM_THREADS", "1", 1);
-        ::execv("/proc/self/exe", *argv);
+        std::vector<char*> args(*argv, *argv + *argc);
+        bool leaks_named = false;
+        for (const char* a : args) leaks_named = leaks_named || std::string(a).rfind("-detect_leaks=", 0) == 0;
+        static char no_leak_check[] = "-detect_leaks=0";
+        if (!leaks_named) args.push_back(no_leak_check);
+        args.push_back(nullptr);
+        ::execv("/proc/self/exe", args.data());
     }
     return 0;
 }
