@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -70,36 +71,69 @@ bool refuse(std::string* why, const std::string& text) {
 
 // The loadable segments as the loader lays them out, with their file bytes:
 // addresses below are the file's own (relative to the load address).
+// Segments are apart in memory but may share file bytes, so the file is read
+// once, from the first segment's offset to the last one's end (never more
+// than the file), and each segment's bytes are found in that one copy.
 struct Image {
-    std::vector<Phdr> loads;
-    std::vector<std::vector<uint8_t>> bytes;  // each segment's file part
+    std::vector<Phdr> loads;    // ascending and apart in memory
+    std::vector<uint8_t> file;  // the file's bytes from `base` on
+    uint64_t base = 0;
 
-    // The segment whose memory holds [address, address + n), or -1.
-    int holding(uint64_t address, uint64_t n) const {
-        for (size_t i = 0; i < loads.size(); ++i) {
-            const Phdr& p = loads[i];
-            if (address >= p.p_vaddr && n <= p.p_memsz && address - p.p_vaddr <= p.p_memsz - n)
-                return static_cast<int>(i);
-        }
-        return -1;
+    // The segment whose memory holds [address, address + n), or null.
+    const Phdr* holding(uint64_t address, uint64_t n) const {
+        // The last segment that starts at or below `address`: the segments
+        // are apart, so no earlier one can hold more of the range.
+        auto it = std::upper_bound(loads.begin(), loads.end(), address,
+                                   [](uint64_t a, const Phdr& p) { return a < p.p_vaddr; });
+        if (it == loads.begin()) return nullptr;
+        const Phdr& p = *--it;
+        return n <= p.p_memsz && address - p.p_vaddr <= p.p_memsz - n ? &p : nullptr;
     }
-    bool inside(uint64_t address, uint64_t n) const { return holding(address, n) >= 0; }
+    bool inside(uint64_t address, uint64_t n) const { return holding(address, n) != nullptr; }
     // The n bytes at `address`, zeros beyond a segment's file part.
     bool read(uint64_t address, void* out, uint64_t n) const {
-        const int i = holding(address, n);
-        if (i < 0) return false;
-        const Phdr& p = loads[static_cast<size_t>(i)];
-        const uint64_t at = address - p.p_vaddr;
+        const Phdr* p = holding(address, n);
+        if (!p) return false;
+        const uint64_t at = address - p->p_vaddr;
         std::memset(out, 0, n);
-        if (at < p.p_filesz) {
-            const uint64_t from_file = n < p.p_filesz - at ? n : p.p_filesz - at;
-            std::memcpy(out, bytes[static_cast<size_t>(i)].data() + at, from_file);
+        if (at < p->p_filesz) {
+            const uint64_t from_file = n < p->p_filesz - at ? n : p->p_filesz - at;
+            std::memcpy(out, file.data() + (p->p_offset - base) + at, from_file);
         }
         return true;
     }
     template <typename T>
     bool get(uint64_t address, T* out) const {
         return read(address, out, sizeof(T));
+    }
+    // Tables and chains: the bytes the file gives [address, address + n),
+    // all in one segment's file part. The zeros a segment's memory adds past
+    // its file part (p_memsz beyond p_filesz) hold no table, and reading
+    // them would let a table or chain run as far as p_memsz says.
+    bool span(uint64_t address, uint64_t n, const uint8_t** out) const {
+        const Phdr* p = holding(address, n);
+        if (!p) return false;
+        const uint64_t at = address - p->p_vaddr;
+        if (n > p->p_filesz || at > p->p_filesz - n) return false;
+        *out = file.data() + (p->p_offset - base) + at;
+        return true;
+    }
+    // The file bytes from `address` to the end of its segment's file part:
+    // at least one.
+    bool rest(uint64_t address, const uint8_t** out, uint64_t* n) const {
+        const Phdr* p = holding(address, 1);
+        if (!p || address - p->p_vaddr >= p->p_filesz) return false;
+        const uint64_t at = address - p->p_vaddr;
+        *out = file.data() + (p->p_offset - base) + at;
+        *n = p->p_filesz - at;
+        return true;
+    }
+    template <typename T>
+    bool load(uint64_t address, T* out) const {
+        const uint8_t* at = nullptr;
+        if (!span(address, sizeof(T), &at)) return false;
+        std::memcpy(out, at, sizeof(T));
+        return true;
     }
 };
 
@@ -121,11 +155,17 @@ bool check_segments(int fd, uint64_t size, const Ehdr& h, std::vector<Phdr>* all
         image->loads.push_back(p);
     }
     if (image->loads.empty()) return refuse(why, "no loadable segment");
+    // Every segment lies in [first, last) of the file, which is no larger
+    // than the file.
+    uint64_t first = size, last = 0;
     for (const Phdr& p : image->loads) {
-        image->bytes.emplace_back(p.p_filesz);
-        if (p.p_filesz > 0 && !read_at(fd, image->bytes.back().data(), p.p_filesz, p.p_offset))
-            return refuse(why, "cannot read a loadable segment");
+        first = std::min<uint64_t>(first, p.p_offset);
+        last = std::max<uint64_t>(last, p.p_offset + p.p_filesz);
     }
+    image->base = first;
+    image->file.resize(last - first);
+    if (!image->file.empty() && !read_at(fd, image->file.data(), image->file.size(), first))
+        return refuse(why, "cannot read a loadable segment");
     return true;
 }
 
@@ -167,17 +207,19 @@ bool check_strings(const Image& image, Dynamic* d, std::string* why) {
     if (!d->has(DT_STRTAB)) return d->names.empty() ? true : refuse(why, "library names but no string table");
     d->strtab = d->at(DT_STRTAB);
     d->strsz = d->at(DT_STRSZ);
-    if (d->strsz == 0 || !image.inside(d->strtab, d->strsz))
+    const uint8_t* strings = nullptr;
+    if (d->strsz == 0 || !image.span(d->strtab, d->strsz, &strings))
         return refuse(why, "the string table (DT_STRTAB, DT_STRSZ) lies outside the loadable segments");
-    for (const uint64_t name : d->names) {
-        bool ended = false;
-        for (uint64_t i = name; i < d->strsz && !ended; ++i) {
-            char c = 1;
-            image.get(d->strtab + i, &c);
-            ended = c == '\0';
+    // A name ends inside the table when a zero byte follows it there: when it
+    // starts at or before the table's last zero byte.
+    uint64_t last_end = d->strsz;  // none
+    for (uint64_t i = d->strsz; i > 0; --i)
+        if (strings[i - 1] == 0) {
+            last_end = i - 1;
+            break;
         }
-        if (!ended) return refuse(why, "a library name lies outside the string table");
-    }
+    for (const uint64_t name : d->names)
+        if (last_end == d->strsz || name > last_end) return refuse(why, "a library name lies outside the string table");
     return true;
 }
 
@@ -187,14 +229,16 @@ bool check_hashes(const Image& image, Dynamic* d, std::string* why) {
     if (!d->has(DT_HASH) && !d->has(DT_GNU_HASH)) return refuse(why, "no symbol hash table");
     if (d->has(DT_HASH)) {
         const uint64_t at = d->at(DT_HASH);
+        const char* outside = "the hash table (DT_HASH) lies outside the loadable segments";
         uint32_t head[2] = {};
-        if (!image.read(at, head, sizeof head)) return refuse(why, "the hash table (DT_HASH) lies outside the loadable segments");
+        if (!image.load(at, &head)) return refuse(why, outside);
         const uint64_t words = 2 + uint64_t{head[0]} + head[1];
         if (head[0] == 0) return refuse(why, "the hash table (DT_HASH) has no buckets");
-        if (!image.inside(at, words * 4)) return refuse(why, "the hash table (DT_HASH) lies outside the loadable segments");
+        const uint8_t* table = nullptr;
+        if (!image.span(at, words * 4, &table)) return refuse(why, outside);
         for (uint64_t i = 2; i < words; ++i) {
             uint32_t v = 0;
-            image.get(at + 4 * i, &v);
+            std::memcpy(&v, table + 4 * i, sizeof v);
             if (v >= head[1] && v != 0) return refuse(why, "the hash table (DT_HASH) names a symbol beyond its chains");
         }
         d->symbols = head[1];
@@ -203,28 +247,34 @@ bool check_hashes(const Image& image, Dynamic* d, std::string* why) {
         const uint64_t at = d->at(DT_GNU_HASH);
         uint32_t head[4] = {};  // buckets, first symbol, bloom words, bloom shift
         const char* outside = "the GNU hash table (DT_GNU_HASH) lies outside the loadable segments";
-        if (!image.read(at, head, sizeof head)) return refuse(why, outside);
+        if (!image.load(at, &head)) return refuse(why, outside);
         if (head[0] == 0 || head[2] == 0 || (head[2] & (head[2] - 1)) != 0)
             return refuse(why, "the GNU hash table (DT_GNU_HASH) has no buckets or a bloom filter of a bad size");
         const uint64_t buckets = at + 16 + uint64_t{head[2]} * sizeof(Addr);
         const uint64_t chains = buckets + 4 * uint64_t{head[0]};
-        if (!image.inside(at, chains - at)) return refuse(why, outside);
+        const uint8_t* table = nullptr;
+        if (!image.span(at, chains - at, &table)) return refuse(why, outside);
         uint32_t last = 0;
         for (uint64_t i = 0; i < head[0]; ++i) {
             uint32_t b = 0;
-            image.get(buckets + 4 * i, &b);
+            std::memcpy(&b, table + (buckets - at) + 4 * i, sizeof b);
             if (b != 0 && b < head[1]) return refuse(why, "the GNU hash table (DT_GNU_HASH) names a symbol below its chains");
             if (b > last) last = b;
         }
         uint64_t count = head[1];
         if (last != 0) {
             // Chains lie one after the other, each ending in a value with
-            // its lowest bit set: the highest bucket's chain ends them all.
-            for (uint64_t i = last;; ++i) {
+            // its lowest bit set: the highest bucket's chain ends them all,
+            // inside the file part of the segment it starts in.
+            const uint8_t* chain = nullptr;
+            uint64_t bytes = 0;
+            if (!image.rest(chains + 4 * (uint64_t{last} - head[1]), &chain, &bytes)) return refuse(why, outside);
+            for (uint64_t i = 0;; ++i) {
+                if (4 * i + 4 > bytes) return refuse(why, outside);
                 uint32_t v = 0;
-                if (!image.get(chains + 4 * (i - head[1]), &v)) return refuse(why, outside);
+                std::memcpy(&v, chain + 4 * i, sizeof v);
                 if (v & 1) {
-                    count = i + 1;
+                    count = last + i + 1;
                     break;
                 }
             }
@@ -240,29 +290,38 @@ bool check_symbols(const Image& image, const Dynamic& d, std::string* why) {
     if (!d.has(DT_SYMTAB)) return refuse(why, "no symbol table (DT_SYMTAB)");
     if (d.has(DT_SYMENT) && d.at(DT_SYMENT) != sizeof(Sym)) return refuse(why, "symbol table entries of a bad size");
     const uint64_t symtab = d.at(DT_SYMTAB);
-    if (d.symbols > UINT64_MAX / sizeof(Sym) || !image.inside(symtab, d.symbols * sizeof(Sym)))
+    const uint8_t* table = nullptr;
+    if (d.symbols > UINT64_MAX / sizeof(Sym) || !image.span(symtab, d.symbols * sizeof(Sym), &table))
         return refuse(why, "the symbol table (DT_SYMTAB) lies outside the loadable segments");
     for (uint64_t i = 0; i < d.symbols; ++i) {
         Sym s{};
-        image.get(symtab + i * sizeof(Sym), &s);
+        std::memcpy(&s, table + i * sizeof(Sym), sizeof s);
         if (s.st_name != 0 && s.st_name >= d.strsz) return refuse(why, "a symbol's name lies outside the string table");
     }
     return true;
 }
 
-// The version tables: each entry inside, each name inside the strings.
-bool check_versions(const Image& image, const Dynamic& d, std::string* why) {
-    if (d.has(DT_VERSYM) && !image.inside(d.at(DT_VERSYM), d.symbols * 2))
+// The version tables: each entry inside, each name inside the strings. The
+// links may lead back over entries already seen (one list of names for
+// every needed file, say), so the walks together visit at most as many
+// entries as the file could hold apart: a file's own tables need no more.
+bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, std::string* why) {
+    const uint8_t* versym = nullptr;
+    if (d.has(DT_VERSYM) && !image.span(d.at(DT_VERSYM), d.symbols * 2, &versym))
         return refuse(why, "the symbol versions (DT_VERSYM) lie outside the loadable segments");
+    uint64_t visits = file_size / sizeof(Verdaux);  // the smallest entry
+    const char* too_many = "the version tables (DT_VERNEED, DT_VERDEF) have more entries than the file holds";
     const char* needs = "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings";
     uint64_t at = d.at(DT_VERNEED);
     for (uint64_t n = d.has(DT_VERNEED) ? d.at(DT_VERNEEDNUM) : 0; n > 0; --n) {
+        if (visits-- == 0) return refuse(why, too_many);
         Verneed v{};
-        if (!image.get(at, &v) || v.vn_file >= d.strsz) return refuse(why, needs);
+        if (!image.load(at, &v) || v.vn_file >= d.strsz) return refuse(why, needs);
         uint64_t aux = at + v.vn_aux;
         for (uint32_t k = 0; k < v.vn_cnt; ++k) {
+            if (visits-- == 0) return refuse(why, too_many);
             Vernaux a{};
-            if (!image.get(aux, &a) || a.vna_name >= d.strsz) return refuse(why, needs);
+            if (!image.load(aux, &a) || a.vna_name >= d.strsz) return refuse(why, needs);
             if (a.vna_next == 0) break;  // the loader stops there too
             aux += a.vna_next;
         }
@@ -272,12 +331,14 @@ bool check_versions(const Image& image, const Dynamic& d, std::string* why) {
     const char* defines = "the version definitions (DT_VERDEF) lie outside the loadable segments or the strings";
     at = d.at(DT_VERDEF);
     for (uint64_t n = d.has(DT_VERDEF) ? d.at(DT_VERDEFNUM) : 0; n > 0; --n) {
+        if (visits-- == 0) return refuse(why, too_many);
         Verdef v{};
-        if (!image.get(at, &v)) return refuse(why, defines);
+        if (!image.load(at, &v)) return refuse(why, defines);
         uint64_t aux = at + v.vd_aux;
         for (uint32_t k = 0; k < v.vd_cnt; ++k) {
+            if (visits-- == 0) return refuse(why, too_many);
             Verdaux a{};
-            if (!image.get(aux, &a) || a.vda_name >= d.strsz) return refuse(why, defines);
+            if (!image.load(aux, &a) || a.vda_name >= d.strsz) return refuse(why, defines);
             if (a.vda_next == 0) break;
             aux += a.vda_next;
         }
@@ -293,10 +354,11 @@ template <typename R>
 bool check_relocations(const Image& image, Dynamic* d, int64_t table, int64_t size, std::string* why) {
     if (!d->has(table)) return true;
     const uint64_t at = d->at(table), bytes = d->at(size);
-    if (!image.inside(at, bytes)) return refuse(why, "the relocations lie outside the loadable segments");
+    const uint8_t* entries = nullptr;
+    if (!image.span(at, bytes, &entries)) return refuse(why, "the relocations lie outside the loadable segments");
     for (uint64_t i = 0; i + sizeof(R) <= bytes; i += sizeof(R)) {
         R r{};
-        image.get(at + i, &r);
+        std::memcpy(&r, entries + i, sizeof r);
         if (!image.inside(r.r_offset, sizeof(Addr)))
             return refuse(why, "a relocation's target lies outside the loadable segments");
         if (symbol_of(r.r_info) >= d->symbols) d->symbols = symbol_of(r.r_info) + 1;
@@ -308,26 +370,30 @@ bool check_relr(const Image& image, const Dynamic& d, std::string* why) {
     if (!d.has(DT_RELR)) return true;
     const uint64_t at = d.at(DT_RELR), bytes = d.at(DT_RELRSZ);
     const char* outside = "the relative relocations (DT_RELR) lie outside the loadable segments";
-    if (!image.inside(at, bytes)) return refuse(why, outside);
+    const uint8_t* entries = nullptr;
+    if (!image.span(at, bytes, &entries)) return refuse(why, outside);
     constexpr uint64_t word = sizeof(Addr), bits = 8 * sizeof(Addr);
     uint64_t where = 0;
     for (uint64_t i = 0; i + word <= bytes; i += word) {
         Addr e = 0;
-        image.get(at + i, &e);
+        std::memcpy(&e, entries + i, sizeof e);
         if ((e & 1) == 0) {
             where = e;
             if (!image.inside(where, word)) return refuse(why, outside);
             where += word;
         } else {
-            for (uint64_t k = 1; k < bits; ++k)
-                if (((e >> k) & 1) && !image.inside(where + (k - 1) * word, word)) return refuse(why, outside);
+            // A bitmap of the next bits - 1 words: all inside when their
+            // whole run is, else each set bit's word on its own.
+            if (!image.inside(where, (bits - 1) * word))
+                for (uint64_t k = 1; k < bits; ++k)
+                    if (((e >> k) & 1) && !image.inside(where + (k - 1) * word, word)) return refuse(why, outside);
             where += (bits - 1) * word;
         }
     }
     return true;
 }
 
-bool check_dynamic(const Image& image, const std::vector<Phdr>& all, std::string* why) {
+bool check_dynamic(const Image& image, const std::vector<Phdr>& all, uint64_t file_size, std::string* why) {
     Dynamic d;
     if (!read_dynamic(image, all, &d, why) || !check_strings(image, &d, why) || !check_hashes(image, &d, why))
         return false;
@@ -351,7 +417,8 @@ bool check_dynamic(const Image& image, const std::vector<Phdr>& all, std::string
            check_relocations<Rel>(image, &d, DT_REL, DT_RELSZ, why) &&
            (plt_rela ? check_relocations<Rela>(image, &d, DT_JMPREL, DT_PLTRELSZ, why)
                      : check_relocations<Rel>(image, &d, DT_JMPREL, DT_PLTRELSZ, why)) &&
-           check_relr(image, d, why) && check_symbols(image, d, why) && check_versions(image, d, why);
+           check_relr(image, d, why) && check_symbols(image, d, why) &&
+           check_versions(image, d, file_size, why);
 }
 
 }  // namespace
@@ -373,5 +440,5 @@ int elf_check_shared_library(int fd, std::string* why) {
         return refuse(why, "malformed ELF header");
     std::vector<Phdr> all;
     Image image;
-    return check_segments(fd, size, h, &all, &image, why) && check_dynamic(image, all, why) ? 1 : 0;
+    return check_segments(fd, size, h, &all, &image, why) && check_dynamic(image, all, size, why) ? 1 : 0;
 }

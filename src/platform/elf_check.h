@@ -10,10 +10,12 @@
 #include <string>
 
 // 1 when the open file `fd` is an ELF shared object for this machine whose
-// loadable segments lie inside the file and do not overlap, and whose
-// dynamic section lies inside a loadable segment, ends with DT_NULL, and
-// points only inside loadable segments: its string, symbol, hash, version
-// and relocation tables with their sizes, the hash tables' chains, the
+// loadable segments lie inside the file and do not overlap in memory, and
+// whose dynamic section lies inside a loadable segment, ends with DT_NULL,
+// and points only inside loadable segments: its string, symbol, hash,
+// version and relocation tables with their sizes and the hash tables'
+// chains inside a segment's file part (not in the zeros past it), the
 // relocations' targets and symbols, the library names. Otherwise 0 with
-// the reason in *why.
+// the reason in *why. The check reads the file's loaded part once (memory
+// no larger than the file) and its work grows with the file's size only.
 int elf_check_shared_library(int fd, std::string* why);

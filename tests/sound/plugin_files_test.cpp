@@ -106,6 +106,34 @@ void move_entry(std::vector<char>& b, int64_t tag, uint64_t by = 0x10000000) {
     set_field<uint64_t>(b, at, field<uint64_t>(b, at) + by);
 }
 
+// Grows the last loadable segment's file part to the end of the file, then
+// over `data` appended to the file, and its memory to `memsz` when that is
+// more. Returns the address of `data` in the segment.
+uint64_t append_loaded(std::vector<char>& b, const std::vector<char>& data, uint64_t memsz = 0) {
+    size_t last = 0;
+    for (int n = 0; size_t at = phdr_at(b, PT_LOAD, n); ++n) last = at;
+    auto p = field<Elf64_Phdr>(b, last);
+    const uint64_t address = p.p_vaddr + (b.size() - p.p_offset);
+    b.insert(b.end(), data.begin(), data.end());
+    p.p_filesz = b.size() - p.p_offset;
+    p.p_memsz = std::max({p.p_memsz, p.p_filesz, memsz});
+    set_field(b, last, p);
+    return address;
+}
+
+// Little-endian 32-bit words as bytes.
+std::vector<char> words(std::initializer_list<uint32_t> list) {
+    std::vector<char> out(4 * list.size());
+    size_t at = 0;
+    for (const uint32_t w : list) {
+        std::memcpy(out.data() + at, &w, 4);
+        at += 4;
+    }
+    return out;
+}
+
+constexpr uint64_t huge_memsz = uint64_t{1} << 40;  // zeros past the file part
+
 void write_file(const fs::path& file, const std::vector<char>& bytes) {
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -295,6 +323,84 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              write_file(p, b);
          }},
         {"fifo", "not a regular file", [](const fs::path& p, const std::vector<char>&) { mkfifo(p.c_str(), 0600); }},
+        // Loadable segments apart in memory may share file bytes: 65000 of
+        // them over the whole 3.6 MB file once made the check ask for one
+        // copy of the file each (240 GB). It reads the file once.
+        {"65000 segments over the whole file", "no dynamic section",
+         [](const fs::path& p, const std::vector<char>& g) {
+             constexpr int count = 65000;
+             std::vector<char> b = g;
+             auto h = field<Elf64_Ehdr>(b, 0);
+             h.e_phoff = b.size();
+             h.e_phnum = count;
+             set_field(b, 0, h);
+             const uint64_t size = b.size() + count * sizeof(Elf64_Phdr);
+             const uint64_t step = (size + 0xfff) & ~uint64_t{0xfff};
+             b.resize(size);
+             for (int i = 0; i < count; ++i) {
+                 Elf64_Phdr ph{};
+                 ph.p_type = PT_LOAD;
+                 ph.p_flags = PF_R;
+                 ph.p_offset = 0;
+                 ph.p_vaddr = ph.p_paddr = i * step;
+                 ph.p_filesz = ph.p_memsz = size;
+                 ph.p_align = 0x1000;
+                 set_field(b, h.e_phoff + i * sizeof ph, ph);
+             }
+             write_file(p, b);
+         }},
+        // Tables and chains that run into the zeros past a segment's file
+        // part (its memory 2^40 bytes): the check used to walk them, 4 bytes
+        // at a time, for hours.
+        {"hash chain into the zeros", "the GNU hash table (DT_GNU_HASH) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             // 1 bucket, first symbol 1, 1 bloom word, shift 0; the bloom
+             // word; the bucket (symbol 1): its chain starts in the zeros.
+             std::vector<char> table = words({1, 1, 1, 0, 0, 0, 1});
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_GNU_HASH), append_loaded(b, table, huge_memsz));
+             write_file(p, b);
+         }},
+        {"hash table into the zeros", "the hash table (DT_HASH) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t value = dynamic_value_at(b, DT_GNU_HASH);  // becomes a DT_HASH entry
+             set_field<int64_t>(b, value - offsetof(Elf64_Dyn, d_un), DT_HASH);
+             // 1 bucket, 2^31 chains: all but the header in the zeros.
+             set_field<uint64_t>(b, value, append_loaded(b, words({1, 0x80000000u}), huge_memsz));
+             write_file(p, b);
+         }},
+        {"symbol table into the zeros", "the symbol table (DT_SYMTAB) lies outside the loadable segments",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const size_t first = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_JMPREL)));
+             set_field<uint64_t>(b, first + offsetof(Elf64_Rela, r_info), ELF64_R_INFO(0x7fffffff, 7));
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_SYMTAB), append_loaded(b, {}, huge_memsz));
+             write_file(p, b);
+         }},
+        // 256 needed files that share one list of 256 names: each entry
+        // inside, but about 66,000 visits, more than the file could hold
+        // apart.
+        {"version needs over and over", "the version tables (DT_VERNEED, DT_VERDEF) have more entries than the file holds",
+         [](const fs::path& p, const std::vector<char>& g) {
+             constexpr uint32_t count = 256;
+             std::vector<char> b = g;
+             std::vector<char> table((count + count) * 16);
+             for (uint32_t i = 0; i < count; ++i) {
+                 Elf64_Verneed v{};
+                 v.vn_version = 1;
+                 v.vn_cnt = count;
+                 v.vn_aux = (count - i) * 16;  // the shared list
+                 v.vn_next = i + 1 < count ? 16 : 0;
+                 std::memcpy(table.data() + i * 16, &v, sizeof v);
+                 Elf64_Vernaux a{};
+                 a.vna_next = i + 1 < count ? 16 : 0;
+                 std::memcpy(table.data() + (count + i) * 16, &a, sizeof a);
+             }
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEED), append_loaded(b, table));
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM), count);
+             write_file(p, b);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +455,43 @@ TEST(PluginFileCheck, AcceptsRealLibraries) {
     EXPECT_EQ(dynlib_check_file((build_dir() + "/libsnx.so").c_str(), &why), 1) << why;
     // The engine's own library, found through the address of its code.
     EXPECT_NE(dynlib_path_of(reinterpret_cast<const void*>(&SNX_INIT)).find('/'), std::string::npos);
+}
+
+// Segments apart in memory may map the same file bytes: one more segment,
+// after the others, over the whole file.
+TEST(PluginFileCheck, AcceptsSegmentsSharingFileBytes) {
+    const std::vector<char> good = bytes_of(plugin_dir("loop") + "plug-mm.so");
+    std::vector<char> b = good;
+    auto h = field<Elf64_Ehdr>(b, 0);
+    std::vector<Elf64_Phdr> table;
+    size_t after_loads = 0;
+    uint64_t end = 0;
+    for (int i = 0; i < h.e_phnum; ++i) {
+        table.push_back(field<Elf64_Phdr>(b, h.e_phoff + static_cast<size_t>(i) * sizeof(Elf64_Phdr)));
+        if (table.back().p_type == PT_LOAD) {
+            after_loads = table.size();
+            end = table.back().p_vaddr + table.back().p_memsz;
+        }
+    }
+    Elf64_Phdr extra{};
+    extra.p_type = PT_LOAD;
+    extra.p_flags = PF_R;
+    extra.p_vaddr = extra.p_paddr = (end + 0x1fff) & ~uint64_t{0xfff};
+    extra.p_filesz = extra.p_memsz = b.size() + (table.size() + 1) * sizeof(Elf64_Phdr);
+    extra.p_align = 0x1000;
+    table.insert(table.begin() + static_cast<std::ptrdiff_t>(after_loads), extra);
+    h.e_phoff = b.size();
+    h.e_phnum = static_cast<uint16_t>(table.size());
+    set_field(b, 0, h);
+    b.resize(extra.p_filesz);
+    std::memcpy(b.data() + h.e_phoff, table.data(), table.size() * sizeof(Elf64_Phdr));
+    char pattern[] = "/tmp/snx-plugshare-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path file = fs::path(pattern) / "plug-mm.so";
+    write_file(file, b);
+    std::string why;
+    EXPECT_EQ(dynlib_check_file(file.c_str(), &why), 1) << why;
+    fs::remove_all(pattern);
 }
 
 }  // namespace
