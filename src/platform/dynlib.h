@@ -14,7 +14,9 @@ struct DynlibOps {
 
 // The system back end checks the file before handing it to the loader (see
 // dynlib_check_file): the loader maps a file as its headers describe it and
-// dies of SIGBUS on a truncated one.
+// dies of SIGBUS on a truncated one. The loader opens the path itself, so a
+// file replaced or changed between the check and the load is refused ("the
+// file changed after it was checked", "... while it was loaded").
 void* dynlib_open(const char* path);
 void* dynlib_symbol(void* lib, const char* name);
 void dynlib_close(void* lib);
@@ -26,7 +28,8 @@ const char* dynlib_error();
 // 1 when `path` is no longer than PATH_MAX, names a regular file, and passes
 // elf_check_shared_library (elf_check.h): an ELF shared object for this
 // machine whose segments and dynamic section the loader can follow without
-// leaving the file's mapped segments. Otherwise 0 with the reason in *why.
+// leaving the file's mapped segments; the file must not change while it is
+// checked. Otherwise 0 with the reason in *why.
 // A check of damaged files: a library's own code runs when it is loaded.
 int dynlib_check_file(const char* path, std::string* why);
 
@@ -47,3 +50,9 @@ void dynlib_add_builtin(const char* name, const DynlibSymbol* symbols);
 // Replaces the back end; null restores the system loader. Returns the previous
 // one. Not thread-safe: set it before any library is loaded.
 const DynlibOps* dynlib_set_ops(const DynlibOps* ops);
+
+// Tests: `hook` runs in the system back end's dynlib_open after the file
+// passed dynlib_check_file and before the loader opens it, with the path
+// (null: none), so that a test can change the file in that window. Not
+// thread-safe, like dynlib_set_ops.
+void dynlib_set_after_check(void (*hook)(const char* path));

@@ -11,3 +11,5 @@
 const DynlibOps* dynlib_platform_ops();
 // The text dynlib_error returns, for the back end's open to fill.
 std::string& dynlib_last_error();
+// Runs the hook of dynlib_set_after_check, if any.
+void dynlib_run_after_check(const char* path);

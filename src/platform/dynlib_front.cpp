@@ -8,12 +8,17 @@ namespace {
 
 thread_local std::string last_error;
 const DynlibOps* current = nullptr;
+void (*after_check)(const char* path) = nullptr;
 
 const DynlibOps* ops() { return current ? current : dynlib_platform_ops(); }
 
 }  // namespace
 
 std::string& dynlib_last_error() { return last_error; }
+void dynlib_run_after_check(const char* path) {
+    if (after_check) after_check(path);
+}
+void dynlib_set_after_check(void (*hook)(const char* path)) { after_check = hook; }
 
 void* dynlib_open(const char* path) {
     last_error.clear();

@@ -149,6 +149,7 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override {
+        dynlib_set_after_check(nullptr);
         snx_engine_reset();
         snx_set_library_plugdir(saved_fallback_);
         fs::remove_all(dir_);
@@ -419,6 +420,79 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
         EXPECT_EQ(SNX_INIT(44100, 2, 3, 512, -1), 1) << SNX_GET_LASTERROR();
         EXPECT_EQ(SNX_EXIT(), 1);
     }
+}
+
+// The loader opens the path itself after the check: a file replaced or
+// changed in between is refused, not loaded unchecked.
+struct Change {
+    fs::path file;                 // the path the change is for
+    std::vector<char> bytes;       // its new contents
+    bool in_place = false;         // rewritten (the same file) or renamed over
+    int runs = 0;
+};
+Change change;
+
+void change_after_check(const char* path) {
+    if (change.runs++ > 0 || change.file.empty() || change.file != path) return;
+    if (change.in_place) {
+        write_file(change.file, change.bytes);
+    } else {
+        const fs::path side = change.file.string() + ".new";
+        write_file(side, change.bytes);
+        fs::rename(side, change.file);
+    }
+}
+
+TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
+    const std::vector<char> good = bytes_of(plugin_dir("loop") + "plug-mm.so");
+    const std::vector<char> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(loaded_end(good) / 4));
+    const fs::path plug = dir_ / "plug-mm.so";
+    const auto init_here = [&] {
+        snx_engine_reset();
+        SNX_SET_PLUGPATH((dir_.string() + "/").c_str());
+        snx_set_library_plugdir("");
+        return SNX_INIT(44100, 2, 3, 512, -1);
+    };
+    const std::string after = "no output plug-in found: " + plug.string() + ": the file changed after it was checked";
+    struct Case {
+        const char* name;
+        const std::vector<char>* bytes;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {"truncated copy renamed over it", &truncated, false},
+        {"truncated in place", &truncated, true},
+        {"a sound copy renamed over it (not the checked file)", &good, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(plug, good);
+        change = Change{plug, *c.bytes, c.in_place, 0};
+        dynlib_set_after_check(change_after_check);
+        EXPECT_EQ(init_here(), 0);
+        EXPECT_EQ(change.runs, 1);
+        EXPECT_EQ(std::string(SNX_GET_LASTERROR()), after);
+        dynlib_set_after_check(nullptr);
+    }
+    // Unchanged, the same file loads.
+    write_file(plug, good);
+    change = Change{plug, good, true, 1};  // already run: changes nothing
+    dynlib_set_after_check(change_after_check);
+    EXPECT_EQ(init_here(), 1) << SNX_GET_LASTERROR();
+    EXPECT_EQ(SNX_EXIT(), 1);
+    dynlib_set_after_check(nullptr);
+
+    // The file changes while the loader has it: this plug-in sets its own
+    // file's time as it is loaded. It is closed again.
+    fs::remove(plug);
+    fs::copy_file(plugin_dir("touch") + "plug-mm.so", plug);
+    setenv("SNX_TEST_TOUCH", plug.c_str(), 1);
+    EXPECT_EQ(init_here(), 0);
+    unsetenv("SNX_TEST_TOUCH");
+    EXPECT_EQ(std::string(SNX_GET_LASTERROR()),
+              "no output plug-in found: " + plug.string() + ": the file changed while it was loaded");
+    EXPECT_EQ(init_here(), 1) << SNX_GET_LASTERROR();
+    EXPECT_EQ(SNX_EXIT(), 1);
 }
 
 TEST_F(PluginFiles, OddPlugpathsFailCleanly) {

@@ -6,7 +6,14 @@
 //   refuse    PLUG_ISANY reports no device
 //   noerror   exports every entry point but PLUG_ERROR
 //   initfail  PLUG_INIT refuses every request
+//   touch     loading it sets the modification time of the file that
+//             SNX_TEST_TOUCH names: its own file changes while the loader
+//             has it
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -19,6 +26,16 @@ namespace {
 Plugin* entry = nullptr;
 std::thread worker;
 std::atomic<bool> running{false};
+
+#if TEST_PLUGIN_TOUCH
+// Runs while the library is being loaded.
+const bool touched = [] {
+    const char* file = std::getenv("SNX_TEST_TOUCH");
+    if (!file) return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+    return utimensat(AT_FDCWD, file, times, 0) == 0;
+}();
+#endif
 
 void loop() {
     Plugin own = *entry;  // the plug-in's own record; the engine's entry is not written here
