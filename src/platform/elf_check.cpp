@@ -305,6 +305,11 @@ bool check_symbols(const Image& image, const Dynamic& d, std::string* why) {
 // links may lead back over entries already seen (one list of names for
 // every needed file, say), so the walks together visit at most as many
 // entries as the file could hold apart: a file's own tables need no more.
+// The loader follows the links to the entry whose link is zero, not the
+// counts, so the two must agree. It keeps one slot per version, as many as
+// the highest index the needs (vna_other) and definitions (vd_ndx) give,
+// none when that is zero, and looks up each symbol's DT_VERSYM index there
+// unchecked: every such index must have its slot.
 bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, std::string* why) {
     const uint8_t* versym = nullptr;
     if (d.has(DT_VERSYM) && !image.span(d.at(DT_VERSYM), d.symbols * 2, &versym))
@@ -312,7 +317,10 @@ bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, st
     uint64_t visits = file_size / sizeof(Verdaux);  // the smallest entry
     const char* too_many = "the version tables (DT_VERNEED, DT_VERDEF) have more entries than the file holds";
     const char* needs = "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings";
+    const char* counts = "the version tables' counts (DT_VERNEEDNUM, DT_VERDEFNUM) disagree with their links";
+    uint32_t highest = 0;  // the highest version index the tables give
     uint64_t at = d.at(DT_VERNEED);
+    if (d.has(DT_VERNEED) && d.at(DT_VERNEEDNUM) == 0) return refuse(why, counts);
     for (uint64_t n = d.has(DT_VERNEED) ? d.at(DT_VERNEEDNUM) : 0; n > 0; --n) {
         if (visits-- == 0) return refuse(why, too_many);
         Verneed v{};
@@ -322,18 +330,21 @@ bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, st
             if (visits-- == 0) return refuse(why, too_many);
             Vernaux a{};
             if (!image.load(aux, &a) || a.vna_name >= d.strsz) return refuse(why, needs);
+            highest = std::max<uint32_t>(highest, a.vna_other & 0x7fff);
             if (a.vna_next == 0) break;  // the loader stops there too
             aux += a.vna_next;
         }
-        if (v.vn_next == 0) break;
+        if ((v.vn_next == 0) != (n == 1)) return refuse(why, counts);
         at += v.vn_next;
     }
     const char* defines = "the version definitions (DT_VERDEF) lie outside the loadable segments or the strings";
     at = d.at(DT_VERDEF);
+    if (d.has(DT_VERDEF) && d.at(DT_VERDEFNUM) == 0) return refuse(why, counts);
     for (uint64_t n = d.has(DT_VERDEF) ? d.at(DT_VERDEFNUM) : 0; n > 0; --n) {
         if (visits-- == 0) return refuse(why, too_many);
         Verdef v{};
         if (!image.load(at, &v)) return refuse(why, defines);
+        highest = std::max<uint32_t>(highest, v.vd_ndx & 0x7fff);
         uint64_t aux = at + v.vd_aux;
         for (uint32_t k = 0; k < v.vd_cnt; ++k) {
             if (visits-- == 0) return refuse(why, too_many);
@@ -342,8 +353,14 @@ bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, st
             if (a.vda_next == 0) break;
             aux += a.vda_next;
         }
-        if (v.vd_next == 0) break;
+        if ((v.vd_next == 0) != (n == 1)) return refuse(why, counts);
         at += v.vd_next;
+    }
+    for (uint64_t i = 0; versym && i < d.symbols; ++i) {
+        uint16_t index = 0;
+        std::memcpy(&index, versym + 2 * i, sizeof index);
+        if (highest == 0 || (index & 0x7fff) > highest)
+            return refuse(why, "a symbol's version (DT_VERSYM) is beyond those the file needs or defines (DT_VERNEED, DT_VERDEF)");
     }
     return true;
 }

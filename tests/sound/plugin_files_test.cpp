@@ -402,6 +402,31 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM), count);
              write_file(p, b);
          }},
+        // One needed file with one version of index 0: the loader keeps no
+        // version slots, then looks up the symbols' DT_VERSYM indices there
+        // and crashed inside dlopen.
+        {"symbol versions beyond the needs", "a symbol's version (DT_VERSYM) is beyond those the file needs or defines (DT_VERNEED, DT_VERDEF)",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             std::vector<char> table(32);
+             Elf64_Verneed v{};
+             v.vn_version = 1;
+             v.vn_cnt = 1;
+             v.vn_aux = 16;
+             std::memcpy(table.data(), &v, sizeof v);
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEED), append_loaded(b, table));
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM), 1);
+             write_file(p, b);
+         }},
+        // Two needed files by their links, one by DT_VERNEEDNUM: the loader
+        // follows the links, the check used to stop at the count.
+        {"version needs past their count", "the version tables' counts (DT_VERNEEDNUM, DT_VERDEFNUM) disagree with their links",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM),
+                                 field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM)) - 1);
+             write_file(p, b);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
