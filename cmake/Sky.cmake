@@ -49,11 +49,12 @@ endif()
 # sky_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest executable registered as one CTest test. Labels used by
 # scripts/test.sh: "tsan" (also run under ThreadSanitizer), "xvfb" (needs a
-# display; run under xvfb-run), "nosan" (skipped in sanitizer builds).
+# display; run under xvfb-run), "nosan" (skipped in sanitizer builds). Every
+# test links tests/support.
 function(sky_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} sky_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(SKY_SANITIZE)
     target_compile_definitions(${T_NAME} PRIVATE SKY_SANITIZED)  # see tests/sanitized.h

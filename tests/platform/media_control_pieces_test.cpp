@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/midi_file.h"
+#include "support/build_folder.h"
 
 namespace {
 
@@ -28,10 +29,9 @@ const Piece kPieces[] = {
 };
 
 TEST(MusicPieces, AreWellFormedAndLastAsLongAsTheyShould) {
-    const char* build = std::getenv("SKY_BUILD_DIR");
     for (const Piece& p : kPieces) {
         SCOPED_TRACE(p.file);
-        std::ifstream in(std::string(build ? build : ".") + "/data/" + p.file, std::ios::binary);
+        std::ifstream in(support::build_dir() + "/data/" + p.file, std::ios::binary);
         ASSERT_TRUE(in) << "not generated";
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         MidiInfo info;

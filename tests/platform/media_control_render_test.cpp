@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/midi_render.h"
+#include "support/build_folder.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ std::map<std::string, double> sox_stat(const std::string& wav) {
     return out;
 }
 
-std::string build_dir() {
-    const char* b = std::getenv("SKY_BUILD_DIR");
-    return b ? b : ".";
-}
+using support::build_dir;
 
 // The game starts its piece again every 165 seconds, whatever its length: a
 // shorter one leaves a silence before the restart, a longer one is cut.

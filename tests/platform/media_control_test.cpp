@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/media_control.h"
+#include "support/files.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
     }
     std::string write_file(const std::string& name, const std::string& bytes) {
         const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        support::write_file(p, bytes);
         return p.string();
     }
     fs::path dir_;

@@ -21,17 +21,14 @@
 #include <optional>
 
 #include "sanitized.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using support::read_file;
+using support::write_file;
 
 mode_t mode_of(const fs::path& p) {
     struct stat st{};

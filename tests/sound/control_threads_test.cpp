@@ -25,6 +25,7 @@
 #include "sanitized.h"
 #include "sound/snx_local.h"
 #include "wav_file.h"
+#include "support/test_plugins.h"
 
 namespace {
 
@@ -221,16 +222,9 @@ TEST(ControlThreads, FourApiThreadsAgainstAFastMixer) {
     const std::string dir = dir_template;
     const std::vector<std::string> files = write_files(dir);
 
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/tests/sound/plugins/loop/").c_str());
-    ASSERT_EQ(SNX_INIT(44100, 2, 3, 256, -1), 1);
-
     // A kept sound on a long looping wave that nothing else touches.
-    int32_t long_wave = -1, keeper = -1;
-    int16_t* samples = nullptr;
-    ASSERT_EQ(SNX_CREATE_WAVE(44100, &long_wave, &samples), 1);
-    for (int i = 0; i < 44100 * 2; ++i) samples[i] = static_cast<int16_t>(i);
-    ASSERT_EQ(SNX_PLAY_WAVE(long_wave, 1000000, 1.0f, 1.0f, 0.0f, &keeper), 1);
+    int32_t keeper = -1;
+    ASSERT_TRUE(support::start_on_loop_plugin(&keeper));
 
     const uint32_t passes_before = snx_engine.pass_serial.load();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);

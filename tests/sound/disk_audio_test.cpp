@@ -17,6 +17,7 @@
 
 #include "snx.h"
 #include "wav_file.h"
+#include "support/build_folder.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ protected:
         std::remove(capture.c_str());
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-        const char* build = std::getenv("SKY_BUILD_DIR");
-        SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/data/").c_str());
+        SNX_SET_PLUGPATH((support::build_dir() + "/data/").c_str());
         ASSERT_EQ(SNX_INIT(44100, 2, 3, 2048, -1), 1) << SNX_GET_PLUGERROR();
         ASSERT_STREQ(SNX_GET_PLUGDEVICE(), "disk");
         ASSERT_EQ(SNX_GET_PLUGBUFFERSIZE(), 8192);

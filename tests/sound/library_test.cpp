@@ -10,6 +10,7 @@
 
 #include "fake_plugin.h"
 #include "wav_file.h"
+#include "support/build_folder.h"
 
 namespace {
 
@@ -108,8 +109,7 @@ TEST(Version, MacrosLibraryAndSonameAgree) {
     std::snprintf(text, sizeof text, "%d.%d.%d", SNX_VERSION_MAJOR, SNX_VERSION_MINOR, SNX_VERSION_PATCH);
     EXPECT_STREQ(text, SKY_PROJECT_VERSION);
     EXPECT_EQ(SNX_VERSION, SNX_VERSION_MAJOR * 10000 + SNX_VERSION_MINOR * 100 + SNX_VERSION_PATCH);
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    const std::string cmd = "readelf -d " + std::string(build ? build : ".") + "/libsnx.so";
+    const std::string cmd = "readelf -d " + support::build_dir() + "/libsnx.so";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

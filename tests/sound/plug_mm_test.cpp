@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "snx.h"
+#include "support/build_folder.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ void use_driver(const char* driver, const std::string& capture = "") {
         setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "1", 1);  // ms per SDL buffer: fast, but paced
     }
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/data/").c_str());
+    SNX_SET_PLUGPATH((support::build_dir() + "/data/").c_str());
 }
 
 // Waits until the device has played `bytes` more, within a bound.

@@ -21,22 +21,16 @@
 
 #include "dynlib.h"
 #include "sound/snx_local.h"
+#include "support/build_folder.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
+using support::build_dir;
+using support::read_bytes;
+using support::test_plugin_dir;
+using support::write_bytes;
 
 namespace {
-
-std::string build_dir() {
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    return build ? build : ".";
-}
-
-std::string plugin_dir(const char* kind) { return build_dir() + "/tests/sound/plugins/" + kind + "/"; }
-
-std::vector<char> bytes_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Where the last loadable segment ends: the part of a library the loader maps
 // (debug information may follow it).
@@ -134,11 +128,6 @@ std::vector<char> words(std::initializer_list<uint32_t> list) {
 
 constexpr uint64_t huge_memsz = uint64_t{1} << 40;  // zeros past the file part
 
-void write_file(const fs::path& file, const std::vector<char>& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class PluginFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,7 +149,7 @@ protected:
 
 TEST_F(PluginFiles, LibraryFolderIsTriedWhenPlugpathHasNoPlugin) {
     SNX_SET_PLUGPATH((dir_.string() + "/").c_str());
-    snx_set_library_plugdir(plugin_dir("loop"));
+    snx_set_library_plugdir(test_plugin_dir("loop"));
     ASSERT_EQ(SNX_INIT(44100, 2, 3, 512, -1), 1) << SNX_GET_LASTERROR();
     EXPECT_STREQ(SNX_GET_LASTERROR(), "");
     EXPECT_STREQ(SNX_GET_PLUGNAME(), "test plug-in");
@@ -170,11 +159,11 @@ TEST_F(PluginFiles, LibraryFolderIsTriedWhenPlugpathHasNoPlugin) {
 
 TEST_F(PluginFiles, PlugpathPluginComesFirst) {
     // The plugpath one is taken even though it then refuses the device.
-    SNX_SET_PLUGPATH(plugin_dir("initfail").c_str());
-    snx_set_library_plugdir(plugin_dir("loop"));
+    SNX_SET_PLUGPATH(test_plugin_dir("initfail").c_str());
+    snx_set_library_plugdir(test_plugin_dir("loop"));
     EXPECT_EQ(SNX_INIT(44100, 2, 3, 512, -1), 0);
     const std::string why = SNX_GET_LASTERROR();
-    EXPECT_NE(why.find(plugin_dir("initfail") + "plug-mm.so: could not open the device"), std::string::npos) << why;
+    EXPECT_NE(why.find(test_plugin_dir("initfail") + "plug-mm.so: could not open the device"), std::string::npos) << why;
     EXPECT_EQ(SNX_GET_NUMOFPLUGOUTS(), 1);
 }
 
@@ -195,7 +184,7 @@ TEST_F(PluginFiles, NoPluginAnywhereSaysWhereItLooked) {
 // library used to die of SIGBUS inside the loader), and the library's own
 // folder is still tried.
 TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
-    const std::vector<char> good = bytes_of(plugin_dir("loop") + "plug-mm.so");
+    const std::vector<char> good = read_bytes(test_plugin_dir("loop") + "plug-mm.so");
     ASSERT_GT(good.size(), 1000u);
     struct Case {
         const char* name;
@@ -204,26 +193,26 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
     };
     const Case cases[] = {
         {"text file", "not an ELF file",
-         [](const fs::path& p, const std::vector<char>&) { write_file(p, std::vector<char>(100, 'x')); }},
-        {"empty file", "too short for an ELF header", [](const fs::path& p, const std::vector<char>&) { write_file(p, {}); }},
+         [](const fs::path& p, const std::vector<char>&) { write_bytes(p, std::vector<char>(100, 'x')); }},
+        {"empty file", "too short for an ELF header", [](const fs::path& p, const std::vector<char>&) { write_bytes(p, {}); }},
         {"first 25%", "truncated: a loadable segment ends past the end of the file",
-         [](const fs::path& p, const std::vector<char>& g) { write_file(p, {g.begin(), g.begin() + loaded_end(g) / 4}); }},
+         [](const fs::path& p, const std::vector<char>& g) { write_bytes(p, {g.begin(), g.begin() + loaded_end(g) / 4}); }},
         {"first 5%", "truncated: a loadable segment ends past the end of the file",
-         [](const fs::path& p, const std::vector<char>& g) { write_file(p, {g.begin(), g.begin() + loaded_end(g) / 20}); }},
+         [](const fs::path& p, const std::vector<char>& g) { write_bytes(p, {g.begin(), g.begin() + loaded_end(g) / 20}); }},
         {"header only", "program headers lie past the end of the file",
-         [](const fs::path& p, const std::vector<char>& g) { write_file(p, {g.begin(), g.begin() + 64}); }},
+         [](const fs::path& p, const std::vector<char>& g) { write_bytes(p, {g.begin(), g.begin() + 64}); }},
         {"32-bit class", "ELF file of another word size or byte order",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              b[4] = 1;  // EI_CLASS
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"executable type", "not a shared library",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              b[16] = 2;  // e_type ET_EXEC
              b[17] = 0;
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"folder", "not a regular file", [](const fs::path& p, const std::vector<char>&) { fs::create_directory(p); }},
         // Sane headers, damaged dynamic sections: the loader follows these
@@ -233,95 +222,95 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              std::vector<char> b = g;
              const size_t second = phdr_at(b, PT_LOAD, 1);
              set_field(b, second + offsetof(Elf64_Phdr, p_vaddr), field<Elf64_Phdr>(b, phdr_at(b, PT_LOAD)).p_vaddr);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"dynamic section outside", "the dynamic section lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              const size_t at = phdr_at(b, PT_DYNAMIC) + offsetof(Elf64_Phdr, p_vaddr);
              set_field<uint64_t>(b, at, field<uint64_t>(b, at) + 0x10000000);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"no dynamic section", "no dynamic section",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              set_field<uint32_t>(b, phdr_at(b, PT_DYNAMIC), PT_NULL);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"dynamic section without its end", "the dynamic section has no end (DT_NULL)",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              const size_t at = phdr_at(b, PT_DYNAMIC);
              set_field<uint64_t>(b, at + offsetof(Elf64_Phdr, p_memsz), dynamic_entries(b) * sizeof(Elf64_Dyn));
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"string table far away", "the string table (DT_STRTAB, DT_STRSZ) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_STRTAB);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"string table too long", "the string table (DT_STRTAB, DT_STRSZ) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_STRSZ, 0x7fffffff);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"library name far away", "a library name lies outside the string table",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_NEEDED, 0x7fffff);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"symbol table far away", "the symbol table (DT_SYMTAB) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_SYMTAB);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"hash table far away", "the GNU hash table (DT_GNU_HASH) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_GNU_HASH);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"hash table without buckets", "the GNU hash table (DT_GNU_HASH) has no buckets or a bloom filter of a bad size",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              set_field<uint32_t>(b, file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_GNU_HASH))), 0);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"relocations far away", "the relocations lie outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_RELA);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"relocation target far away", "a relocation's target lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              const size_t first = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_RELA)));
              set_field<uint64_t>(b, first, field<uint64_t>(b, first) + 0x10000000);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"relocation symbol far away", "the symbol table (DT_SYMTAB) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              const size_t first = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_JMPREL)));
              set_field<uint64_t>(b, first + offsetof(Elf64_Rela, r_info), ELF64_R_INFO(0x7fffffff, 7));
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"version needs far away", "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_VERNEED);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"initialisers far away", "the initialisers (DT_INIT_ARRAY) lie outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
              std::vector<char> b = g;
              move_entry(b, DT_INIT_ARRAY);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"fifo", "not a regular file", [](const fs::path& p, const std::vector<char>&) { mkfifo(p.c_str(), 0600); }},
         // Loadable segments apart in memory may share file bytes: 65000 of
@@ -348,7 +337,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
                  ph.p_align = 0x1000;
                  set_field(b, h.e_phoff + i * sizeof ph, ph);
              }
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         // Tables and chains that run into the zeros past a segment's file
         // part (its memory 2^40 bytes): the check used to walk them, 4 bytes
@@ -360,7 +349,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              // word; the bucket (symbol 1): its chain starts in the zeros.
              std::vector<char> table = words({1, 1, 1, 0, 0, 0, 1});
              set_field<uint64_t>(b, dynamic_value_at(b, DT_GNU_HASH), append_loaded(b, table, huge_memsz));
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"hash table into the zeros", "the hash table (DT_HASH) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
@@ -369,7 +358,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              set_field<int64_t>(b, value - offsetof(Elf64_Dyn, d_un), DT_HASH);
              // 1 bucket, 2^31 chains: all but the header in the zeros.
              set_field<uint64_t>(b, value, append_loaded(b, words({1, 0x80000000u}), huge_memsz));
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         {"symbol table into the zeros", "the symbol table (DT_SYMTAB) lies outside the loadable segments",
          [](const fs::path& p, const std::vector<char>& g) {
@@ -377,7 +366,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              const size_t first = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_JMPREL)));
              set_field<uint64_t>(b, first + offsetof(Elf64_Rela, r_info), ELF64_R_INFO(0x7fffffff, 7));
              set_field<uint64_t>(b, dynamic_value_at(b, DT_SYMTAB), append_loaded(b, {}, huge_memsz));
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         // 256 needed files that share one list of 256 names: each entry
         // inside, but about 66,000 visits, more than the file could hold
@@ -400,7 +389,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              }
              set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEED), append_loaded(b, table));
              set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM), count);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         // One needed file with one version of index 0: the loader keeps no
         // version slots, then looks up the symbols' DT_VERSYM indices there
@@ -416,7 +405,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              std::memcpy(table.data(), &v, sizeof v);
              set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEED), append_loaded(b, table));
              set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM), 1);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
         // Two needed files by their links, one by DT_VERNEEDNUM: the loader
         // follows the links, the check used to stop at the count.
@@ -425,7 +414,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
              std::vector<char> b = g;
              set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM),
                                  field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM)) - 1);
-             write_file(p, b);
+             write_bytes(p, b);
          }},
     };
     for (const Case& c : cases) {
@@ -441,7 +430,7 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
                   "no output plug-in found: " + plug.string() + ": " + c.reason);
         snx_engine_reset();
         SNX_SET_PLUGPATH((dir_.string() + "/").c_str());
-        snx_set_library_plugdir(plugin_dir("loop"));
+        snx_set_library_plugdir(test_plugin_dir("loop"));
         EXPECT_EQ(SNX_INIT(44100, 2, 3, 512, -1), 1) << SNX_GET_LASTERROR();
         EXPECT_EQ(SNX_EXIT(), 1);
     }
@@ -460,16 +449,16 @@ Change change;
 void change_after_check(const char* path) {
     if (change.runs++ > 0 || change.file.empty() || change.file != path) return;
     if (change.in_place) {
-        write_file(change.file, change.bytes);
+        write_bytes(change.file, change.bytes);
     } else {
         const fs::path side = change.file.string() + ".new";
-        write_file(side, change.bytes);
+        write_bytes(side, change.bytes);
         fs::rename(side, change.file);
     }
 }
 
 TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
-    const std::vector<char> good = bytes_of(plugin_dir("loop") + "plug-mm.so");
+    const std::vector<char> good = read_bytes(test_plugin_dir("loop") + "plug-mm.so");
     const std::vector<char> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(loaded_end(good) / 4));
     const fs::path plug = dir_ / "plug-mm.so";
     const auto init_here = [&] {
@@ -491,7 +480,7 @@ TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(plug, good);
+        write_bytes(plug, good);
         change = Change{plug, *c.bytes, c.in_place, 0};
         dynlib_set_after_check(change_after_check);
         EXPECT_EQ(init_here(), 0);
@@ -500,7 +489,7 @@ TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
         dynlib_set_after_check(nullptr);
     }
     // Unchanged, the same file loads.
-    write_file(plug, good);
+    write_bytes(plug, good);
     change = Change{plug, good, true, 1};  // already run: changes nothing
     dynlib_set_after_check(change_after_check);
     EXPECT_EQ(init_here(), 1) << SNX_GET_LASTERROR();
@@ -510,7 +499,7 @@ TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
     // The file changes while the loader has it: this plug-in sets its own
     // file's time as it is loaded. It is closed again.
     fs::remove(plug);
-    fs::copy_file(plugin_dir("touch") + "plug-mm.so", plug);
+    fs::copy_file(test_plugin_dir("touch") + "plug-mm.so", plug);
     setenv("SNX_TEST_TOUCH", plug.c_str(), 1);
     EXPECT_EQ(init_here(), 0);
     unsetenv("SNX_TEST_TOUCH");
@@ -523,7 +512,7 @@ TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
 TEST_F(PluginFiles, OddPlugpathsFailCleanly) {
     const std::string huge(5 << 20, 'x');  // several MB once overflowed the loader's stack
     const std::string file = (dir_ / "regular").string();
-    write_file(file, {'x'});
+    write_bytes(file, {'x'});
     struct Case {
         std::string plugpath;
         std::string expected;
@@ -542,7 +531,7 @@ TEST_F(PluginFiles, OddPlugpathsFailCleanly) {
         EXPECT_LT(why.size(), 1024u);
         EXPECT_NE(why.find(c.expected), std::string::npos) << why;
         EXPECT_EQ(std::string(SNX_GET_PLUGPATH()).size(), c.plugpath.size());
-        snx_set_library_plugdir(plugin_dir("loop"));
+        snx_set_library_plugdir(test_plugin_dir("loop"));
         EXPECT_EQ(SNX_INIT(44100, 2, 3, 512, -1), 1) << SNX_GET_LASTERROR();
         EXPECT_EQ(SNX_EXIT(), 1);
     }
@@ -550,7 +539,7 @@ TEST_F(PluginFiles, OddPlugpathsFailCleanly) {
 
 TEST(PluginFileCheck, AcceptsRealLibraries) {
     std::string why;
-    EXPECT_EQ(dynlib_check_file((plugin_dir("loop") + "plug-mm.so").c_str(), &why), 1) << why;
+    EXPECT_EQ(dynlib_check_file((test_plugin_dir("loop") + "plug-mm.so").c_str(), &why), 1) << why;
     EXPECT_EQ(dynlib_check_file((build_dir() + "/libsnx.so").c_str(), &why), 1) << why;
     // The engine's own library, found through the address of its code.
     EXPECT_NE(dynlib_path_of(reinterpret_cast<const void*>(&SNX_INIT)).find('/'), std::string::npos);
@@ -559,7 +548,7 @@ TEST(PluginFileCheck, AcceptsRealLibraries) {
 // Segments apart in memory may map the same file bytes: one more segment,
 // after the others, over the whole file.
 TEST(PluginFileCheck, AcceptsSegmentsSharingFileBytes) {
-    const std::vector<char> good = bytes_of(plugin_dir("loop") + "plug-mm.so");
+    const std::vector<char> good = read_bytes(test_plugin_dir("loop") + "plug-mm.so");
     std::vector<char> b = good;
     auto h = field<Elf64_Ehdr>(b, 0);
     std::vector<Elf64_Phdr> table;
@@ -587,7 +576,7 @@ TEST(PluginFileCheck, AcceptsSegmentsSharingFileBytes) {
     char pattern[] = "/tmp/snx-plugshare-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path file = fs::path(pattern) / "plug-mm.so";
-    write_file(file, b);
+    write_bytes(file, b);
     std::string why;
     EXPECT_EQ(dynlib_check_file(file.c_str(), &why), 1) << why;
     fs::remove_all(pattern);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sound/snx_local.h"
+#include "support/test_plugins.h"
 
 namespace {
 
@@ -15,9 +16,7 @@ protected:
     void SetUp() override { snx_engine_reset(); }
     void TearDown() override { snx_engine_reset(); }
     static void use(const char* kind) {
-        const char* build = std::getenv("SKY_BUILD_DIR");
-        const std::string dir = std::string(build ? build : ".") + "/tests/sound/plugins/" + kind + "/";
-        SNX_SET_PLUGPATH(dir.c_str());
+        support::use_test_plugin(kind);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fake_plugin.h"
+#include "support/build_folder.h"
 
 namespace {
 
@@ -262,8 +263,7 @@ const std::set<std::string> kNeverRefuses = {
 // The SNX_ functions the library exports, from the symbol tables.
 std::set<std::string> exported_api() {
     std::set<std::string> names;
-    const char* source = std::getenv("SKY_SOURCE_DIR");
-    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests" / "sound";
+    const std::filesystem::path dir = std::filesystem::path(support::source_dir()) / "tests" / "sound";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string file = entry.path().filename().string();
         if (file.rfind("symbols_", 0) != 0 || entry.path().extension() != ".txt") continue;

@@ -10,13 +10,13 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "support/build_folder.h"
 
 namespace {
 
 std::set<std::string> expected_symbols() {
     std::set<std::string> names;
-    const char* source = std::getenv("SKY_SOURCE_DIR");
-    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests" / "sound";
+    const std::filesystem::path dir = std::filesystem::path(support::source_dir()) / "tests" / "sound";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string file = entry.path().filename().string();
         if (file.rfind("symbols_", 0) != 0 || entry.path().extension() != ".txt") continue;
@@ -29,8 +29,7 @@ std::set<std::string> expected_symbols() {
 
 std::vector<std::string> lines_of(const std::string& tool) {
     std::vector<std::string> lines;
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    const std::string cmd = tool + " " + std::string(build ? build : ".") + "/libsnx.so";
+    const std::string cmd = tool + " " + support::build_dir() + "/libsnx.so";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return lines;
     char line[1024];

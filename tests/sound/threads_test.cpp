@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sound/snx_local.h"
+#include "support/test_plugins.h"
 
 namespace {
 
@@ -23,16 +24,9 @@ void count_callback(int16_t*, int32_t, int32_t) { callbacks.fetch_add(1, std::me
 
 TEST(Threads, ApiAgainstARunningMixer) {
     snx_engine_reset();
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/tests/sound/plugins/loop/").c_str());
-    ASSERT_EQ(SNX_INIT(44100, 2, 3, 256, -1), 1);
-
     // A kept sound on a long looping wave plays throughout and is never lost.
-    int32_t long_wave = -1, keeper = -1;
-    int16_t* samples = nullptr;
-    ASSERT_EQ(SNX_CREATE_WAVE(44100, &long_wave, &samples), 1);
-    for (int i = 0; i < 44100 * 2; ++i) samples[i] = static_cast<int16_t>(i);
-    ASSERT_EQ(SNX_PLAY_WAVE(long_wave, 1000000, 1.0f, 1.0f, 0.0f, &keeper), 1);
+    int32_t keeper = -1;
+    ASSERT_TRUE(support::start_on_loop_plugin(&keeper));
 
     std::mt19937 rng(7);
     std::vector<int32_t> waves, sounds;
@@ -168,8 +162,7 @@ void watch_output(int16_t* s, int32_t channels, int32_t frames) {
 
 TEST(Threads, EndedAndDestroyedVoicesAreNeverHeardAgain) {
     snx_engine_reset();
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/tests/sound/plugins/loop/").c_str());
+    support::use_test_plugin("loop");
     ASSERT_EQ(SNX_INIT(44100, 2, 3, 256, -1), 1);
     ASSERT_EQ(SNX_SET_MASTERCALLBACK(watch_output), 1);
     ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);

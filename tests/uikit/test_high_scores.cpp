@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "uikit_test.h"
+#include "support/files.h"
 
 namespace {
 
@@ -18,12 +19,8 @@ HighScoreTable table_of(std::initializer_list<int32_t> scores) {
     return t;
 }
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const std::filesystem::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using support::read_file;
+using support::write_file;
 
 class Scores : public UiTest {
 protected:
