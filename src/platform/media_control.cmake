@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: Zlib
-# Media-control command layer: MIDI playback by command strings, on FluidSynth.
+# Media-control command layer: MIDI playback by command strings. One front
+# (commands, devices, file checks) over a music player: FluidSynth on the
+# desktop, the page's audio in a browser.
 if(EMSCRIPTEN)
   # In a web page: recordings of the pieces, played by the browser.
   add_library(sky_mci STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/media_control_front.cpp
     ${CMAKE_CURRENT_LIST_DIR}/media_control_web.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mci_command.cpp
     ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp)
@@ -11,6 +14,7 @@ if(EMSCRIPTEN)
   return()
 endif()
 add_library(sky_mci STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/media_control_front.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mci_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp

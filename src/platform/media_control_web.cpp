@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// Media-control command layer in a web page: the same command strings as on
-// the desktop, with the pieces played from recordings.
+// The page's music player, under the same command layer as the desktop's:
+// the pieces played from recordings.
 //
 // A page has no MIDI synthesizer, so every piece is rendered ahead of time
 // (at build time, by the project's own renderer) and shipped beside the page
@@ -11,42 +11,14 @@
 // first key or click (a piece asked for before that starts then).
 #include <emscripten.h>
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "platform/mci_command.h"
-#include "platform/media_control.h"
-#include "platform/midi_file.h"
-#include "platform/paths.h"
+#include "platform/media_control_backend.h"
 
 namespace {
 
-constexpr long kMaxMidiBytes = 16 << 20;
 constexpr const char* kRecordingFolder = "music/";
 constexpr const char* kRecordingExtension = ".ogg";
-
-struct Device {
-    uint32_t id = 0;
-    std::string path;
-    std::string alias;
-    MidiInfo info;
-};
-
-struct Layer {
-    std::map<uint32_t, Device> devices;
-    uint32_t next_id = 1;
-    float volume = 1.0f;
-};
-
-Layer& layer() {
-    static Layer instance;
-    return instance;
-}
 
 EM_JS(void, music_js_open, (uint32_t id, const char* url_c), {
     var url = UTF8ToString(url_c);
@@ -138,28 +110,6 @@ EM_JS(void, music_js_volume, (float volume), {
     if (m.gain) m.gain.gain.value = volume;
 });
 
-bool is_regular_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-MciError read_midi(const std::string& path, std::vector<uint8_t>* out) {
-    if (!is_regular_file(path)) return MCI_ERR_FILE_NOT_FOUND;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return MCI_ERR_BAD_FILE;
-    MciError result = MCI_OK;
-    if (std::fseek(f, 0, SEEK_END) != 0) result = MCI_ERR_BAD_FILE;
-    const long size = result == MCI_OK ? std::ftell(f) : -1;
-    if (size < 0 || size > kMaxMidiBytes) result = MCI_ERR_BAD_FILE;
-    if (result == MCI_OK) {
-        std::rewind(f);
-        out->resize(static_cast<size_t>(size));
-        out->resize(std::fread(out->data(), 1, out->size(), f));
-    }
-    std::fclose(f);
-    return result;
-}
-
 // music/NAME.ogg for a piece whose file is .../NAME.mid.
 std::string recording_of(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
@@ -168,76 +118,24 @@ std::string recording_of(const std::string& path) {
     return kRecordingFolder + name + kRecordingExtension;
 }
 
-Device* find_device(Layer& l, const std::string& name) { return mci_find_device(l.devices, name); }
-
-MciError run_open(Layer& l, const MciCommand& cmd) {
-    Device d;
-    d.path = cmd.device;
-    d.alias = cmd.alias.empty() ? cmd.device : cmd.alias;
-    if (mci_name_taken(l.devices, d.path, d.alias)) return MCI_ERR_ALIAS_IN_USE;
-    const std::string file = native_path(d.path);
-    std::vector<uint8_t> bytes;
-    if (MciError e = read_midi(file, &bytes)) return e;
-    if (!parse_midi(bytes.data(), bytes.size(), &d.info)) return MCI_ERR_BAD_FILE;
-    d.id = l.next_id++;
-    music_js_open(d.id, recording_of(file).c_str());
-    l.devices.emplace(d.id, std::move(d));
-    return MCI_OK;
-}
-
-MciError run_play(Layer& l, const MciCommand& cmd) {
-    Device* d = find_device(l, cmd.device);
-    if (!d) return MCI_ERR_NOT_OPEN;
-    double seconds = 0.0;
-    if (cmd.has_from) {
-        seconds = cmd.from_ms / 1000.0;
-        if (seconds > midi_length_seconds(d->info)) return MCI_ERR_OUT_OF_RANGE;
-    }
-    music_js_play(d->id, seconds);
-    return MCI_OK;
-}
-
-MciError run_close(Layer& l, const MciCommand& cmd) {
-    Device* d = find_device(l, cmd.device);
-    if (!d) return MCI_ERR_NOT_OPEN;
-    music_js_close(d->id);
-    l.devices.erase(d->id);
-    return MCI_OK;
-}
-
 }  // namespace
 
-uint32_t mciSendStringA(const char* command, char* ret, uint32_t ret_len, void* /*callback*/) {
-    MciCommand cmd;
-    if (MciError e = parse_mci_request(command, ret, ret_len, &cmd)) return e;
-    Layer& l = layer();
-    switch (cmd.verb) {
-        case MciVerb::open: return run_open(l, cmd);
-        case MciVerb::play: return run_play(l, cmd);
-        case MciVerb::close: return run_close(l, cmd);
-    }
-    return MCI_ERR_UNKNOWN_COMMAND;
-}
+// The page is always ready: a piece that cannot play is only said on the
+// console, as it fails.
+MciError music_player_start(float) { return MCI_OK; }
 
-void mci_set_volume(float volume) {
-    Layer& l = layer();
-    l.volume = std::clamp(volume, 0.0f, 1.0f);
-    music_js_volume(l.volume);
-}
+void music_player_open(const MusicPiece& piece) { music_js_open(piece.id, recording_of(piece.file).c_str()); }
 
-MciEngineStatus mci_engine_status() { return MciEngineStatus::ready; }
+void music_player_play(const MusicPiece& piece, double seconds) { music_js_play(piece.id, seconds); }
 
-MciDeviceState mci_device_state(const std::string& name) {
-    Layer& l = layer();
-    const Device* d = find_device(l, name);
-    if (!d) return MciDeviceState::not_open;
-    return music_js_playing(d->id) ? MciDeviceState::playing : MciDeviceState::stopped;
-}
+void music_player_close(const MusicPiece& piece) { music_js_close(piece.id); }
 
-float mci_null_output_peak(double) { return 0.0f; }
+bool music_player_is_playing(const MusicPiece& piece) { return music_js_playing(piece.id) != 0; }
 
-void mci_shutdown() {
-    Layer& l = layer();
-    for (auto& [id, d] : l.devices) music_js_close(id);
-    l.devices.clear();
-}
+void music_player_set_volume(float volume) { music_js_volume(volume); }
+
+MciEngineStatus music_player_status() { return MciEngineStatus::ready; }
+
+float music_player_null_peak(double) { return 0.0f; }
+
+void music_player_shutdown() {}
