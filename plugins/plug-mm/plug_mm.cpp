@@ -12,11 +12,22 @@
 //
 // SDL is kept out of the process's signals: an engine inside a program must
 // not stop SIGINT and SIGTERM from ending it.
+//
+// While started, a watchdog thread looks at the device every 50 ms. When SDL
+// has lost it (unplugged, or the sound server went away), the watchdog opens
+// the default device again with the same format, retrying every 100 ms, so
+// the sound comes back once a device is there; PLUG_NOTICE then tells the
+// engine once.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "plugin.h"
 
@@ -42,6 +53,24 @@ int32_t engine_bytes = 0;      // every fill call asks for exactly this
 // static destructors have run.
 uint8_t* staging = nullptr;
 int32_t staged = 0;            // bytes at the end of `staging` not yet handed on
+SDL_AudioSpec opened{};        // what the device was opened with, for a reopen
+
+// The device's owner: the entry points and the watchdog hold its mutex while
+// they open, close, start or stop the device. Made once and never destroyed,
+// as `staging` is plain: the engine may close the plug-in after this
+// library's static destructors have run.
+struct Guard {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread watchdog;
+    bool quit = false;
+};
+Guard& guard = *new Guard;
+std::mutex& device_mutex = guard.mutex;
+bool started = false;
+// A notice for the engine (PLUG_NOTICE): written before `notice_ready` is set.
+char notice[160];
+std::atomic<int32_t> notice_ready{0};
 
 void copy_text(char (&field)[64], const char* text) {
     std::memset(field, 0, sizeof field);
@@ -107,17 +136,100 @@ void close_device() {
     device = 0;
 }
 
+void post_notice(const char* text) {
+    if (notice_ready.load(std::memory_order_acquire) != 0) return;  // the first one is still unread
+    std::strncpy(notice, text, sizeof notice - 1);
+    notice[sizeof notice - 1] = '\0';
+    notice_ready.store(1, std::memory_order_release);
+}
+
+// Caller holds device_mutex with a started device that SDL has lost. SDL's
+// audio subsystem starts afresh (a sound server that restarted needs new
+// connections), then the default device opens with the same format.
+bool reopen_default() {
+    close_device();
+    quit_audio();
+    if (!init_audio()) return false;
+    SDL_AudioSpec want = opened, have{};
+    want.callback = audio_callback;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) return false;
+    staged = 0;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+void watch() {
+    std::unique_lock<std::mutex> lock(device_mutex);
+    bool lost = false;
+    while (!guard.quit) {
+        guard.wake.wait_for(lock, std::chrono::milliseconds(lost ? 100 : 50));
+        if (guard.quit || !started) continue;
+        if (!lost && device && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED) continue;
+        lost = !reopen_default();
+        if (!lost) post_notice("plug-mm: the output device went away; the default device was opened again");
+    }
+}
+
+void start_watchdog() {
+    if (guard.watchdog.joinable()) return;
+    guard.quit = false;
+    guard.watchdog = std::thread(watch);
+}
+
+// Called without device_mutex.
+void stop_watchdog() {
+    if (!guard.watchdog.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(device_mutex);
+        guard.quit = true;
+    }
+    guard.wake.notify_all();
+    guard.watchdog.join();
+}
+
 }  // namespace
 
 extern "C" {
 
 PLUG_API int32_t PLUG_ISANY(Plugin*) {
+    std::lock_guard<std::mutex> lock(device_mutex);
     const bool was_initialised = audio_initialised;
     if (!init_audio()) return 0;
     const int devices = SDL_GetNumAudioDevices(0);
     if (!was_initialised) quit_audio();
     // -1: the driver cannot list its devices, but a default one may exist.
     return devices != 0 ? 1 : 0;
+}
+
+// SDL's output devices, in its order (the index PLUG_INIT takes); a driver
+// that cannot list them offers one, the default.
+PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
+    std::lock_guard<std::mutex> lock(device_mutex);
+    const bool was_initialised = audio_initialised;
+    if (!init_audio()) return 0;
+    int count = SDL_GetNumAudioDevices(0);
+    const char* text = nullptr;
+    if (count < 1) {
+        count = 1;
+        text = "default";
+    } else if (index >= 0 && index < count) {
+        text = SDL_GetAudioDeviceName(index, 0);
+    }
+    if (name && size > 0 && index >= 0 && index < count) {
+        std::strncpy(name, text ? text : "", static_cast<size_t>(size) - 1);
+        name[size - 1] = '\0';
+    }
+    if (!was_initialised) quit_audio();
+    return count;
+}
+
+PLUG_API const char* PLUG_NOTICE(void) {
+    if (notice_ready.load(std::memory_order_acquire) == 0) return nullptr;
+    thread_local char copy[sizeof notice];
+    std::memcpy(copy, notice, sizeof copy);
+    notice_ready.store(0, std::memory_order_release);
+    return copy;
 }
 
 PLUG_API int32_t PLUG_INIT(Plugin* record) {
@@ -142,6 +254,9 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
                      static_cast<int>(record->channels));
         return 0;
     }
+    stop_watchdog();
+    std::lock_guard<std::mutex> lock(device_mutex);
+    started = false;
     close_device();
     if (!init_audio()) return 0;
     SDL_AudioSpec want{}, have{};
@@ -171,6 +286,7 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
         return 0;
     }
     staged = 0;
+    opened = want;
     copy_text(record->name, "SDL2 audio output");
     copy_text(record->device, name ? name : SDL_GetCurrentAudioDriver());
     record->rate = have.freq;
@@ -183,22 +299,34 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
 }
 
 PLUG_API int32_t PLUG_START(void) {
-    if (!device) {
-        SDL_SetError("plug-mm: no device is open");
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(device_mutex);
+        if (!device) {
+            SDL_SetError("plug-mm: no device is open");
+            return 0;
+        }
+        SDL_PauseAudioDevice(device, 0);
+        started = true;
     }
-    SDL_PauseAudioDevice(device, 0);
+    start_watchdog();
     return 1;
 }
 
 // Pausing takes the device lock the audio thread holds around each callback,
-// so once it returns no fill call is running and none follows.
+// so once it returns no fill call is running and none follows. Called from
+// inside a fill call (the engine's callbacks may stop it), it only pauses:
+// SDL's device lock is recursive, and the watchdog goes by `started`.
 PLUG_API int32_t PLUG_STOP(void) {
+    std::lock_guard<std::mutex> lock(device_mutex);
+    started = false;
     if (device) SDL_PauseAudioDevice(device, 1);
     return 1;
 }
 
 PLUG_API int32_t PLUG_EXIT(void) {
+    stop_watchdog();
+    std::lock_guard<std::mutex> lock(device_mutex);
+    started = false;
     close_device();
     quit_audio();
     std::free(staging);

@@ -41,6 +41,9 @@ typedef int32_t (*PlugStartFn)(void);
 typedef int32_t (*PlugStopFn)(void);
 typedef int32_t (*PlugExitFn)(void);
 typedef void (*PlugFillFn)(Plugin* record);
+/* The optional entry points (our extension); see their blocks below. */
+typedef int32_t (*PlugDeviceFn)(int32_t index, char* name, int32_t size);
+typedef const char* (*PlugNoticeFn)(void);
 
 struct Plugin {
     void* lib;                /* host: loaded library handle, NULL when not loaded */
@@ -119,6 +122,28 @@ PLUG_API int32_t PLUG_EXIT(void);
  * the plug-in and valid until its next call; the engine copies it.
  * Thread: the thread of the API call, one call at a time. */
 PLUG_API const char* PLUG_ERROR(void);
+
+/* Optional entry points (our extension). A plug-in may leave them out; the
+ * engine looks them up once, when it loads the library, and does without.
+ *
+ * PLUG_DEVICE: the plug-in's output devices, for SNX_GET_DEVICECOUNT and
+ * SNX_GET_DEVICENAME. index: 0 ... count - 1, the number PLUG_INIT gets as
+ * `deviceindex`. name, size: when index is in range, name and size > 0,
+ * the device's name is written there, cut to size - 1 bytes and
+ * zero-terminated; otherwise nothing is written.
+ * Returns: the number of devices (>= 1 when any can be opened; a plug-in
+ * that cannot list them answers 1, the default).
+ * Without it the engine offers one device, the default.
+ * Thread: the thread of the API call, one call at a time, also before
+ * PLUG_INIT and while the device plays.
+ *
+ * PLUG_NOTICE: a one-line event the program should hear of, such as a lost
+ * device that was opened again, handed over once: a text owned by the
+ * plug-in, valid until the next PLUG_NOTICE on the same thread; NULL when
+ * there is none. The engine shows it in SNX_GET_LASTERROR.
+ * Thread: any, also the fill call's; it must not block. */
+PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size);
+PLUG_API const char* PLUG_NOTICE(void);
 #endif
 
 SNX_END_DECLS

@@ -69,9 +69,15 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * the "snx/" folder beside the running libsnx.so (our extension: an
  * installed library works with no SNX_SET_PLUGPATH).
  * rate: frames per second, e.g. 44100. channels: 1 or 2.
- * buffers: device buffers cycled, e.g. 3. frames: frames per buffer, e.g.
- * 2048. device: device index, -1 = the default device.
+ * buffers: device buffers cycled, e.g. 3: kept only for the record by
+ * plug-mm (SNX_GET_PLUGBUFFERS gives it back), whose queue is SDL's own of
+ * at most a quarter of one buffer; the latency is about `frames`. frames:
+ * frames per buffer, e.g. 2048. device: device index, 0 ...
+ * SNX_GET_DEVICECOUNT - 1, or -1 = the default device.
  * The request is a wish: the SNX_GET_PLUG... queries give what was opened.
+ * When the device goes away while it plays (unplugged, or the sound server
+ * restarts), plug-mm opens the default device again as soon as there is
+ * one, checking every 100 ms, and SNX_GET_LASTERROR says so once.
  * A repeated call closes the current device first; waves, sounds and
  * settings survive, and a playing MP3 stream keeps playing on the new device. When
  * a repeated call is refused, the stream ends and the waves stay until the
@@ -187,6 +193,28 @@ SNX_API int32_t SNX_GET_PLAYEDBYTES(void);
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void);
 SNX_API double SNX_GET_PLAYTIME(void);
 
+/* ======================= our extensions: devices ======================= */
+
+/* SNX_GET_DEVICECOUNT: how many output devices the plug-in offers, the
+ * numbers SNX_INIT's `device` takes. Asks the selected plug-in, or before
+ * SNX_INIT the first one found in the plug-in folders (looking for it now,
+ * as SNX_INIT would). A plug-in without a device list offers one device,
+ * the default.
+ * count: receives the count (0 when the plug-in finds none now).
+ * Returns: 1; 0 when count is NULL or no plug-in is found.
+ * Thread: any, also from a callback. */
+SNX_API int32_t SNX_GET_DEVICECOUNT(int32_t* count);
+
+/* SNX_GET_DEVICENAME: the name of output device `index`, 0 ...
+ * SNX_GET_DEVICECOUNT - 1, as the plug-in names it ("default" for the one
+ * device of a plug-in without a list).
+ * name, size: the caller's buffer of size bytes (>= 1); the name is cut
+ * to size - 1 bytes and always zero-terminated.
+ * Returns: 1; 0 when name is NULL, size is below 1, no plug-in is found or
+ * index is out of range (nothing is written).
+ * Thread: any, also from a callback. */
+SNX_API int32_t SNX_GET_DEVICENAME(int32_t index, char* name, int32_t size);
+
 /* ====================== our extensions: diagnostics ===================== */
 
 /* SNX_GET_VERSION: the running library's version, as SNX_VERSION encodes it
@@ -199,7 +227,9 @@ SNX_API int32_t SNX_GET_VERSION(void);
  * short English text (which plug-in files were tried and why each was
  * refused, the plug-in's own PLUG_ERROR text, a refused file and the reason,
  * running out of memory, an invalid handle). Calls that can fail clear it
- * when they start, so it is empty after a success.
+ * when they start, so it is empty after a success. An event of the device
+ * (plug-mm lost it and opened the default device again) is shown once, on
+ * whichever thread asks first, as a line of its own after that text.
  * Returns: a zero-terminated copy owned by the engine, valid until the next
  * SNX_GET_LASTERROR on the same thread; never NULL.
  * Thread: any; each thread sees its own failures. */

@@ -118,6 +118,8 @@ int32_t frames_of(int32_t bytes, int32_t channels) {
 
 Plugin* snx_selected_plugin() { return selected(); }
 
+bool snx_plugin_loaded(size_t index) { return index < snx_engine.plugins.size() && ensure_loaded(index); }
+
 int32_t snx_frames_per_buffer(int32_t bytes, int32_t channels) { return frames_of(bytes, channels); }
 
 void snx_select_routines(int32_t channels) {

@@ -37,6 +37,11 @@ std::string snx_shown_path(const std::string& path) {
            std::to_string(path.size()) + " bytes)";
 }
 
+// A plug-in's notice (a lost device opened again) is shown once, as a line of
+// its own after the thread's reason.
 extern "C" SNX_API const char* SNX_GET_LASTERROR(void) {
-    return snx_text_copy(4, last_error, sizeof last_error - 1);
+    const std::string notice = snx_take_device_notice();
+    if (notice.empty()) return snx_text_copy(4, last_error, sizeof last_error - 1);
+    const std::string text = last_error[0] ? std::string(last_error) + "\n" + notice : notice;
+    return snx_text_copy(4, text.c_str(), text.size());
 }

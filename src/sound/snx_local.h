@@ -499,6 +499,12 @@ constexpr int32_t SNX_MAX_BUFFERSIZE = 1 << 26;
 // Loads a library again for an entry whose library SNX_EXIT released: the
 // six entry points, without asking PLUG_ISANY again. 1 = loaded.
 int32_t snx_reload_plugin(const char* filename, Plugin* record);
+// Makes sure plug-in entry `index` has its library loaded (SNX_EXIT releases
+// it); true when it has.
+bool snx_plugin_loaded(size_t index);
+// The selected plug-in's pending notice (PLUG_NOTICE), taken once; empty
+// when there is none.
+std::string snx_take_device_notice();
 
 // The frame count the callbacks and the buffer queries report for a buffer
 // of `bytes`: bytes >> channels, exact for mono and stereo.

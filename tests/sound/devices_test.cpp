@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: Zlib
+// The device list a plug-in offers (or the one default device of a plug-in
+// without a list) and the plug-in's notices in SNX_GET_LASTERROR.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_plugin.h"
+
+namespace {
+
+std::vector<std::string> listed = {"Speakers", "Headphones with a rather long name"};
+int32_t list_devices(int32_t index, char* name, int32_t size) {
+    const auto n = static_cast<int32_t>(listed.size());
+    if (name && size > 0 && index >= 0 && index < n) {
+        std::strncpy(name, listed[static_cast<size_t>(index)].c_str(), static_cast<size_t>(size) - 1);
+        name[size - 1] = '\0';
+    }
+    return n;
+}
+
+const char* pending = nullptr;
+const char* take_notice() {
+    const char* text = pending;
+    pending = nullptr;
+    return text;
+}
+
+class Devices : public fake::Engine {
+protected:
+    void with_list() {
+        fake::libraries[std::string(plug_dir) + SNX_PLUGIN_FILE]["PLUG_DEVICE"] =
+            reinterpret_cast<void*>(list_devices);
+    }
+};
+
+TEST_F(Devices, APlugInWithoutAListOffersTheDefaultOnly) {
+    int32_t count = -1;
+    ASSERT_EQ(SNX_GET_DEVICECOUNT(&count), 1) << "works before SNX_INIT";
+    EXPECT_EQ(count, 1);
+    char name[16];
+    ASSERT_EQ(SNX_GET_DEVICENAME(0, name, sizeof name), 1);
+    EXPECT_STREQ(name, "default");
+    EXPECT_EQ(SNX_GET_DEVICENAME(1, name, sizeof name), 0);
+    EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("devices 0 ... 0"), std::string::npos) << SNX_GET_LASTERROR();
+}
+
+TEST_F(Devices, TheListIsThePlugInsBeforeAndAfterInit) {
+    with_list();
+    for (const bool initialised : {false, true}) {
+        SCOPED_TRACE(initialised ? "after SNX_INIT" : "before SNX_INIT");
+        if (initialised) ASSERT_EQ(init_engine(), 1);
+        int32_t count = 0;
+        ASSERT_EQ(SNX_GET_DEVICECOUNT(&count), 1);
+        EXPECT_EQ(count, 2);
+        char name[64];
+        ASSERT_EQ(SNX_GET_DEVICENAME(1, name, sizeof name), 1);
+        EXPECT_STREQ(name, "Headphones with a rather long name");
+    }
+}
+
+TEST_F(Devices, NamesAreCutToTheBufferAndRefusalsWriteNothing) {
+    with_list();
+    struct Case {
+        int32_t index;
+        int32_t size;
+        int32_t result;
+        const char* written;  // what the buffer holds afterwards
+    };
+    const Case cases[] = {
+        {0, 64, 1, "Speakers"}, {0, 4, 1, "Spe"}, {0, 1, 1, ""},
+        {-1, 64, 0, "untouched"}, {2, 64, 0, "untouched"}, {0, 0, 0, "untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("index " + std::to_string(c.index) + ", size " + std::to_string(c.size));
+        char name[64] = "untouched";
+        EXPECT_EQ(SNX_GET_DEVICENAME(c.index, name, c.size), c.result);
+        EXPECT_STREQ(name, c.written);
+    }
+    int32_t* no_count = nullptr;
+    EXPECT_EQ(SNX_GET_DEVICECOUNT(no_count), 0);
+    EXPECT_EQ(SNX_GET_DEVICENAME(0, nullptr, 8), 0);
+}
+
+TEST_F(Devices, NoPlugInNoList) {
+    fake::libraries.clear();
+    int32_t count = 7;
+    EXPECT_EQ(SNX_GET_DEVICECOUNT(&count), 0);
+    EXPECT_EQ(count, 7);
+    EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("no output plug-in found"), std::string::npos);
+}
+
+TEST_F(Devices, APlugInsNoticeIsShownOnceAfterTheThreadsReason) {
+    fake::libraries[std::string(plug_dir) + SNX_PLUGIN_FILE]["PLUG_NOTICE"] = reinterpret_cast<void*>(take_notice);
+    ASSERT_EQ(init_engine(), 1);
+    EXPECT_STREQ(SNX_GET_LASTERROR(), "");
+    pending = "plug-mm: the output device went away; the default device was opened again";
+    int32_t wave = 99;
+    EXPECT_EQ(SNX_DESTROY_WAVE(&wave), 0);  // a reason of this thread's own
+    const std::string both = SNX_GET_LASTERROR();
+    const size_t line = both.find('\n');
+    ASSERT_NE(line, std::string::npos) << both;
+    EXPECT_NE(both.substr(0, line).find("invalid wave"), std::string::npos) << both;
+    EXPECT_EQ(both.substr(line + 1), "plug-mm: the output device went away; the default device was opened again");
+    EXPECT_EQ(std::string(SNX_GET_LASTERROR()).find("went away"), std::string::npos) << "once only";
+}
+
+}  // namespace
