@@ -170,6 +170,16 @@ const Refusal kRefusals[] = {
     {"SNX_GET_SMOOTHING", State::Uninitialised, [] { return SNX_GET_SMOOTHING(nullptr); },
      "SNX_GET_SMOOTHING: out is NULL"},
 
+    // ----------------------------------------------------------- devices (ours)
+    {"SNX_GET_DEVICECOUNT", State::Uninitialised, [] { return SNX_GET_DEVICECOUNT(nullptr); },
+     "SNX_GET_DEVICECOUNT: count is NULL"},
+    {"SNX_GET_DEVICENAME", State::Uninitialised, [] { return SNX_GET_DEVICENAME(0, nullptr, 8); },
+     "SNX_GET_DEVICENAME: name is NULL"},
+    {"SNX_GET_DEVICENAME", State::Initialised, [] { char n[8]; return SNX_GET_DEVICENAME(0, n, 0); },
+     "size 0: at least 1 byte is needed"},
+    {"SNX_GET_DEVICENAME", State::Initialised, [] { char n[8]; return SNX_GET_DEVICENAME(1, n, 8); },
+     "device 1: the plug-in offers devices 0 ... 0"},
+
     // ------------------------------------------------------------ stream
     {"SNX_CREATE_MP3STREAM", State::Uninitialised, [] { return SNX_CREATE_MP3STREAM("any.mp3"); }, kUninitialised},
     {"SNX_CREATE_MP3STREAM", State::Initialised, [] { return SNX_CREATE_MP3STREAM(nullptr); },
