@@ -14,9 +14,16 @@ struct DynlibOps {
 
 // The system back end checks the file before handing it to the loader (see
 // dynlib_check_file): the loader maps a file as its headers describe it and
-// dies of SIGBUS on a truncated one. The loader opens the path itself, so a
-// file replaced or changed between the check and the load is refused ("the
-// file changed after it was checked", "... while it was loaded").
+// dies of SIGBUS on a truncated one. It reads the file once, through one
+// descriptor, into a sealed memory file, checks that copy and gives the
+// loader the copy (through its /proc/self/fd name): what is loaded is what
+// was checked, whatever happens to the path or the file meanwhile. Texts
+// name the real file. A library loaded this way has no directory of its own
+// ($ORIGIN): its dependencies must be found by the loader's own search.
+// Where the system has no sealed memory files or no /proc, the loader opens
+// the path itself, and a file replaced or changed between the check and the
+// load is refused ("the file changed after it was checked", "... while it
+// was loaded").
 void* dynlib_open(const char* path);
 void* dynlib_symbol(void* lib, const char* name);
 void dynlib_close(void* lib);
@@ -52,7 +59,7 @@ void dynlib_add_builtin(const char* name, const DynlibSymbol* symbols);
 const DynlibOps* dynlib_set_ops(const DynlibOps* ops);
 
 // Tests: `hook` runs in the system back end's dynlib_open after the file
-// passed dynlib_check_file and before the loader opens it, with the path
+// passed the check and before the loader opens it, with the path
 // (null: none), so that a test can change the file in that window. Not
 // thread-safe, like dynlib_set_ops.
 void dynlib_set_after_check(void (*hook)(const char* path));

@@ -306,7 +306,8 @@ bool check_symbols(const Image& image, const Dynamic& d, std::string* why) {
 // every needed file, say), so the walks together visit at most as many
 // entries as the file could hold apart: a file's own tables need no more.
 // The loader follows the links to the entry whose link is zero, not the
-// counts, so the two must agree. It keeps one slot per version, as many as
+// counts (DT_VERNEEDNUM, DT_VERDEFNUM, each need's vn_cnt), so the two must
+// agree. It keeps one slot per version, as many as
 // the highest index the needs (vna_other) and definitions (vd_ndx) give,
 // none when that is zero, and looks up each symbol's DT_VERSYM index there
 // unchecked: every such index must have its slot.
@@ -318,6 +319,7 @@ bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, st
     const char* too_many = "the version tables (DT_VERNEED, DT_VERDEF) have more entries than the file holds";
     const char* needs = "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings";
     const char* counts = "the version tables' counts (DT_VERNEEDNUM, DT_VERDEFNUM) disagree with their links";
+    const char* names = "a needed file's count of versions (vn_cnt) disagrees with its links";
     uint32_t highest = 0;  // the highest version index the tables give
     uint64_t at = d.at(DT_VERNEED);
     if (d.has(DT_VERNEED) && d.at(DT_VERNEEDNUM) == 0) return refuse(why, counts);
@@ -325,13 +327,18 @@ bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, st
         if (visits-- == 0) return refuse(why, too_many);
         Verneed v{};
         if (!image.load(at, &v) || v.vn_file >= d.strsz) return refuse(why, needs);
+        // The loader reads the first name whatever vn_cnt says, and follows
+        // the links to the one that is zero.
         uint64_t aux = at + v.vn_aux;
-        for (uint32_t k = 0; k < v.vn_cnt; ++k) {
+        for (uint32_t k = 1;; ++k) {
             if (visits-- == 0) return refuse(why, too_many);
             Vernaux a{};
             if (!image.load(aux, &a) || a.vna_name >= d.strsz) return refuse(why, needs);
             highest = std::max<uint32_t>(highest, a.vna_other & 0x7fff);
-            if (a.vna_next == 0) break;  // the loader stops there too
+            if (a.vna_next == 0) {
+                if (k != v.vn_cnt) return refuse(why, names);
+                break;
+            }
             aux += a.vna_next;
         }
         if ((v.vn_next == 0) != (n == 1)) return refuse(why, counts);
@@ -345,8 +352,9 @@ bool check_versions(const Image& image, const Dynamic& d, uint64_t file_size, st
         Verdef v{};
         if (!image.load(at, &v)) return refuse(why, defines);
         highest = std::max<uint32_t>(highest, v.vd_ndx & 0x7fff);
+        // The loader reads the first name even when vd_cnt is 0.
         uint64_t aux = at + v.vd_aux;
-        for (uint32_t k = 0; k < v.vd_cnt; ++k) {
+        for (uint32_t k = 0; k < std::max<uint32_t>(v.vd_cnt, 1); ++k) {
             if (visits-- == 0) return refuse(why, too_many);
             Verdaux a{};
             if (!image.load(aux, &a) || a.vda_name >= d.strsz) return refuse(why, defines);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -416,6 +417,32 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
                                  field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM)) - 1);
              write_bytes(p, b);
          }},
+        // The first needed file's one version links on to another whose
+        // name lies far outside the strings: the loader follows the link,
+        // the check used to stop at vn_cnt.
+        {"version names past their count", "the needed versions (DT_VERNEED) lie outside the loadable segments or the strings",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             const uint64_t need = field<uint64_t>(b, dynamic_value_at(b, DT_VERNEED));
+             const size_t first = file_offset(b, need + field<Elf64_Verneed>(b, file_offset(b, need)).vn_aux);
+             const uint64_t first_address = need + field<Elf64_Verneed>(b, file_offset(b, need)).vn_aux;
+             Elf64_Vernaux far{};
+             far.vna_name = 0x7fffff00;
+             std::vector<char> table(sizeof far);
+             std::memcpy(table.data(), &far, sizeof far);
+             const uint64_t address = append_loaded(b, table);
+             set_field<uint32_t>(b, first + offsetof(Elf64_Vernaux, vna_next), static_cast<uint32_t>(address - first_address));
+             write_bytes(p, b);
+         }},
+        {"version names fewer than counted", "a needed file's count of versions (vn_cnt) disagrees with its links",
+         [](const fs::path& p, const std::vector<char>& g) {
+             std::vector<char> b = g;
+             // The last needed file (libstdc++, five versions) counts one fewer.
+             size_t at = file_offset(b, field<uint64_t>(b, dynamic_value_at(b, DT_VERNEED)));
+             while (field<Elf64_Verneed>(b, at).vn_next != 0) at += field<Elf64_Verneed>(b, at).vn_next;
+             set_field<uint16_t>(b, at + offsetof(Elf64_Verneed, vn_cnt), field<Elf64_Verneed>(b, at).vn_cnt - 1);
+             write_bytes(p, b);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,8 +463,8 @@ TEST_F(PluginFiles, BadFilesAreRefusedAndTheFallbackStillTried) {
     }
 }
 
-// The loader opens the path itself after the check: a file replaced or
-// changed in between is refused, not loaded unchecked.
+// The loader maps a sealed copy of the checked bytes: a file replaced or
+// changed after the check cannot reach it.
 struct Change {
     fs::path file;                 // the path the change is for
     std::vector<char> bytes;       // its new contents
@@ -457,17 +484,35 @@ void change_after_check(const char* path) {
     }
 }
 
-TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
+// The touch plug-in with one version need fewer counted than linked: the
+// check refuses it, while the system loader would load it and run its
+// constructor, which sets the time of the file SNX_TEST_TOUCH names.
+std::vector<char> refused_touch_plugin() {
+    std::vector<char> b = read_bytes(test_plugin_dir("touch") + "plug-mm.so");
+    set_field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM), field<uint64_t>(b, dynamic_value_at(b, DT_VERNEEDNUM)) - 1);
+    return b;
+}
+constexpr const char* refused_touch_reason = "the version tables' counts (DT_VERNEEDNUM, DT_VERDEFNUM) disagree with their links";
+
+bool touched(const fs::path& marker) {
+    struct stat st {};
+    return stat(marker.c_str(), &st) == 0 && st.st_mtim.tv_sec == 1;
+}
+
+TEST_F(PluginFiles, FileChangedAfterTheCheckLoadsTheCheckedBytes) {
     const std::vector<char> good = read_bytes(test_plugin_dir("loop") + "plug-mm.so");
     const std::vector<char> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(loaded_end(good) / 4));
+    const std::vector<char> refused = refused_touch_plugin();
     const fs::path plug = dir_ / "plug-mm.so";
+    const fs::path marker = dir_ / "marker";
+    write_bytes(marker, {});
+    setenv("SNX_TEST_TOUCH", marker.c_str(), 1);
     const auto init_here = [&] {
         snx_engine_reset();
         SNX_SET_PLUGPATH((dir_.string() + "/").c_str());
         snx_set_library_plugdir("");
         return SNX_INIT(44100, 2, 3, 512, -1);
     };
-    const std::string after = "no output plug-in found: " + plug.string() + ": the file changed after it was checked";
     struct Case {
         const char* name;
         const std::vector<char>* bytes;
@@ -476,37 +521,107 @@ TEST_F(PluginFiles, FileChangedBetweenCheckAndLoadIsRefused) {
     const Case cases[] = {
         {"truncated copy renamed over it", &truncated, false},
         {"truncated in place", &truncated, true},
-        {"a sound copy renamed over it (not the checked file)", &good, false},
+        {"a refused library renamed over it", &refused, false},
+        {"a refused library written in place", &refused, true},
+        {"a sound copy renamed over it", &good, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove(plug);
         write_bytes(plug, good);
         change = Change{plug, *c.bytes, c.in_place, 0};
         dynlib_set_after_check(change_after_check);
-        EXPECT_EQ(init_here(), 0);
+        EXPECT_EQ(init_here(), 1) << SNX_GET_LASTERROR();
         EXPECT_EQ(change.runs, 1);
-        EXPECT_EQ(std::string(SNX_GET_LASTERROR()), after);
+        EXPECT_STREQ(SNX_GET_PLUGNAME(), "test plug-in");
+        EXPECT_EQ(SNX_EXIT(), 1);
         dynlib_set_after_check(nullptr);
+        EXPECT_FALSE(touched(marker)) << "the refused library's constructor ran";
     }
-    // Unchanged, the same file loads.
-    write_bytes(plug, good);
-    change = Change{plug, good, true, 1};  // already run: changes nothing
-    dynlib_set_after_check(change_after_check);
-    EXPECT_EQ(init_here(), 1) << SNX_GET_LASTERROR();
-    EXPECT_EQ(SNX_EXIT(), 1);
-    dynlib_set_after_check(nullptr);
+    // The same refused file in its place from the start is refused, with
+    // the real file named.
+    fs::remove(plug);
+    write_bytes(plug, refused);
+    EXPECT_EQ(init_here(), 0);
+    EXPECT_EQ(std::string(SNX_GET_LASTERROR()), "no output plug-in found: " + plug.string() + ": " + refused_touch_reason);
+    EXPECT_FALSE(touched(marker));
 
-    // The file changes while the loader has it: this plug-in sets its own
-    // file's time as it is loaded. It is closed again.
+    // A plug-in that changes its own file while the loader has it loads:
+    // the loader's copy does not change.
     fs::remove(plug);
     fs::copy_file(test_plugin_dir("touch") + "plug-mm.so", plug);
     setenv("SNX_TEST_TOUCH", plug.c_str(), 1);
-    EXPECT_EQ(init_here(), 0);
-    unsetenv("SNX_TEST_TOUCH");
-    EXPECT_EQ(std::string(SNX_GET_LASTERROR()),
-              "no output plug-in found: " + plug.string() + ": the file changed while it was loaded");
     EXPECT_EQ(init_here(), 1) << SNX_GET_LASTERROR();
+    unsetenv("SNX_TEST_TOUCH");
+    EXPECT_TRUE(touched(plug));
     EXPECT_EQ(SNX_EXIT(), 1);
+}
+
+// Another thread renames a library the check refuses over the plug-in and a
+// sound one back, again and again, while it is loaded: every load gives the
+// sound library or the check's refusal, and the refused library never runs.
+TEST_F(PluginFiles, FileSwappedWhileItIsLoadedNeverRunsUnchecked) {
+    const fs::path good = dir_ / "good.so", bad = dir_ / "bad.so", plug = dir_ / "plug-mm.so";
+    const fs::path marker = dir_ / "marker";
+    write_bytes(good, read_bytes(test_plugin_dir("loop") + "plug-mm.so"));
+    write_bytes(bad, refused_touch_plugin());
+    write_bytes(marker, {});
+    fs::copy_file(good, plug);
+    setenv("SNX_TEST_TOUCH", marker.c_str(), 1);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const fs::path side = dir_ / "side.so";
+        while (!stop.load()) {
+            for (const fs::path* from : {&bad, &good}) {
+                if (link(from->c_str(), side.c_str()) == 0) rename(side.c_str(), plug.c_str());
+            }
+        }
+    });
+    constexpr int attempts = 300;
+    int loaded = 0, refused = 0, unchecked = 0;
+    for (int i = 0; i < attempts; ++i) {
+        void* lib = dynlib_open(plug.c_str());
+        if (lib) {
+            ++loaded;
+            EXPECT_NE(dynlib_symbol(lib, "PLUG_ISANY"), nullptr);
+            dynlib_close(lib);
+        } else {
+            ++refused;
+            EXPECT_STREQ(dynlib_error(), refused_touch_reason);
+        }
+        if (touched(marker)) {
+            ++unchecked;
+            write_bytes(marker, {});  // a new time
+        }
+    }
+    stop = true;
+    swapper.join();
+    unsetenv("SNX_TEST_TOUCH");
+    EXPECT_EQ(unchecked, 0) << loaded << " loaded, " << refused << " refused";
+    EXPECT_EQ(loaded + refused, attempts);
+}
+
+// Each sealed copy goes to the loader under the name of its descriptor,
+// which a later copy may get again while the first library is still loaded:
+// the loader must open the new copy, not hand back the old library.
+TEST_F(PluginFiles, LibrariesLoadedOneAfterTheOtherStayApart) {
+    void* loop = dynlib_open((test_plugin_dir("loop") + "plug-mm.so").c_str());
+    ASSERT_NE(loop, nullptr) << dynlib_error();
+    void* initfail = dynlib_open((test_plugin_dir("initfail") + "plug-mm.so").c_str());
+    ASSERT_NE(initfail, nullptr) << dynlib_error();
+    EXPECT_NE(loop, initfail);
+    Plugin record{};
+    record.rate = 44100;
+    record.bits = 16;
+    record.channels = 2;
+    record.buffers = 3;
+    record.frames = 512;
+    const auto init = [&](void* lib) { return reinterpret_cast<PlugInitFn>(dynlib_symbol(lib, "PLUG_INIT"))(&record); };
+    EXPECT_EQ(init(initfail), 0);
+    EXPECT_EQ(init(loop), 1);
+    reinterpret_cast<PlugExitFn>(dynlib_symbol(loop, "PLUG_EXIT"))();
+    dynlib_close(initfail);
+    dynlib_close(loop);
 }
 
 TEST_F(PluginFiles, OddPlugpathsFailCleanly) {
