@@ -19,10 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_filter.h"
-#include "sound/snx_local.h"
 #include "sound/snx_mp3.h"
 #include "sound/snx_pitch.h"
+#include "sound/snx_stream.h"
 #include "tests/sound/mp3_engine.h"
 
 namespace {

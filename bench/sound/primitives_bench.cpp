@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/snx_local.h"
+#include "sound/primitives.h"
+#include "sound/snx_workers.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "mp3_fuzz_support.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_waves.h"
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "mp3_fuzz_support.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_stream.h"
 
 namespace {
 

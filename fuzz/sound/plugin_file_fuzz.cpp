@@ -20,7 +20,9 @@
 #include <string>
 
 #include "dynlib.h"
-#include "sound/snx_local.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_plugin_host.h"
 
 namespace {
 

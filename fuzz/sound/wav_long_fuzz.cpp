@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/snx_local.h"
+#include "sound/snx_wav_reader.h"
 #include "tests/sound/wav_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

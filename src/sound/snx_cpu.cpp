@@ -10,9 +10,11 @@
 #define SNX_X86 1
 #endif
 
+#include "primitives.h"
+#include "snx.h"
 #include "snx_cpu.h"
-#include "snx_local.h"
 #include "snx_primitives_plain.h"
+#include "snx_workers.h"
 
 // Each architecture's vector workers, appended after the plain ones; off
 // their architecture these add nothing.
@@ -99,6 +101,8 @@ int32_t measure_mhz() {
 }
 
 std::vector<SnxWorker> workers;
+// The cycle counter CPUCOUNTER reads.
+int64_t (*counter)() = no_counter;
 
 // The plain workers are in place before any detection runs, so a primitive
 // called from another library's start-up code still works.
@@ -124,17 +128,16 @@ std::vector<SnxWorker> workers;
         take(snx_primitive_table.reverse32, w.reverse32);
         take(snx_primitive_table.slice32, w.slice32);
         take(snx_primitive_table.voice_add, w.voice_add);
-        snx_primitive_table.vector_name = w.name;
+        snx_primitive_table.name = w.name;
     }
-    snx_primitive_table.counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
+    counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
 }
 
 }  // namespace
 
-SnxPrimitiveTable snx_primitive_table = {snx_copy_plain,       snx_mix16_plain,      snx_scale16_plain,
-                                         snx_pan16_plain,      snx_reverse_plain<2>, snx_reverse_plain<4>,
-                                         snx_slice32_plain,    snx_voice_add_plain,  no_counter,
-                                         "plain"};
+SnxWorker snx_primitive_table = {"plain", snx_copy_plain, snx_mix16_plain,
+                                 snx_scale16_plain, snx_pan16_plain, snx_reverse_plain<2>,
+                                 snx_reverse_plain<4>, snx_slice32_plain, snx_voice_add_plain};
 
 double snx_now_seconds() {
     using clock = std::chrono::steady_clock;
@@ -204,6 +207,6 @@ SNX_API int32_t MHZ(void) {
     return mhz;
 }
 
-SNX_API int64_t CPUCOUNTER(void) { return snx_primitive_table.counter(); }
+SNX_API int64_t CPUCOUNTER(void) { return counter(); }
 
 }  // extern "C"

@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: Zlib
-// Processor detection steps, exposed separately so that each path (with and
-// without the identification instruction) can be exercised on any machine.
+// Processor features, detected once when the library loads, and the
+// detection steps, exposed separately so that each path (with and without the
+// identification instruction) can be exercised on any machine.
 #pragma once
 
 #include <cstdint>
 
-#include "snx_local.h"
+struct SnxCpuFeatures {
+    int32_t fpu, tsc, cmov, mmx, mmx2, sse, sse2, _3dnow, _3dnow2;
+    int32_t avx2;  // beyond the exported set: picks the widest vector workers
+};
+
+// Detected once when the library loads (snx_cpu.cpp).
+const SnxCpuFeatures& snx_cpu();
+
+// Monotonic seconds for the clock measurement.
+double snx_now_seconds();
 
 // Whether bit 21 of the flags register can be toggled (the processor has the
 // identification instruction). Always false off x86.

@@ -5,7 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "snx_local.h"
+#include "plugin.h"
+#include "snx.h"
+#include "snx_devices.h"
+#include "snx_engine.h"
+#include "snx_last_error.h"
+#include "snx_plugin_host.h"
 
 namespace {
 

@@ -9,11 +9,21 @@
 #include <unistd.h>
 
 #include "dynlib.h"
+#include "plugin.h"
+#include "primitives.h"
+#include "snx.h"
+#include "snx_engine.h"
 #include "snx_filter.h"
-#include "snx_local.h"
+#include "snx_last_error.h"
+#include "snx_mixer.h"
 #include "snx_mp3.h"
 #include "snx_pitch.h"
+#include "snx_plugin_host.h"
+#include "snx_routines.h"
+#include "snx_sounds.h"
 #include "snx_stream.h"
+#include "snx_text.h"
+#include "snx_waves.h"
 
 SoundEngine snx_engine;
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+#include "snx_atomic.h"
 #include "snx_filter.h"
 
 #include <cmath>

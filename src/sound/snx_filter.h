@@ -1,12 +1,32 @@
 // SPDX-License-Identifier: Zlib
 // Master equaliser bands: peaking biquads designed by the API and run by the
-// mixer over every finished device buffer (the band record is SnxFilter in
-// snx_local.h).
+// mixer over every finished device buffer, and the band record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-#include "snx_local.h"
+// A master filter band is redesigned by the API while the mixer runs it; every
+// field is an atomic word so that a pass sees old or new values, never a torn
+// one. The runner loads them once per buffer.
+struct SnxFilterState {
+    std::atomic<float> x1, x2, y1, y2;
+};
+
+struct SnxFilter {
+    std::atomic<int32_t> enabled;
+    std::atomic<float> gain_db;
+    std::atomic<float> frequency;
+    std::atomic<float> design_rate;
+    std::atomic<float> octave;
+    std::atomic<float> amplitude;
+    std::atomic<float> c1, c2;
+    std::atomic<float> b0, b1, b2;
+    SnxFilterState left;
+    SnxFilterState right;
+};
+
+constexpr int32_t SNX_MASTER_FILTERS = 10;
 
 // Computes the band's coefficients for a peaking equaliser whose response at
 // `frequency` is `gain_db` with a bandwidth of `octave` octaves, stores the

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // The master equaliser's API and the mixer's master filter stage.
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
 #include "snx_filter.h"
+#include "snx_last_error.h"
+#include "snx_routines.h"
 
 #include <cmath>
 

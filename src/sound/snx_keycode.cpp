@@ -7,7 +7,8 @@
 
 #include <atomic>
 
-#include "snx_local.h"
+#include "snx.h"
+#include "snx_engine.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "snx_local.h"
+#include "snx.h"
+#include "snx_devices.h"
+#include "snx_last_error.h"
+#include "snx_text.h"
 
 namespace {
 

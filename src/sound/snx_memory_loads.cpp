@@ -9,8 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "snx_local.h"
+#include "plugin.h"
+#include "snx.h"
+#include "snx_engine.h"
+#include "snx_last_error.h"
 #include "snx_mp3.h"
+#include "snx_wav_reader.h"
+#include "snx_waves.h"
 
 namespace {
 

@@ -18,11 +18,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugin.h"
+#include "primitives.h"
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
 #include "snx_filter.h"
-#include "snx_local.h"
+#include "snx_mixer.h"
 #include "snx_primitives_plain.h"
 #include "snx_resample.h"
+#include "snx_routines.h"
+#include "snx_sounds.h"
 #include "snx_stream.h"
+#include "snx_voice.h"
 
 namespace {
 

@@ -19,8 +19,11 @@
 #include <string>
 
 #include "primitives.h"
+#include "snx.h"
 #include "snx_file_io.h"
-#include "snx_local.h"
+#include "snx_last_error.h"
+#include "snx_wav_reader.h"
+#include "snx_waves.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "snx_local.h"
+#include "snx.h"
+#include "snx_engine.h"
 
 float SNX_VOLUME_2_DB(float volume) {
     return static_cast<float>(20.0L * std::log(static_cast<long double>(volume)) / 2.302585092994046L);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // SNX_PITCHSHIFT: the shifter chosen for the device's channel count.
-#include "snx_local.h"
+#include "plugin.h"
+#include "snx.h"
+#include "snx_engine.h"
 #include "snx_pitch.h"
+#include "snx_routines.h"
 
 void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count) {
     SnxApiLock lock;

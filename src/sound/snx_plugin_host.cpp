@@ -6,7 +6,10 @@
 #include <string>
 
 #include "dynlib.h"
-#include "snx_local.h"
+#include "plugin.h"
+#include "snx_engine.h"
+#include "snx_last_error.h"
+#include "snx_plugin_host.h"
 
 namespace {
 

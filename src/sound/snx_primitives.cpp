@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "snx_local.h"
+#include "primitives.h"
+#include "snx.h"
 #include "snx_primitives_plain.h"
 #include "snx_resample.h"
+#include "snx_voice.h"
+#include "snx_workers.h"
 
 int64_t snx_scale_factor(float volume) {
     if (std::isnan(volume)) return 0;

@@ -8,8 +8,8 @@
 
 #include <arm_neon.h>
 
-#include "snx_local.h"
 #include "snx_primitives_plain.h"
+#include "snx_workers.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ void snx_neon_workers(std::vector<SnxWorker>& workers) {
 
 #else
 
-#include "snx_local.h"
+#include "snx_workers.h"
 
 void snx_neon_workers(std::vector<SnxWorker>&) {}
 

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 
-#include "snx_local.h"
+#include "snx_cpu.h"
 #include "snx_primitives_plain.h"
+#include "snx_workers.h"
 
 namespace {
 
@@ -526,7 +527,8 @@ void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu)
 
 #else
 
-#include "snx_local.h"
+#include "snx_cpu.h"
+#include "snx_workers.h"
 
 void snx_x86_workers(std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
 

@@ -3,7 +3,10 @@
 // read, how waves are converted at load, and the pan law. The mixer reads
 // the first and the last once per pass; the loaders read the converter when
 // they start.
-#include "snx_local.h"
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
+#include "snx_last_error.h"
 #include "snx_resample.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "snx_cpu.h"
-#include "snx_local.h"
 
 void snx_resample_vector_variants(std::vector<SnxResampleVariant>& variants, bool avx2);
 

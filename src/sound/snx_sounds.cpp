@@ -16,7 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "snx_local.h"
+#include "plugin.h"
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
+#include "snx_last_error.h"
+#include "snx_sounds.h"
+#include "snx_waves.h"
 
 namespace {
 

@@ -22,9 +22,14 @@
 #include <new>
 #include <system_error>
 
+#include "plugin.h"
 #include "primitives.h"
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
 #include "snx_file_io.h"
-#include "snx_local.h"
+#include "snx_last_error.h"
+#include "snx_routines.h"
 
 namespace {
 

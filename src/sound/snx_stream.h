@@ -3,9 +3,65 @@
 // buffers that the mixer takes one buffer per pass from.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 
 #include <mad.h>
+
+#include "snx.h"
+#include "snx_routines.h"
+
+// What the decoder thread needs of the device, copied when the thread is
+// started: SNX_INIT changes the engine's own copies only while no decoder runs.
+struct SnxStreamDevice {
+    int32_t rate;
+    int32_t channels;    // 1 or 2: the format the ring holds
+    int32_t buffersize;  // the engine's work size, which the end fill pads to
+    SnxScaleMp3StereoFn scale_mp3_stereo;
+    SnxScaleMp3MonoFn scale_mp3_mono;
+    SnxCopySliceMp3Fn copy_slice_mp3;
+};
+
+struct SnxStream {
+    std::atomic<int32_t> active;
+    std::atomic<int32_t> decoding;
+    std::thread thread;
+    std::FILE* file;
+    int32_t file_remaining;
+    uint8_t* input_buffer;   // 8192 + 8 guard bytes
+    uint8_t* frame_buffer;   // one converted MP3 frame
+    uint8_t* ring_start;
+    uint8_t* ring_end;
+    int32_t ring_size;
+    uint8_t* write_position;              // decoder thread only
+    std::atomic<uint8_t*> read_position;  // moved by the mixer
+    std::atomic<int32_t> ready_bytes;     // += by the decoder, -= by the mixer
+    uint8_t* streambuffer;                // buffersize + 512 bytes
+    int32_t streambuffer_size;
+    std::atomic<float> volume;
+    std::atomic<float> pan;
+    std::atomic<float> leftgain;
+    std::atomic<float> rightgain;
+    std::atomic<BufferCallback> callback;
+    std::atomic<int32_t> callbackon;
+    std::atomic<int32_t> decoder_ran;     // set by the decoder thread as it starts
+    std::atomic<int32_t> buffers_taken;   // device buffers the mixer took from this stream
+    // Bumped (and waited on by the decoder) whenever room may have appeared in
+    // the ring or the decoder is asked to stop: the mixer took bytes, or
+    // `decoding` was cleared.
+    std::atomic<uint32_t> room_serial;
+    // Set by the API with `decoding` cleared: the decoder leaves its loop
+    // without finishing, keeping the file and libmad's records for a new
+    // decoder (SNX_INIT moving the stream to a new device).
+    std::atomic<int32_t> suspend;
+    std::atomic<int32_t> finished;        // the decoder ran to its end (file closed)
+    SnxStreamDevice device;               // written only while no decoder runs
+    mad_stream mstream;
+    mad_frame mframe;
+    mad_synth msynth;
+};
 
 // Ring size for a device buffer of `buffersize` bytes at `rate` frames per
 // second with `frame_bytes` per frame: three device buffers, or more when

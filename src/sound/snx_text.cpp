@@ -2,7 +2,7 @@
 // Texts cross the C interface as engine-owned copies.
 #include <cstring>
 
-#include "snx_local.h"
+#include "snx_text.h"
 
 const char* snx_text_copy(int slot, const char* text, size_t max_len) {
     constexpr int slots = 8;

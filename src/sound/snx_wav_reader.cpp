@@ -25,9 +25,13 @@
 #include <new>
 #include <vector>
 
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
 #include "snx_file_io.h"
-#include "snx_local.h"
+#include "snx_last_error.h"
 #include "snx_resample.h"
+#include "snx_wav_reader.h"
 
 namespace {
 

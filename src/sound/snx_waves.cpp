@@ -7,7 +7,14 @@
 #include <cstdlib>
 #include <limits>
 
-#include "snx_local.h"
+#include "plugin.h"
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_engine.h"
+#include "snx_last_error.h"
+#include "snx_sounds.h"
+#include "snx_wav_reader.h"
+#include "snx_waves.h"
 
 bool snx_wave_valid(int32_t wave) {
     const SoundEngine& e = snx_engine;

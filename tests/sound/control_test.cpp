@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_sounds.h"
 
 namespace {
 

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "sanitized.h"
-#include "sound/snx_local.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
 #include "wav_file.h"
 #include "support/test_plugins.h"
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_plugin_host.h"
 
 namespace {
 

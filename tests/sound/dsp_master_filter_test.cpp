@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "mp3_support.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_filter.h"
 #include "sound/snx_pitch.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "sound/snx.h"
-#include "sound/snx_local.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_numeric.h"
 
 namespace {

@@ -8,6 +8,14 @@
 #include <string>
 
 #include "fake_plugin.h"
+#include "sound/plugin.h"
+#include "sound/primitives.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_mixer.h"
+#include "sound/snx_plugin_host.h"
+#include "sound/snx_routines.h"
+#include "sound/snx_waves.h"
 
 namespace {
 

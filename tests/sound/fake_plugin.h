@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "dynlib.h"
-#include "sound/snx_local.h"
+#include "sound/plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_plugin_host.h"
 
 namespace fake {
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "mp3_support.h"
+#include "sound/snx.h"
 
 namespace {
 

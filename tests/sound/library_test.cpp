@@ -9,6 +9,8 @@
 #include <string>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_plugin_host.h"
 #include "wav_file.h"
 #include "support/build_folder.h"
 

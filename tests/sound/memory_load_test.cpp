@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mp3_support.h"
+#include "sound/snx.h"
 #include "wav_file.h"
 
 namespace {

@@ -6,8 +6,12 @@
 #include <random>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_primitives_plain.h"
 #include "sound/snx_resample.h"
+#include "sound/snx_sounds.h"
+#include "sound/snx_workers.h"
 
 namespace {
 

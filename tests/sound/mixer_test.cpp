@@ -5,6 +5,11 @@
 #include <numeric>
 
 #include "fake_plugin.h"
+#include "sound/plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_mixer.h"
+#include "sound/snx_sounds.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "sound/snx_local.h"
+#include "sound/plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_mixer.h"
 
 namespace mp3test {
 

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include "mp3_support.h"
+#include "sound/snx.h"
 #include "sound/snx_mp3.h"
+#include "sound/snx_wav_reader.h"
 
 namespace {
 

@@ -7,6 +7,11 @@
 #include <thread>
 
 #include "mp3_support.h"
+#include "sound/plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_mixer.h"
+#include "sound/snx_waves.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "mp3_support.h"
+#include "sound/primitives.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_stream.h"
 
 namespace {

@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "mp3_support.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_filter.h"
+#include "sound/snx_waves.h"
 
 namespace {
 

@@ -19,8 +19,9 @@
 
 #include "mp3_engine.h"
 #include "mp3_reference.h"
-#include "sound/snx_local.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_mp3.h"
+#include "sound/snx_waves.h"
 
 namespace mp3test {
 

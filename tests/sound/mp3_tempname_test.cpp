@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "mp3_support.h"
+#include "sound/snx.h"
 #include "sound/snx_mp3.h"
 
 namespace {

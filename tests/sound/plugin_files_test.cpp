@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "dynlib.h"
-#include "sound/snx_local.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_plugin_host.h"
 #include "support/build_folder.h"
 #include "support/files.h"
 

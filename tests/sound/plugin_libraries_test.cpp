@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "sound/snx_local.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
 #include "support/test_plugins.h"
 
 namespace {

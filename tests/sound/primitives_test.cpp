@@ -13,9 +13,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "sound/primitives.h"
 #include "sound/snx_cpu.h"
-#include "sound/snx_local.h"
 #include "sound/snx_primitives_plain.h"
+#include "sound/snx_workers.h"
 
 namespace {
 
@@ -538,10 +539,10 @@ TEST(VectorWorkers, OddByteCountsMixWholeSamplesOnly) {
 
 TEST(VectorWorkers, TheWidestAvailableIsInUse) {
 #if defined(__aarch64__)
-    EXPECT_STREQ(snx_primitive_table.vector_name, "neon");
+    EXPECT_STREQ(snx_primitive_table.name, "neon");
 #else
     const SnxCpuFeatures& cpu = snx_cpu();
-    EXPECT_STREQ(snx_primitive_table.vector_name, cpu.avx2 ? "avx2" : (cpu.sse2 ? "sse2" : "plain"));
+    EXPECT_STREQ(snx_primitive_table.name, cpu.avx2 ? "avx2" : (cpu.sse2 ? "sse2" : "plain"));
 #endif
 }
 

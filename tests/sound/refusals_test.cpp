@@ -14,6 +14,10 @@
 #include <string>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_last_error.h"
+#include "sound/snx_sounds.h"
 #include "support/build_folder.h"
 
 namespace {

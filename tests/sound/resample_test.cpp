@@ -13,7 +13,12 @@
 #include <random>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_cpu.h"
+#include "sound/snx_engine.h"
 #include "sound/snx_resample.h"
+#include "sound/snx_voice.h"
+#include "sound/snx_waves.h"
 #include "wav_file.h"
 
 namespace {

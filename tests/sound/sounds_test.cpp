@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "fake_plugin.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_sounds.h"
 
 namespace {
 

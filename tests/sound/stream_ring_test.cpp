@@ -11,6 +11,9 @@
 
 #include "fake_plugin.h"
 #include "sanitized.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_stream.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "sound/snx_local.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_sounds.h"
 #include "support/test_plugins.h"
 
 namespace {

@@ -8,6 +8,11 @@
 
 #include "fake_plugin.h"
 #include "sanitized.h"
+#include "sound/snx.h"
+#include "sound/snx_engine.h"
+#include "sound/snx_sounds.h"
+#include "sound/snx_wav_reader.h"
+#include "sound/snx_waves.h"
 #include "wav_file.h"
 #include "wav_reference.h"
 

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Zlib
+// The mixer: the fill routine handed to plug-ins, one pass as its stages
+// see it, and the chain combiner.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin.h"
+
+// The fill routine handed to plug-ins.
+void snx_fill_buffer(Plugin* plugin);
+
+// One mixing pass as its stages see it. Stages append work buffers to `list`
+// (never more than SNX_MIX_LIST entries); the combined result goes to `out`.
+constexpr int32_t SNX_MIX_LIST = 257;
+struct SnxMixPass {
+    uint8_t* out;       // the device buffer
+    int32_t size;       // bytes to fill
+    int32_t channels;   // the record's channel count
+    int32_t frames;     // size in frames, for the callbacks
+    int32_t frame;      // bytes per frame of the playing routines: 2 mono, 4 otherwise
+    int32_t resampler;  // how voices at speeds other than 1 are read (SNX_RESAMPLE_...)
+    void* list[SNX_MIX_LIST];
+    int32_t entries;
+    int32_t streams;    // 1 when the stream held ready bytes at this pass
+};
+void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: Zlib
+// The sound table: one voice per slot playing a wave, the slot lock the API
+// and the mixer share, and the sets of free and live slots.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "snx.h"
+#include "snx_atomic.h"
+#include "snx_slot_bits.h"
+
+struct Sound {
+    std::atomic<BufferCallback> callback;
+    std::atomic<int32_t> callbackon;
+    std::atomic<uint8_t*> start;     // null = free slot
+    std::atomic<uint8_t*> position;
+    std::atomic<uint8_t*> end;
+    uint8_t* guard;                  // under the API lock only
+    std::atomic<uint8_t*> mixbuffer;
+    int32_t mixbuffer_size;          // under the API lock only: bytes allocated
+    int32_t pooled;                  // under the API lock only: 1 = the buffer lies in its chunk's pool
+    int32_t wave_index;              // under the API lock only: the wave counted in its `sounds`, with
+    uint32_t wave_serial;            // that wave's serial (0 = none)
+    std::atomic<int32_t> loops;
+    std::atomic<float> speed;
+    std::atomic<float> volume;
+    std::atomic<float> pan;
+    std::atomic<float> leftgain;
+    std::atomic<float> rightgain;
+    std::atomic<int32_t> keep;
+    std::atomic<int32_t> muted;
+    std::atomic<int32_t> paused;
+
+    // Both threads change start/position/loops only while holding `lock`,
+    // for a few instructions. The API bumps `serial` with every such change,
+    // so the mixer, which renders outside the lock from a snapshot, drops its
+    // write-back when the API moved the sound in the meantime.
+    std::atomic<int32_t> lock;
+    std::atomic<uint32_t> serial;
+    // Bumped by SNX_SET_SOUNDLOOPS alone: the pass still writes its position
+    // back, and the loop count the API set wins.
+    std::atomic<uint32_t> loops_serial;
+    // Mixer only, under `lock`: the fraction of a frame an interpolating
+    // resampler left the position at, valid while `serial` still equals
+    // `fraction_serial` (the API has not moved the sound since).
+    std::atomic<int32_t> fraction;
+    std::atomic<uint32_t> fraction_serial;
+
+    // The end report: `end_callback` runs on the output thread after the pass
+    // in which the sound ended. `end_pending` is set by the API when it ends a
+    // playing sound itself (stop, loops 0), so the next pass reports that end.
+    std::atomic<SNX_EndCallback> end_callback;
+    std::atomic<void*> end_user;
+    std::atomic<int32_t> end_pending;
+    // A fade: `volume` moves linearly to `fade_target` over `fade_frames`
+    // more frames, moved on by each pass; 0 = none. `volume_serial` is bumped
+    // by every API change of the volume or the fade, so a pass drops its
+    // write-back of the volume when the API set one meanwhile.
+    std::atomic<int32_t> fade_frames;
+    std::atomic<float> fade_target;
+    std::atomic<int32_t> fade_stop;
+    std::atomic<uint32_t> volume_serial;
+    // Smoothing, under the lock: the gains the last pass ended on, valid
+    // while `applied_epoch` equals the engine's smoothing epoch.
+    float applied_volume;
+    float applied_left;
+    float applied_right;
+    uint32_t applied_epoch;
+};
+
+// The sound table: fixed-size chunks that never move once made, so the mixer
+// can walk it while the API grows it. `soundcount` is published (release)
+// after the new slot is in place.
+constexpr int32_t SNX_SOUND_CHUNK = 64;
+constexpr int32_t SNX_SOUND_CHUNKS = 4096;  // at most 262144 sounds
+constexpr int32_t SNX_SOUND_SLOTS = SNX_SOUND_CHUNK * SNX_SOUND_CHUNKS;
+struct SoundChunk {
+    Sound slot[SNX_SOUND_CHUNK];
+    // The slots' work buffers: one page-aligned stretch of `pool_stride`
+    // bytes per slot in one mapping, left untouched until a pass writes a
+    // buffer, so that a sound that never needs its buffer costs no memory.
+    // under the API lock only.
+    uint8_t* pool = nullptr;
+    size_t pool_stride = 0;
+};
+// Releases a chunk with its buffers and pool; nothing may use it any more.
+void snx_free_sound_chunk(SoundChunk* chunk);
+using SnxSoundSet = SnxSlotBits<SNX_SOUND_SLOTS>;
+
+inline void snx_slot_lock(Sound* s) {
+    while (s->lock.exchange(1, std::memory_order_acquire) != 0) {
+        while (s->lock.load(snx_relaxed) != 0) {
+        }
+    }
+}
+inline void snx_slot_unlock(Sound* s) { s->lock.store(0, std::memory_order_release); }
+
+bool snx_sound_valid(int32_t sound);
+Sound* snx_sound_slot(int32_t index);  // null outside 0 ... soundcount - 1
+
+// The slot sets, both changed only under the slot's lock:
+// - free_sounds: the slots whose `start` is null;
+// - live_sounds: every slot the mixer must visit, that is with `start` set and
+//   `loops` above 0 (paused or not), or ended but not kept (the mixer frees
+//   it). The mixer walks this set in ascending slot order, so its cost follows
+//   the sounds that play, not the size of the table.
+// Caller holds the slot lock: brings the slot's membership of live_sounds in
+// line with its fields.
+// A slot with an end report pending stays a member until the pass made it.
+void snx_update_live(int32_t index, Sound* s);
+// Frees slot `index` (start null, in free_sounds, out of live_sounds); caller
+// holds the slot lock.
+void snx_mark_free(int32_t index, Sound* s);
+// The position an ended sound is re-armed at: one outside the wave's whole
+// frames is wrapped back in by its overshoot, as the copy routines wrap.
+uint8_t* snx_wrap_position(uint8_t* start, uint8_t* position, uint8_t* end, int32_t frame);
+
+// Frees the slot's buffer once no mixing pass can still be using it.
+void snx_release_mixbuffer(Sound* s);
+// Re-sizes every existing slot buffer for the device's buffer size; only
+// while the plug-in is not calling the mixer.
+void snx_resize_mixbuffers(int32_t buffersize);
+// Empties every slot (SNX_EXIT).
+void snx_clear_sounds();
