@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,7 +193,7 @@ void sync_folder(const std::string& folder) {
 // first MAX_COPY_BYTES, beyond which no reader of these files looks) are read
 // first and put back when the write fails, so a full disk keeps them. A huge
 // file thus costs no more memory than a small one.
-bool rewrite_in_place(const std::string& path, const std::string& bytes) {
+bool rewrite_in_place(const std::string& path, const std::string& given, bool (*pad)(std::string&, size_t)) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st{};
@@ -203,6 +204,14 @@ bool rewrite_in_place(const std::string& path, const std::string& bytes) {
         ok = false;
     }
     const size_t old_size = ok ? static_cast<size_t>(st.st_size) : 0;
+    // Grown to the old length, the new bytes go over the old ones in one
+    // write and nothing is cut: a kill finds the old file or the new one.
+    std::string padded;
+    if (pad && given.size() < old_size && old_size <= MAX_COPY_BYTES) {
+        padded = given;
+        if (!pad(padded, old_size) || padded.size() != old_size) padded.clear();
+    }
+    const std::string& bytes = padded.empty() ? given : padded;
     ok = ok && read_all(fd, std::min(old_size, std::max(bytes.size(), MAX_COPY_BYTES)), old);
     if (ok) {
         ok = write_all_at(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
@@ -267,7 +276,8 @@ std::string user_data_dir() {
     return make_user_data_dir(why);
 }
 
-bool save_file_atomically(const std::string& path, const std::string& bytes) {
+bool save_file_atomically(const std::string& path, const std::string& bytes,
+                          bool (*pad)(std::string& bytes, size_t length)) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
@@ -275,7 +285,7 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
         if (saved == EACCES || saved == EPERM) {
             struct stat st{};
             if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                const bool rewritten = rewrite_in_place(path, bytes);
+                const bool rewritten = rewrite_in_place(path, bytes, pad);
                 if (rewritten) persist_saved_files();
                 return rewritten;
             }
@@ -314,6 +324,21 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
     sync_folder(folder_of(path));
     persist_saved_files();
     return true;
+}
+
+int lock_folder_of(const std::string& path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+void unlock_folder(int fd) {
+    if (fd >= 0) ::close(fd);  // closing the last descriptor releases the lock
 }
 
 void remove_stale_temporaries(const std::string& path) {

@@ -22,7 +22,23 @@ std::string user_data_dir();
 // the write covers are kept for that, so a huge file costs no memory). False
 // (with errno set) when nothing was saved; the previous file is then
 // unchanged.
-bool save_file_atomically(const std::string& path, const std::string& bytes);
+//
+// A process killed during the in-place rewrite leaves the old bytes or the
+// new ones, never a mix, when the new bytes are no shorter than the file, or
+// when `pad` grows them to the file's length (a file of up to one MiB): the
+// rewrite is then one write over the old bytes, with no cut after it.
+// Without `pad` a shorter rewrite is written and then cut, and a kill
+// between the two leaves the new bytes followed by the old file's tail.
+bool save_file_atomically(const std::string& path, const std::string& bytes,
+                          bool (*pad)(std::string& bytes, size_t length) = nullptr);
+
+// Takes an exclusive advisory lock (flock) on the folder holding `path`, so
+// that two copies of the game read, merge and write a file one after the
+// other; waits for the other holder. The folder's descriptor, or -1 when it
+// cannot be locked (the caller then goes on unlocked).
+int lock_folder_of(const std::string& path);
+// Releases what lock_folder_of took; -1 does nothing.
+void unlock_folder(int fd);
 
 // Removes what save_file_atomically leaves behind when the process is killed
 // mid-save: regular files named `path` + "." + six letters or digits,

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/user_files.h"
@@ -113,6 +114,53 @@ int32_t parse_high_scores(std::string_view text, HighScoreTable& table) {
     return read;
 }
 
+bool pad_high_scores(std::string& text, size_t length) {
+    // Blanks after the last score, before its line end: the reader skips
+    // them, so the table reads the same.
+    if (text.size() > length || text.size() < 4) return false;
+    const size_t last_line = text.rfind("\r\n", text.size() - 3);
+    if (last_line == std::string::npos) return false;
+    text.insert(last_line, length - text.size(), ' ');
+    return true;
+}
+
+bool high_scores_damaged(std::string_view text) {
+    // The file is text: its lines hold digits, signs, blanks and the names
+    // typed in, which take printable characters only.
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') return true;
+    }
+    return false;
+}
+
+HighScoreTable merge_high_scores(const HighScoreTable& stored, const HighScoreTable& own) {
+    struct Ranked {
+        const HighScoreEntry* entry;
+        int32_t order;  // stored entries first, then the game's own new ones
+    };
+    std::vector<Ranked> all;
+    bool matched[HIGH_SCORE_ENTRIES] = {};
+    for (int32_t i = 0; i < HIGH_SCORE_ENTRIES; ++i) all.push_back({&stored.entries[i], i});
+    for (int32_t j = 0; j < HIGH_SCORE_ENTRIES; ++j) {
+        const HighScoreEntry& e = own.entries[j];
+        bool found = false;
+        for (int32_t i = 0; i < HIGH_SCORE_ENTRIES && !found; ++i) {
+            if (matched[i] || stored.entries[i].score != e.score || stored.entries[i].name != e.name) continue;
+            matched[i] = true;
+            found = true;
+        }
+        if (!found) all.push_back({&e, HIGH_SCORE_ENTRIES + j});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Ranked& a, const Ranked& b) {
+        return a.entry->score != b.entry->score ? a.entry->score > b.entry->score : a.order < b.order;
+    });
+    HighScoreTable merged;
+    merged.high_score_path = own.high_score_path;
+    for (int32_t i = 0; i < HIGH_SCORE_ENTRIES; ++i) merged.entries[i] = *all[i].entry;
+    return merged;
+}
+
 int32_t insert_high_score(HighScoreTable& table, int32_t score, const std::string& name) {
     if (score <= table.entries[HIGH_SCORE_ENTRIES - 1].score) return 0;
     int32_t p = 0;
@@ -127,6 +175,25 @@ namespace {
 // One line on stderr about the file per run: a file that could not be made
 // or read at start-up will not take the save either.
 bool g_file_reported = false;
+
+}  // namespace
+
+namespace {
+
+// The text of the table stored at `file`: false when the file is missing,
+// unreadable or damaged, with `why` saying which ("" for a missing file).
+bool read_stored_table(const std::string& file, std::string& text, std::string& why) {
+    switch (read_regular_file(file, MAX_FILE_BYTES, text, why)) {
+    case FileRead::missing: why.clear(); return false;
+    case FileRead::refused: return false;
+    case FileRead::ok: break;
+    }
+    if (high_scores_damaged(text)) {
+        why = "is damaged (it holds bytes no table has)";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -147,21 +214,45 @@ void load_high_scores(const std::string& path) {
         g_file_reported = true;
     }
     std::string text, why;
-    switch (read_regular_file(file, MAX_FILE_BYTES, text, why)) {
-    case FileRead::ok: parse_high_scores(text, high_scores); break;
-    case FileRead::missing: break;
-    case FileRead::refused:
-        if (!g_file_reported) std::fprintf(stderr, "skydroppers: high scores not read: %s %s\n", file.c_str(), why.c_str());
+    if (read_stored_table(file, text, why)) {
+        parse_high_scores(text, high_scores);
+    } else if (!why.empty()) {
+        // A file that cannot be read leaves the start values; so does a
+        // damaged one, which the next save replaces.
+        if (!g_file_reported)
+            std::fprintf(stderr, "skydroppers: high scores not read: %s %s\n", file.c_str(), why.c_str());
         g_file_reported = true;
-        break;
     }
+}
+
+namespace {
+
+// Merges what `file` holds now into the game's table.
+void merge_stored(const std::string& file) {
+    HighScoreTable stored;
+    std::string text, why;
+    if (read_stored_table(file, text, why)) parse_high_scores(text, stored);
+    const HighScoreTable merged = merge_high_scores(stored, high_scores);
+    for (int32_t i = 0; i < HIGH_SCORE_ENTRIES; ++i) high_scores.entries[i] = merged.entries[i];
+}
+
+}  // namespace
+
+void reload_high_scores() {
+    if (!high_scores.high_score_path.empty()) merge_stored(native_path(high_scores.high_score_path));
 }
 
 void save_high_scores() {
     if (high_scores.high_score_path.empty()) return;
     const std::string file = native_path(high_scores.high_score_path);
-    if (!save_file_atomically(file, format_high_scores(high_scores)) && !g_file_reported)
+    // Another copy of the game may have saved since this one loaded: its
+    // entries are merged in, not written over. The folder lock keeps two
+    // saves from reading the same old table.
+    const int lock = lock_folder_of(file);
+    merge_stored(file);
+    if (!save_file_atomically(file, format_high_scores(high_scores), pad_high_scores) && !g_file_reported)
         std::fprintf(stderr, "skydroppers: cannot save the high scores to %s: %s\n", file.c_str(), std::strerror(errno));
+    unlock_folder(lock);
 }
 
 int32_t enter_high_score(int32_t score) {

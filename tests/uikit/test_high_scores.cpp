@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: Zlib
 // The high-score table: placing scores, the file's exact format, the lenient
-// reader, safe saving, and the two screens.
+// reader, merging with what another copy of the game saved, safe saving (a
+// kill at any instant of an in-place save included), and the two screens.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <random>
 
+#include "sanitized.h"
+#include "platform/user_files.h"
 #include "uikit_test.h"
 #include "support/files.h"
 
@@ -105,6 +111,68 @@ TEST(HighScoreFile, ReaderIsLenient) {
         // Entries past the end of the text keep their values.
         EXPECT_EQ(t.entries[11].score, 70) << c.text;
     }
+}
+
+HighScoreTable table_with(std::initializer_list<std::pair<int32_t, const char*>> entries) {
+    HighScoreTable t;
+    int i = 0;
+    for (const auto& [score, name] : entries) t.entries[i++] = {score, name};
+    return t;
+}
+
+std::string entries_of(const HighScoreTable& t) {
+    std::string out;
+    for (const auto& e : t.entries)
+        if (e.score != 0 || !e.name.empty()) out += std::to_string(e.score) + " " + e.name + "; ";
+    return out;
+}
+
+TEST(HighScoreTable, MergeKeepsTheBestTwelveOfBothAndEachSharedEntryOnce) {
+    const struct {
+        const char* rule;
+        HighScoreTable stored, own;
+        const char* merged;  // entries_of the result
+    } cases[] = {
+        {"the same table", table_with({{50, "A"}, {40, "B"}}), table_with({{50, "A"}, {40, "B"}}), "50 A; 40 B; "},
+        {"each side's new entry", table_with({{50, "A"}, {30, "ALPHA"}}), table_with({{50, "A"}, {20, "BRAVO"}}),
+         "50 A; 30 ALPHA; 20 BRAVO; "},
+        {"stored above own among equal scores", table_with({{9, "X"}, {5, "S"}}), table_with({{9, "X"}, {5, "O"}}),
+         "9 X; 5 S; 5 O; "},
+        {"a repeated entry counts per copy", table_with({{7, "Z"}, {7, "Z"}}), table_with({{7, "Z"}, {7, "Z"}, {7, "Z"}}),
+         "7 Z; 7 Z; 7 Z; "},
+        {"same score, other name", table_with({{7, "Z"}}), table_with({{7, "Y"}}), "7 Z; 7 Y; "},
+        {"nothing stored", HighScoreTable{}, table_with({{3, "me"}}), "3 me; "},
+        {"negative scores sink", table_with({{-4, "neg"}}), table_with({{1, "one"}}), "1 one; "},
+        {"twelve kept",
+         table_with({{24, "s"}, {22, "s"}, {20, "s"}, {18, "s"}, {16, "s"}, {14, "s"}, {12, "s"}, {10, "s"}, {8, "s"},
+                     {6, "s"}, {4, "s"}, {2, "s"}}),
+         table_with({{23, "o"}, {21, "o"}, {19, "o"}, {17, "o"}, {15, "o"}, {13, "o"}, {11, "o"}, {9, "o"}, {7, "o"},
+                     {5, "o"}, {3, "o"}, {1, "o"}}),
+         "24 s; 23 o; 22 s; 21 o; 20 s; 19 o; 18 s; 17 o; 16 s; 15 o; 14 s; 13 o; "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(entries_of(merge_high_scores(c.stored, c.own)), c.merged) << c.rule;
+}
+
+TEST(HighScoreFile, PaddedContentReadsAsTheSameTable) {
+    const HighScoreTable t = table_with({{120, "Ann"}, {5, "Bob"}, {-3, "neg"}});
+    HighScoreTable last_empty = t;
+    last_empty.entries[11] = {0, ""};
+    HighScoreTable last_named = t;
+    last_named.entries[11] = {-1, "last one"};
+    for (const HighScoreTable& table : {t, last_named, last_empty}) {
+        const std::string text = format_high_scores(table);
+        for (const size_t extra : {size_t{0}, size_t{1}, size_t{37}, size_t{4000}}) {
+            std::string padded = text;
+            ASSERT_TRUE(pad_high_scores(padded, text.size() + extra));
+            EXPECT_EQ(padded.size(), text.size() + extra);
+            HighScoreTable back = table_of({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+            EXPECT_EQ(parse_high_scores(padded, back), 12);
+            EXPECT_EQ(entries_of(back), entries_of(table)) << extra;
+            EXPECT_FALSE(high_scores_damaged(padded));
+        }
+    }
+    std::string text = format_high_scores(t);
+    EXPECT_FALSE(pad_high_scores(text, text.size() - 1));  // never cut
 }
 
 TEST(HighScoreFile, SaveThenLoadGivesTheTableBack) {
@@ -274,6 +342,126 @@ TEST_F(Scores, LoadRemovesTheTemporaryOfAKilledSave) {
     load_high_scores(path.string());
     EXPECT_EQ(high_scores.entries[0].name, "Kept");
     EXPECT_FALSE(std::filesystem::exists(dir / "Skydroppers Scores.dat.Ab12Cd"));
+}
+
+TEST_F(Scores, TwoCopiesOfTheGameSavingInTurnKeepBothEntries) {
+    const auto path = dir / "Skydroppers Scores.dat";
+    write_file(path, format_high_scores(table_with({{40, "Old"}})));
+    // Both copies start from the same file; each enters its own score.
+    load_high_scores(path.string());
+    HighScoreTable a = high_scores, b = high_scores;
+    insert_high_score(a, 30, "ALPHA");
+    insert_high_score(b, 50, "BRAVO");
+    for (HighScoreTable* copy : {&a, &b}) {
+        high_scores = *copy;
+        save_high_scores();
+        *copy = high_scores;
+    }
+    const char* both = "50 BRAVO; 40 Old; 30 ALPHA; ";
+    EXPECT_EQ(entries_of(b), both);  // the last to save shows what the file holds
+    HighScoreTable back;
+    parse_high_scores(read_file(path), back);
+    EXPECT_EQ(entries_of(back), both);
+    // A copy told of the other's save takes the merged table without writing.
+    high_scores = a;
+    reload_high_scores();
+    EXPECT_EQ(entries_of(high_scores), both);
+    // Saving again changes nothing: shared entries are not doubled.
+    high_scores = a;
+    save_high_scores();
+    EXPECT_EQ(entries_of(high_scores), both);
+    EXPECT_EQ(read_file(path), format_high_scores(back));
+}
+
+TEST_F(Scores, ADamagedOrUnreadableFileGivesTheDefaultsAndOneLine) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> arrange;
+    } cases[] = {
+        {"binary bytes", [](const std::filesystem::path& p) { write_file(p, std::string(" 77\r\nMal\0lory\r\n\x01\x02", 16)); }},
+        {"unreadable", [](const std::filesystem::path& p) {
+             write_file(p, " 77\r\nLocked\r\n");
+             ::chmod(p.c_str(), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / c.what;
+        c.arrange(path);
+        high_scores = HighScoreTable{};
+        if (::geteuid() == 0 && std::string(c.what) == "unreadable") continue;  // root reads it anyway
+        ::testing::internal::CaptureStderr();
+        load_high_scores(path.string());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(entries_of(high_scores), "");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+    }
+    // The next save replaces the damaged file with the game's table.
+    high_scores = HighScoreTable{};
+    load_high_scores((dir / "binary bytes").string());
+    insert_high_score(high_scores, 9, "New");
+    ::testing::internal::CaptureStderr();
+    save_high_scores();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // said once, at the start
+    EXPECT_EQ(read_file(dir / "binary bytes"), format_high_scores(table_with({{9, "New"}})));
+}
+
+TEST_F(Scores, AKillAtAnyInstantOfAnInPlaceSaveLeavesAWholeTable) {
+    // The folder takes no new file, the file is writable: every save rewrites
+    // it in place. A child saves a long and a short table in turn until it
+    // is killed at a random instant; the file must then hold one of the two
+    // tables as 24 whole lines, nothing after them.
+    // In memory where there is /dev/shm: no disk sync slows the saves, so
+    // the kills land on all their steps alike.
+    const bool shm = std::filesystem::is_directory("/dev/shm");
+    const auto folder = (shm ? std::filesystem::path("/dev/shm") : dir) / ("sky_kills_" + std::to_string(::getpid()));
+    const auto path = folder / "Skydroppers Scores.dat";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    const HighScoreTable tables[] = {
+        table_with({{123456, "A long name!"}, {99999, "Another long"}, {8888, "and another"}}),
+        table_with({{1, "s"}}),
+    };
+    write_file(path, format_high_scores(tables[0]));
+    ::chmod(path.c_str(), 0644);
+    ::chmod(folder.c_str(), 0555);
+    const bool drop = ::geteuid() == 0;  // root writes into a read-only folder
+    if (drop) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    const char* env = std::getenv("SKY_SAVE_KILLS");  // more for a measurement
+    const int kills = env ? std::atoi(env) : (kSanitized ? 60 : 200);
+    std::mt19937 random(12345);
+    int damaged = 0;
+    for (int k = 0; k < kills; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+            const std::string file = path.string();
+            const std::string texts[] = {format_high_scores(tables[0]), format_high_scores(tables[1])};
+            for (int i = 0;; i ^= 1)
+                if (!save_file_atomically(file, texts[i], pad_high_scores)) ::_exit(4);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(100, 3000)(random));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
+        const std::string text = read_file(path);
+        HighScoreTable back;
+        const bool whole = parse_high_scores(text, back) == 12 && text.size() >= 2 &&
+                           text.compare(text.size() - 2, 2, "\r\n") == 0 &&
+                           std::count(text.begin(), text.end(), '\n') == 24;
+        const bool one_of_them =
+            entries_of(back) == entries_of(tables[0]) || entries_of(back) == entries_of(tables[1]);
+        damaged += !(whole && one_of_them);
+    }
+    EXPECT_EQ(damaged, 0) << "of " << kills << " kills";
+    ::chmod(folder.c_str(), 0755);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Scores, AnEmptyPathKeepsTheTableInMemoryOnly) {
