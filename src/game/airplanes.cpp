@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Airplanes cross the top of the sky and bomb the cannon as they pass over
 // it; every airplane that leaves play gives the cannon a power missile back.
+#include "game/airplanes.h"
+
 #include <cmath>
 
 #include "game/effects.h"

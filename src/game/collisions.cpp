@@ -3,18 +3,14 @@
 // and the count-down from the loss of the cannon to "Game Over".
 #include <cmath>
 
+#include "game/airplanes.h"
 #include "game/effects.h"
+#include "game/helicopters.h"
 #include "game/rules.h"
+#include "game/troopers.h"
 #include "game/world.h"
 
 namespace {
-
-constexpr double AIRPLANE_RADIUS = 28.0;
-constexpr double HELICOPTER_RADIUS = 23.0;
-constexpr double TROOPER_RADIUS = 18.0;
-constexpr int32_t AIRPLANE_POINTS = 25;
-constexpr int32_t HELICOPTER_POINTS = 5;
-constexpr int32_t TROOPER_POINTS = 1;
 
 constexpr double CANNON_ZONE_X = 28.0;
 constexpr double CANNON_ZONE_Y = 196.0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Helicopters cross the sky lower than airplanes; each releases one
 // parachuting trooper at a random place on its way.
+#include "game/helicopters.h"
+
 #include <cmath>
 
 #include "game/effects.h"

@@ -7,6 +7,7 @@
 #include "game/autopilot.h"
 #include "game/frame.h"
 #include "game/info_screens.h"
+#include "game/media_list.h"
 #include "game/options.h"
 #include "game/render.h"
 #include "game/settings.h"
@@ -67,11 +68,9 @@ void title_menu() {
 // One line on stderr for each medium that is not there; the game goes on
 // without it, as it always did.
 void report_missing_media() {
-    static const char* const media[] = {
-        "data\\font.bmp", "data\\background.bmp", "data\\open.mid", "data\\music.mid", "data\\won.mid",
-        "data\\lost.mid", "data/airplane.mp3", "data/bomb.mp3", "data/cannon.mp3", "data/helicopter.mp3",
-        "data/missile.mp3", "data/powermissile.mp3", "data/trooper.mp3"};
-    for (const char* medium : media) check_medium(medium);
+    for (const char* picture : PICTURE_FILES) check_medium(picture);
+    for (const char* piece : PIECE_FILES) check_medium(piece);
+    for (const EffectFile& effect : EFFECT_FILES) check_medium(effect.path);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/airplanes.h"
+#include "game/helicopters.h"
+#include "game/troopers.h"
 #include "game/world.h"
 #include "platform/runtime.h"
 #include "uikit/text.h"
@@ -17,8 +20,6 @@ namespace {
 constexpr uint32_t BLACK = 0xFF000000;
 constexpr uint32_t BOMB_GREY = 0xFF333333;
 constexpr uint32_t CANNON_BROWN = 0xFF906010;
-constexpr uint32_t HELICOPTER_BLUE = 0xFF5555FF;
-constexpr uint32_t TROOPER_GREEN = 0xFF55FF55;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 
 constexpr int32_t BACKGROUND_LEVEL = 80;
@@ -103,16 +104,16 @@ void draw_airplanes() {
     for (const Airplane& a : world.airplanes) {
         const double x = a.x;
         const double d = sgn(a.vx);
-        line(x - 13, 14, x + 13, 14, BLACK);  // fuselage
-        line(x - 13, 26, x + 13, 26, BLACK);
-        line(x - 13 * d, 26, x - 18 * d, 26, BLACK);
-        half_circle(x + 14 * d, 20, 6, d, BLACK);  // nose
-        line(x - 13 * d, 14, x - 25 * d, 2, BLACK);  // tail fin
-        line(x - 18 * d, 26, x - 25 * d, 2, BLACK);
-        line(x - 4, 14, x, 5, BLACK);  // upper wing
-        line(x + 4, 14, x, 5, BLACK);
-        line(x - 5, 26, x, 40, BLACK);  // lower wing
-        line(x + 5, 26, x, 40, BLACK);
+        line(x - 13, 14, x + 13, 14, AIRPLANE_COLOUR);  // fuselage
+        line(x - 13, 26, x + 13, 26, AIRPLANE_COLOUR);
+        line(x - 13 * d, 26, x - 18 * d, 26, AIRPLANE_COLOUR);
+        half_circle(x + 14 * d, 20, 6, d, AIRPLANE_COLOUR);  // nose
+        line(x - 13 * d, 14, x - 25 * d, 2, AIRPLANE_COLOUR);  // tail fin
+        line(x - 18 * d, 26, x - 25 * d, 2, AIRPLANE_COLOUR);
+        line(x - 4, 14, x, 5, AIRPLANE_COLOUR);  // upper wing
+        line(x + 4, 14, x, 5, AIRPLANE_COLOUR);
+        line(x - 5, 26, x, 40, AIRPLANE_COLOUR);  // lower wing
+        line(x + 5, 26, x, 40, AIRPLANE_COLOUR);
     }
 }
 
@@ -140,22 +141,22 @@ void draw_helicopters() {
     for (const Helicopter& h : world.helicopters) {
         const double x = h.x;
         const double s = h.vx < 0 ? -1.0 : 1.0;
-        box(x - 9, 34, x + 9, 46, HELICOPTER_BLUE);  // cabin
-        half_circle(x + 10 * s, 40, 6, s, HELICOPTER_BLUE);
-        line(x - 9 * s, 34, x - 25 * s, 37, HELICOPTER_BLUE);  // tail boom
-        line(x - 25 * s, 37, x - 9 * s, 46, HELICOPTER_BLUE);
-        line(x + 6 * s, 46, x + 6 * s, 49, HELICOPTER_BLUE);  // skids
-        line(x + 10 * s, 49, x + 2 * s, 49, HELICOPTER_BLUE);
-        line(x - 3 * s, 46, x - 3 * s, 51, HELICOPTER_BLUE);
-        line(x + s, 51, x - 7 * s, 51, HELICOPTER_BLUE);
+        box(x - 9, 34, x + 9, 46, HELICOPTER_COLOUR);  // cabin
+        half_circle(x + 10 * s, 40, 6, s, HELICOPTER_COLOUR);
+        line(x - 9 * s, 34, x - 25 * s, 37, HELICOPTER_COLOUR);  // tail boom
+        line(x - 25 * s, 37, x - 9 * s, 46, HELICOPTER_COLOUR);
+        line(x + 6 * s, 46, x + 6 * s, 49, HELICOPTER_COLOUR);  // skids
+        line(x + 10 * s, 49, x + 2 * s, 49, HELICOPTER_COLOUR);
+        line(x - 3 * s, 46, x - 3 * s, 51, HELICOPTER_COLOUR);
+        line(x + s, 51, x - 7 * s, 51, HELICOPTER_COLOUR);
         for (int32_t k = 0; k <= 8; ++k) {
             const double t = k * PI / 4;
             double b = t + h.rotor_phase;
             if (b > TWO_PI) b -= TWO_PI;
             // Only the blades above the cabin show.
-            if (b > PI) line(x, 34, x + 14 * std::cos(b), 34 + 8 * std::sin(b), HELICOPTER_BLUE);
+            if (b > PI) line(x, 34, x + 14 * std::cos(b), 34 + 8 * std::sin(b), HELICOPTER_COLOUR);
             const double c = 2 * h.rotor_phase + t;  // the tail rotor turns twice as fast
-            line(x - 25 * s, 37, x - 25 * s + 5 * std::cos(c), 37 + 5 * std::sin(c), HELICOPTER_BLUE);
+            line(x - 25 * s, 37, x - 25 * s + 5 * std::cos(c), 37 + 5 * std::sin(c), HELICOPTER_COLOUR);
         }
     }
 }
@@ -168,18 +169,18 @@ void draw_troopers() {
     for (const Trooper& t : world.troopers) {
         const double x = t.x;
         const double y = t.y;
-        circle(x, y - 6, 4, TROOPER_GREEN);  // head
-        set_pixel(nullptr, f(x - 1), f(y - 7), TROOPER_GREEN);
-        set_pixel(nullptr, f(x + 1), f(y - 7), TROOPER_GREEN);
-        line(x - 5, y + 1, x + 5, y + 1, TROOPER_GREEN);  // arms
-        line(x, y - 1, x, y + 2, TROOPER_GREEN);          // body
-        line(x, y + 3, x - 4, y + 9, TROOPER_GREEN);      // legs
-        line(x, y + 3, x + 4, y + 9, TROOPER_GREEN);
+        circle(x, y - 6, 4, TROOPER_COLOUR);  // head
+        set_pixel(nullptr, f(x - 1), f(y - 7), TROOPER_COLOUR);
+        set_pixel(nullptr, f(x + 1), f(y - 7), TROOPER_COLOUR);
+        line(x - 5, y + 1, x + 5, y + 1, TROOPER_COLOUR);  // arms
+        line(x, y - 1, x, y + 2, TROOPER_COLOUR);          // body
+        line(x, y + 3, x - 4, y + 9, TROOPER_COLOUR);      // legs
+        line(x, y + 3, x + 4, y + 9, TROOPER_COLOUR);
         if (!t.landed) {
-            line(x, y, x - 9, y - 11, TROOPER_GREEN);  // cords
-            line(x, y, x + 9, y - 11, TROOPER_GREEN);
-            line(x - 10, y - 11, x + 10, y - 11, TROOPER_GREEN);  // canopy
-            arc(x, y - 11, 10, 0.0f, static_cast<float>(PI), TROOPER_GREEN);
+            line(x, y, x - 9, y - 11, TROOPER_COLOUR);  // cords
+            line(x, y, x + 9, y - 11, TROOPER_COLOUR);
+            line(x - 10, y - 11, x + 10, y - 11, TROOPER_COLOUR);  // canopy
+            arc(x, y - 11, 10, 0.0f, static_cast<float>(PI), TROOPER_COLOUR);
         }
     }
 }

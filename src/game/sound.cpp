@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/effects.h"
+#include "game/media_list.h"
 #include "game/world.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
@@ -72,14 +73,7 @@ void start_sound() {
     // A file that fails to load leaves its handle as the loader left it; the
     // engine refuses to play a handle that names no wave, so that effect is
     // simply silent.
-    EffectWaves& w = world.waves;
-    load_effect("data/airplane.mp3", w.airplane);
-    load_effect("data/bomb.mp3", w.bomb);
-    load_effect("data/cannon.mp3", w.cannon);
-    load_effect("data/helicopter.mp3", w.helicopter);
-    load_effect("data/missile.mp3", w.missile);
-    load_effect("data/powermissile.mp3", w.power_missile);
-    load_effect("data/trooper.mp3", w.trooper);
+    for (const EffectFile& e : EFFECT_FILES) load_effect(e.path, world.waves.*e.wave);
     set_effect_sink(play_on_engine);
     set_sound_on(sound_is_on);
 }

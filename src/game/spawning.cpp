@@ -3,6 +3,8 @@
 // carries falling troopers wanders about once a second.
 #include <cmath>
 
+#include "game/airplanes.h"
+#include "game/helicopters.h"
 #include "game/rules.h"
 #include "game/world.h"
 #include "platform/runtime.h"
@@ -11,10 +13,6 @@ namespace {
 
 constexpr double WIND_STEP = 0.2;
 constexpr double WIND_LIMIT = 2.0;
-constexpr double AIRPLANE_INTERVAL_S = 60.0;   // seconds, shortened by score/12
-constexpr int32_t AIRPLANE_EVERY_FRAME = 720;  // tried every frame above this
-constexpr double HELICOPTER_INTERVAL = 80.0;   // frames, shortened by score/12
-constexpr int32_t HELICOPTER_EVERY_FRAME = 960;
 
 int32_t random_direction() {
     const double r1 = random_unit();

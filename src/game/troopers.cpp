@@ -2,6 +2,8 @@
 // Troopers drift down under their parachutes with the wind, land on the
 // ground or on each other, crowd into columns, and throw bombs at the cannon
 // from any column that reaches above the pivot.
+#include "game/troopers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: Zlib
-// midigen OUTDIR: writes open.mid, music.mid, won.mid and lost.mid.
+// midigen OUTDIR [NAME...]: writes NAME.mid for each piece named (the build
+// names the game's list), or all four: open, music, won and lost.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pieces.h"
 
@@ -28,15 +32,29 @@ bool save(const std::string& dir, const char* name, const Song& song) {
     return true;
 }
 
+const struct {
+    const char* name;
+    Song (*compose)();
+} PIECES[] = {{"open", compose_open}, {"music", compose_music}, {"won", compose_won}, {"lost", compose_lost}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: midigen OUTDIR\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: midigen OUTDIR [NAME...]\n");
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = save(dir, "open.mid", compose_open()) && save(dir, "music.mid", compose_music()) &&
-                    save(dir, "won.mid", compose_won()) && save(dir, "lost.mid", compose_lost());
-    return ok ? 0 : 1;
+    std::vector<std::string> names(argv + 2, argv + argc);
+    if (names.empty())
+        for (const auto& p : PIECES) names.push_back(p.name);
+    for (const std::string& name : names) {
+        const auto* piece = std::find_if(std::begin(PIECES), std::end(PIECES), [&](const auto& p) { return name == p.name; });
+        if (piece == std::end(PIECES)) {
+            std::fprintf(stderr, "midigen: no piece called %s\n", name.c_str());
+            return 2;
+        }
+        if (!save(dir, (name + ".mid").c_str(), piece->compose())) return 1;
+    }
+    return 0;
 }

@@ -277,15 +277,35 @@ const Effect EFFECTS[] = {
     {"trooper", trooper, -24.0},
 };
 
+const Effect* effect_named(const std::string& name) {
+    for (const Effect& e : EFFECTS)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
 }  // namespace
 
+// sfxgen OUTPUT_DIR [NAME...]: writes NAME.wav for each effect named (the
+// build names the game's list), or for every effect it knows.
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sfxgen OUTPUT_DIR\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sfxgen OUTPUT_DIR [NAME...]\n");
         return 2;
     }
     const std::string dir = argv[1];
-    for (const Effect& e : EFFECTS) {
+    std::vector<const Effect*> wanted;
+    for (int i = 2; i < argc; ++i) {
+        const Effect* e = effect_named(argv[i]);
+        if (!e) {
+            std::fprintf(stderr, "sfxgen: no recipe for the effect %s\n", argv[i]);
+            return 2;
+        }
+        wanted.push_back(e);
+    }
+    if (argc == 2)
+        for (const Effect& e : EFFECTS) wanted.push_back(&e);
+    for (const Effect* effect : wanted) {
+        const Effect& e = *effect;
         Signal s = e.make();
         set_level(s, e.rms_db, PEAK_LIMIT);
         const std::string path = dir + "/" + e.name + ".wav";

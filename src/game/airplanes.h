@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: Zlib
+// What the rest of the game knows of an airplane: how it is hit, scored,
+// drawn and sent in (its operations are in rules.h).
+#pragma once
+
+#include <cstdint>
+
+constexpr double AIRPLANE_RADIUS = 28.0;          // hit radius around (x, AIRPLANE_Y)
+constexpr int32_t AIRPLANE_POINTS = 25;           // for shooting one down
+constexpr uint32_t AIRPLANE_COLOUR = 0xFF000000;  // black
+constexpr double AIRPLANE_INTERVAL_S = 60.0;      // mean seconds between entries, shortened by score/12
+constexpr int32_t AIRPLANE_EVERY_FRAME = 720;     // above this score one is tried every frame
