@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> names(argv + 2, argv + argc);
     if (names.empty())
         for (const auto& p : PICTURES) names.push_back(p.name);
+    std::vector<Picture (*)()> wanted;
     for (const std::string& name : names) {
         const auto* picture =
             std::find_if(std::begin(PICTURES), std::end(PICTURES), [&](const auto& p) { return name == p.name; });
@@ -36,8 +37,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bmpgen: no picture called %s\n", name.c_str());
             return 2;
         }
-        const std::string path = dir + "/" + name + ".bmp";
-        if (!write_bmp(picture->draw(), path)) {
+        wanted.push_back(picture->draw);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = dir + "/" + names[i] + ".bmp";
+        if (!write_bmp(wanted[i](), path)) {
             std::fprintf(stderr, "bmpgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
             return 1;
         }

@@ -48,13 +48,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> names(argv + 2, argv + argc);
     if (names.empty())
         for (const auto& p : PIECES) names.push_back(p.name);
+    std::vector<size_t> wanted;
     for (const std::string& name : names) {
         const auto* piece = std::find_if(std::begin(PIECES), std::end(PIECES), [&](const auto& p) { return name == p.name; });
         if (piece == std::end(PIECES)) {
             std::fprintf(stderr, "midigen: no piece called %s\n", name.c_str());
             return 2;
         }
-        if (!save(dir, (name + ".mid").c_str(), piece->compose())) return 1;
+        wanted.push_back(static_cast<size_t>(piece - std::begin(PIECES)));
     }
+    // The pieces share one stream of humanizing jitter, so each is composed
+    // in its place in the whole set, whichever are written.
+    std::vector<Song> songs;
+    for (const auto& p : PIECES) songs.push_back(p.compose());
+    for (size_t i : wanted)
+        if (!save(dir, (std::string(PIECES[i].name) + ".mid").c_str(), songs[i])) return 1;
     return 0;
 }
