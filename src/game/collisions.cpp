@@ -25,28 +25,25 @@ bool hits(const Missile& m, double x, double y, double base_radius) {
     return dx * dx + dy * dy < r * r;
 }
 
+// Every live record of `family` within reach of the missile, at its centre
+// (x, y_of(record)): scored, marked, and a ring where it was.
+template <typename Records, typename YOf>
+void hit_family(Missile& m, Records& family, YOf y_of, double radius, int32_t points) {
+    for (auto& e : family) {
+        const double y = y_of(e);
+        if (e.dead || !hits(m, e.x, y, radius)) continue;
+        world.score += points;
+        m.exploded = FLAG_SET;
+        e.dead = FLAG_SET;
+        spawn_blast_ring(e.x, y, world.ring_colour);
+    }
+}
+
 void test_pass(Missile& m) {
-    for (Airplane& a : world.airplanes) {
-        if (a.dead || !hits(m, a.x, AIRPLANE_Y, AIRPLANE_RADIUS)) continue;
-        world.score += AIRPLANE_POINTS;
-        m.exploded = FLAG_SET;
-        a.dead = FLAG_SET;
-        spawn_blast_ring(a.x, AIRPLANE_Y, world.ring_colour);
-    }
-    for (Helicopter& h : world.helicopters) {
-        if (h.dead || !hits(m, h.x, HELICOPTER_Y, HELICOPTER_RADIUS)) continue;
-        world.score += HELICOPTER_POINTS;
-        m.exploded = FLAG_SET;
-        h.dead = FLAG_SET;
-        spawn_blast_ring(h.x, HELICOPTER_Y, world.ring_colour);
-    }
-    for (Trooper& t : world.troopers) {
-        if (t.dead || !hits(m, t.x, t.y, TROOPER_RADIUS)) continue;
-        world.score += TROOPER_POINTS;
-        m.exploded = FLAG_SET;
-        t.dead = FLAG_SET;
-        spawn_blast_ring(t.x, t.y, world.ring_colour);
-    }
+    hit_family(m, world.airplanes, [](const Airplane&) { return AIRPLANE_Y; }, AIRPLANE_RADIUS, AIRPLANE_POINTS);
+    hit_family(m, world.helicopters, [](const Helicopter&) { return HELICOPTER_Y; }, HELICOPTER_RADIUS,
+               HELICOPTER_POINTS);
+    hit_family(m, world.troopers, [](const Trooper& t) { return t.y; }, TROOPER_RADIUS, TROOPER_POINTS);
 }
 
 }  // namespace
