@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// Processor features, the clock-rate measurement, the cycle counter and the
-// choice of the COPY and MIX16 workers, all made once when the library loads.
+// Processor features, the clock-rate measurement and the cycle counter, all
+// made once; the workers chosen from the features are in snx_workers.cpp.
 #include <chrono>
 #include <cmath>
 
@@ -13,17 +13,8 @@
 #include "primitives.h"
 #include "snx.h"
 #include "snx_cpu.h"
-#include "snx_primitives_plain.h"
-#include "snx_workers.h"
-
-// Each architecture's vector workers, appended after the plain ones; off
-// their architecture these add nothing.
-void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
-void snx_neon_workers(std::vector<SnxWorker>& workers);
 
 namespace {
-
-SnxCpuFeatures features = {};
 
 #if SNX_X86
 bool flags_bit21_toggles() {
@@ -86,7 +77,7 @@ int64_t no_counter() { return 0; }
 
 int32_t measure_mhz() {
     int32_t mhz = 0;
-    if (features.tsc) {
+    if (snx_cpu().tsc) {
         const double t0 = snx_now_seconds();
         const int64_t c0 = tsc_counter();
         double e;
@@ -100,44 +91,14 @@ int32_t measure_mhz() {
     return mhz;
 }
 
-std::vector<SnxWorker> workers;
-// The cycle counter CPUCOUNTER reads.
+// The cycle counter CPUCOUNTER reads, chosen at load.
 int64_t (*counter)() = no_counter;
 
-// The plain workers are in place before any detection runs, so a primitive
-// called from another library's start-up code still works.
-[[gnu::constructor]] void detect_at_load() {
-    features = snx_detect_features(snx_cpu_has_cpuid());
-    workers = {{"plain", snx_copy_plain, snx_mix16_plain, snx_scale16_plain, snx_pan16_plain, snx_reverse_plain<2>,
-                snx_reverse_plain<4>, snx_slice32_plain, snx_voice_add_plain}};
-    snx_x86_workers(workers, features);
-    snx_neon_workers(workers);
-    // The widest set the processor runs (a set it cannot run has no copy
-    // worker). A slot a set leaves empty keeps the narrower set's worker, so
-    // a new slot needs no entry in every set.
-    const auto take = [](auto& slot, auto worker) {
-        if (worker) slot = worker;
-    };
-    for (const SnxWorker& w : workers) {
-        if (!w.copy) continue;
-        take(snx_primitive_table.copy, w.copy);
-        take(snx_primitive_table.mix16, w.mix16);
-        take(snx_primitive_table.scale16, w.scale16);
-        take(snx_primitive_table.pan16, w.pan16);
-        take(snx_primitive_table.reverse16, w.reverse16);
-        take(snx_primitive_table.reverse32, w.reverse32);
-        take(snx_primitive_table.slice32, w.slice32);
-        take(snx_primitive_table.voice_add, w.voice_add);
-        snx_primitive_table.name = w.name;
-    }
-    counter = features.tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
+[[gnu::constructor]] void choose_counter_at_load() {
+    counter = snx_cpu().tsc ? tsc_counter : (snx_cpu_has_cpuid() ? no_counter : pseudo_counter);
 }
 
 }  // namespace
-
-SnxWorker snx_primitive_table = {"plain", snx_copy_plain, snx_mix16_plain,
-                                 snx_scale16_plain, snx_pan16_plain, snx_reverse_plain<2>,
-                                 snx_reverse_plain<4>, snx_slice32_plain, snx_voice_add_plain};
 
 double snx_now_seconds() {
     using clock = std::chrono::steady_clock;
@@ -187,20 +148,24 @@ int32_t snx_countdown_mhz() {
     return e > 0.0 ? static_cast<int32_t>(std::floor(100.0 / e)) : 0;
 }
 
-const SnxCpuFeatures& snx_cpu() { return features; }
-const std::vector<SnxWorker>& snx_workers() { return workers; }
+// Detected on first use, which a load-time routine makes (the order of those
+// of different files is not fixed), and never again.
+const SnxCpuFeatures& snx_cpu() {
+    static const SnxCpuFeatures features = snx_detect_features(snx_cpu_has_cpuid());
+    return features;
+}
 
 extern "C" {
 
-SNX_API int32_t ISFPU(void) { return features.fpu; }
-SNX_API int32_t ISTSC(void) { return features.tsc; }
-SNX_API int32_t ISCMOV(void) { return features.cmov; }
-SNX_API int32_t ISMMX(void) { return features.mmx; }
-SNX_API int32_t ISMMX2(void) { return features.mmx2; }
-SNX_API int32_t ISSSE(void) { return features.sse; }
-SNX_API int32_t ISSSE2(void) { return features.sse2; }
-SNX_API int32_t IS3DNOW(void) { return features._3dnow; }
-SNX_API int32_t IS3DNOW2(void) { return features._3dnow2; }
+SNX_API int32_t ISFPU(void) { return snx_cpu().fpu; }
+SNX_API int32_t ISTSC(void) { return snx_cpu().tsc; }
+SNX_API int32_t ISCMOV(void) { return snx_cpu().cmov; }
+SNX_API int32_t ISMMX(void) { return snx_cpu().mmx; }
+SNX_API int32_t ISMMX2(void) { return snx_cpu().mmx2; }
+SNX_API int32_t ISSSE(void) { return snx_cpu().sse; }
+SNX_API int32_t ISSSE2(void) { return snx_cpu().sse2; }
+SNX_API int32_t IS3DNOW(void) { return snx_cpu()._3dnow; }
+SNX_API int32_t IS3DNOW2(void) { return snx_cpu()._3dnow2; }
 
 SNX_API int32_t MHZ(void) {
     static const int32_t mhz = measure_mhz();  // measured once, on first use

@@ -15,6 +15,7 @@
 #include "snx_engine.h"
 #include "snx_filter.h"
 #include "snx_last_error.h"
+#include "snx_master.h"
 #include "snx_mixer.h"
 #include "snx_mp3.h"
 #include "snx_pitch.h"
@@ -351,25 +352,6 @@ SNX_API int32_t SNX_GET_MAXCHANNELS(int32_t* out) {
     snx_error_clear();
     if (!out) return snx_error_null("SNX_GET_MAXCHANNELS", "out");
     *out = snx_engine.maxchannels.load();
-    return 1;
-}
-
-SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
-    SnxApiLock lock;
-    snx_error_clear();
-    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
-    if (!(volume >= 0.001f)) volume = 0.0f;  // also NaN
-    if (volume > 2.0f) volume = 2.0f;
-    snx_engine.mastervolume = volume;
-    return 1;
-}
-
-SNX_API int32_t SNX_GET_MASTERVOLUME(float* out) {
-    SnxApiLock lock;
-    snx_error_clear();
-    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
-    if (!out) return snx_error_null("SNX_GET_MASTERVOLUME", "out");
-    *out = snx_engine.mastervolume.load();
     return 1;
 }
 

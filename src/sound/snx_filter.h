@@ -46,11 +46,3 @@ constexpr float SNX_FILTER_MAX_GAIN_DB = 120.0f;
 // right state). dst may equal src. The mixer's master filter runners.
 void snx_filter_mono(int16_t* dst, const int16_t* src, SnxFilter* band, int32_t n);
 void snx_filter_stereo(int16_t* dst, const int16_t* src, SnxFilter* band, int32_t n);
-
-// The mixer's master filter stage: every band that is switched on (enabled
-// exactly 1) and not at 0 dB, in index order, in place over `size` bytes.
-void snx_run_master_filters(int16_t* buffer, int32_t size);
-// Bands designed for another rate are designed again for `rate` (a repeated
-// SNX_INIT on another device), with their frequency, gain and octave; their
-// centre is held below the new half rate.
-void snx_redesign_master_filters(float rate);

@@ -23,7 +23,7 @@
 #include "snx.h"
 #include "snx_atomic.h"
 #include "snx_engine.h"
-#include "snx_filter.h"
+#include "snx_master.h"
 #include "snx_mixer.h"
 #include "snx_primitives_plain.h"
 #include "snx_resample.h"
@@ -445,19 +445,6 @@ void combine_stage(SnxMixPass& pass) {
         snx_mix_down(pass.out, pass.list, pass.entries, pass.size);
 }
 
-// Master volume.
-void master_volume_stage(SnxMixPass& pass) {
-    const float volume = snx_engine.mastervolume.load(snx_relaxed);
-    if (volume != 1.0f) snx_engine.routines.scale(pass.out, pass.out, volume, pass.size);
-}
-
-// The master callback gets the finished buffer.
-void master_callback_stage(SnxMixPass& pass) {
-    BufferCallback callback = snx_engine.mastercallback.load(snx_relaxed);
-    if (callback && snx_engine.mastercallbackon.load(snx_relaxed) == 1)
-        callback(reinterpret_cast<int16_t*>(pass.out), pass.channels, pass.frames);
-}
-
 }  // namespace
 
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size) {
@@ -506,9 +493,7 @@ void snx_fill_buffer(Plugin* plugin) {
     if (playing > 0 || e.live_sounds.lowest(e.soundcount.load(std::memory_order_acquire)) >= 0)
         sound_stage(pass, fused);
     if (!fused) combine_stage(pass);
-    master_volume_stage(pass);
-    snx_run_master_filters(reinterpret_cast<int16_t*>(pass.out), pass.size);
-    master_callback_stage(pass);
+    snx_master_stage(pass);
 
     e.pass_serial.fetch_add(1, std::memory_order_release);
 }

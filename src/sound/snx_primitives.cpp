@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// The exported sample primitives. COPY and MIX16 call the worker chosen at
-// load (snx_cpu.cpp); every other primitive has this one worker.
+// The exported sample primitives and the sound forms they share with the
+// mixer's voice path. The primitives that have vector workers call the set
+// chosen at load (snx_workers.cpp); the plain twins are in
+// snx_primitives_plain.cpp.
 //
 // Sound positions are handled as byte offsets from `start`, so a position
 // that runs past either end never forms an out-of-range pointer before it is
@@ -15,58 +17,6 @@
 #include "snx_resample.h"
 #include "snx_voice.h"
 #include "snx_workers.h"
-
-int64_t snx_scale_factor(float volume) {
-    if (std::isnan(volume)) return 0;
-    constexpr double limit = 4294967296.0;  // beyond this every non-zero sample saturates anyway
-    double f = 65536.0 * static_cast<double>(volume);
-    if (f > limit) f = limit;
-    if (f < -limit) f = -limit;
-    return static_cast<int64_t>(std::nearbyint(f));
-}
-
-void snx_copy_plain(void* dst, const void* src, int32_t n) {
-    // Four-byte moves in ascending order, then the last bytes. Each unit is
-    // read before it is written, so a lower, overlapping destination is safe.
-    auto* d = static_cast<uint8_t*>(dst);
-    const auto* s = static_cast<const uint8_t*>(src);
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t v;
-        std::memcpy(&v, s + i, 4);
-        std::memcpy(d + i, &v, 4);
-    }
-    for (; i < n; ++i) d[i] = s[i];
-}
-
-void snx_mix16_plain(void* dst, const void* a, const void* b, int32_t n) {
-    snx_mix16_tail(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), 0,
-                   n / 2);
-}
-
-void snx_scale16_plain(void* dst, const void* src, int64_t f, int32_t n) {
-    snx_scale16_tail(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(src), f, 0, n / 2);
-}
-
-void snx_voice_add_plain(uint8_t* acc, const uint8_t* src, int64_t volume, int64_t pan, int32_t pan_lane, int32_t n) {
-    const int32_t samples = n / 2;
-    for (int32_t i = 0; i < samples; ++i) {
-        int16_t v = snx_scale_sample(snx_load16(src + 2 * i), volume);
-        if ((i & 1) == pan_lane) v = snx_scale_sample(v, pan);
-        snx_store16(acc + 2 * i, snx_saturate16(int32_t{snx_load16(acc + 2 * i)} + v));
-    }
-}
-
-void snx_pan16_plain(void* dst, const void* src, int64_t f, int32_t scaled_right, int32_t n) {
-    const int32_t copied = scaled_right ? 0 : 2;
-    const int32_t scaled = scaled_right ? 2 : 0;
-    auto* d = static_cast<uint8_t*>(dst);
-    const auto* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i + 4 <= n; i += 4) {
-        snx_store16(d + i + copied, snx_load16(s + i + copied));
-        snx_store16(d + i + scaled, snx_scale_sample(snx_load16(s + i + scaled), f));
-    }
-}
 
 namespace {
 
@@ -185,7 +135,7 @@ struct BufferSink {
                   int32_t mode) {
         SnxResampleWorker worker;
         if (Frame == 4)
-            worker = mode == snx_mode_cubic ? snx_resample_table.cubic32 : snx_resample_table.linear32;
+            worker = mode == snx_mode_cubic ? snx_primitive_table.cubic32 : snx_primitive_table.linear32;
         else
             worker = mode == snx_mode_cubic ? snx_cubic_plain<2> : snx_linear_plain<2>;
         worker(d + i * Frame, at, acc, step, count, forward ? 1 : 0);

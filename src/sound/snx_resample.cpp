@@ -1,35 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// The resampler workers chosen once when the library loads, and the
-// interpolating load converter.
+// The interpolating load converter.
 #include "snx_resample.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "snx_cpu.h"
-
-void snx_resample_vector_variants(std::vector<SnxResampleVariant>& variants, bool avx2);
-
-SnxResampleTable snx_resample_table = {snx_linear_plain<4>, snx_cubic_plain<4>, "plain"};
-
-namespace {
-
-std::vector<SnxResampleVariant> variants;
-
-[[gnu::constructor]] void choose_at_load() {
-    variants = {{"plain", snx_linear_plain<4>, snx_cubic_plain<4>}};
-    // Detected here again: the order of the load-time routines of different
-    // files is not fixed.
-    snx_resample_vector_variants(variants, snx_detect_features(snx_cpu_has_cpuid()).avx2 != 0);
-    for (const SnxResampleVariant& v : variants) {
-        if (!v.linear32 || !v.cubic32) continue;
-        snx_resample_table = {v.linear32, v.cubic32, v.name};
-    }
-}
-
-}  // namespace
-
-const std::vector<SnxResampleVariant>& snx_resample_variants() { return variants; }
 
 void snx_convert_interpolated(int16_t* out, int64_t frames_out, int32_t stride, const int16_t* in,
                               int64_t frames_in, int32_t channels, double ratio, int32_t mode) {

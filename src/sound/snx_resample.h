@@ -66,7 +66,8 @@ inline int16_t snx_cubic(int32_t before, int32_t at, int32_t after, int32_t next
 // interpolated at 16.16 position acc + k * step from `at`, forwards or
 // backwards. Linear reads the frames at and after each position, cubic also
 // the one before and the second after; the caller keeps all of them inside
-// the wave. The plain twins of the vector workers.
+// the wave. The plain twins of the vector workers (SnxResampleWorker in
+// snx_workers.h).
 template <int32_t Frame>
 void snx_linear_plain(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step, int64_t count, int32_t forward) {
     const int64_t dir = forward ? Frame : -Frame;
@@ -89,27 +90,6 @@ void snx_cubic_plain(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step,
                                                        snx_load16(p + dir + c), snx_load16(p + 2 * dir + c), w));
     }
 }
-
-// Same signature as the stepped copy workers (SnxSliceWorker).
-using SnxResampleWorker = void (*)(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step, int64_t count,
-                                   int32_t forward);
-
-// The stereo workers in use, chosen once at load; mono always runs plain.
-struct SnxResampleTable {
-    SnxResampleWorker linear32;
-    SnxResampleWorker cubic32;
-    const char* name;
-};
-extern SnxResampleTable snx_resample_table;
-
-// Every variant beside its plain twin (first), for the comparison tests and
-// the benchmarks; a variant this processor cannot run has null pointers.
-struct SnxResampleVariant {
-    const char* name;
-    SnxResampleWorker linear32;
-    SnxResampleWorker cubic32;
-};
-const std::vector<SnxResampleVariant>& snx_resample_variants();
 
 // Converts `frames_in` frames of `channels` (1 or 2) samples to `frames_out`
 // frames, output frame i taken at source position i * ratio with the

@@ -14,7 +14,10 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "snx_resample.h"
+#include "snx_workers.h"
 
 namespace {
 
@@ -227,17 +230,19 @@ __attribute__((target("avx2"))) void resample_avx2(uint8_t* d, const uint8_t* at
 
 }  // namespace
 
-void snx_resample_vector_variants(std::vector<SnxResampleVariant>& variants, bool avx2) {
-    if (avx2)
-        variants.push_back({"avx2", resample_avx2<false>, resample_avx2<true>});
-    else
-        variants.push_back({"avx2", nullptr, nullptr});
+void snx_x86_resample_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
+    if (!cpu.avx2) return;
+    for (SnxWorker& w : workers) {
+        if (std::strcmp(w.name, "avx2") != 0) continue;
+        w.linear32 = resample_avx2<false>;
+        w.cubic32 = resample_avx2<true>;
+    }
 }
 
 #else
 
-#include "snx_resample.h"
+#include "snx_workers.h"
 
-void snx_resample_vector_variants(std::vector<SnxResampleVariant>&, bool) {}
+void snx_x86_resample_workers(std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
 
 #endif

@@ -560,35 +560,6 @@ SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
     return 1;
 }
 
-SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
-    SnxApiLock lock;
-    snx_error_clear();
-    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
-    snx_engine.mastercallbackon = 0;
-    snx_engine.mastercallback = callback;
-    return 1;
-}
-
-SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void) {
-    SnxApiLock lock;
-    snx_error_clear();
-    if (snx_engine.initialised.load() != 1) {
-        snx_engine.mastercallbackon = 0;
-        return snx_error_uninitialised();
-    }
-    snx_engine.mastercallbackon = 1;
-    return 1;
-}
-
-SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void) {
-    SnxApiLock lock;
-    snx_error_clear();
-    snx_engine.mastercallbackon = 0;
-    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
-    if (!snx_engine.mastercallback.load()) return snx_error("no master callback routine is set");
-    return 1;
-}
-
 
 // ---- our extensions: control of each sound
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Zlib
-// The sample workers: the signatures of the primitives that have vector
-// workers, the set in use and every set this build has, plain first.
+// The worker registry: the signatures of the workers that have vector twins
+// (the primitives' and the interpolating resamplers'), the set in use and
+// every set this build has, plain first, and the functions through which
+// each architecture's file adds its sets. The choice is made once, when the
+// library loads, from the features snx_cpu() detected.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "snx_cpu.h"
 #include "snx_routines.h"
 
 // Worker signatures of the primitives that have vector workers. The scale
@@ -29,6 +33,11 @@ using SnxSliceWorker = void (*)(uint8_t* dst, const uint8_t* at, int64_t acc, in
 // data, with the same rounding and limits at each step.
 using SnxVoiceAddWorker = void (*)(uint8_t* acc, const uint8_t* src, int64_t volume, int64_t pan, int32_t pan_lane,
                                    int32_t n);
+// Writes `count` frames to dst, frame k interpolated (linear or cubic, see
+// snx_resample.h) at 16.16 position acc + k * step from `at`, forwards or
+// backwards; the caller keeps every frame read inside the wave.
+using SnxResampleWorker = void (*)(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step, int64_t count,
+                                   int32_t forward);
 
 // One set of workers: the plain ones, or a vector variant's. In the list of
 // every variant (for the comparison tests and the benchmarks) a variant this
@@ -44,9 +53,19 @@ struct SnxWorker {
     SnxReverseWorker reverse32;
     SnxSliceWorker slice32;
     SnxVoiceAddWorker voice_add;
+    SnxResampleWorker linear32;  // stereo only: mono always runs plain
+    SnxResampleWorker cubic32;
 };
 // The workers in use, chosen once at load from the features; `name` is the
 // widest variant taken.
 extern SnxWorker snx_primitive_table;
 // The plain workers first, then the vector ones in ascending width.
 const std::vector<SnxWorker>& snx_workers();
+
+// The sets each architecture adds after the plain one, in ascending width;
+// off their architecture these add nothing. The x86 sets ("sse2", "avx2")
+// come with null pointers where the processor lacks the feature; the AVX2
+// resamplers then go into the "avx2" set.
+void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
+void snx_x86_resample_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
+void snx_neon_workers(std::vector<SnxWorker>& workers);

@@ -44,7 +44,7 @@ protected:
     // `resampler` and `panlaw` are the quality settings, `resample` the
     // resampler workers to use (the chosen ones when null).
     Outcome run(uint32_t seed, bool staged, SnxVoiceAddWorker worker, int32_t resampler = SNX_RESAMPLE_NEAREST,
-                int32_t panlaw = SNX_PAN_LINEAR, const SnxResampleVariant* resample = nullptr) {
+                int32_t panlaw = SNX_PAN_LINEAR, const SnxWorker* resample = nullptr) {
         Outcome o;
         snx_engine_reset();
         SNX_SET_PLUGPATH(plug_dir);
@@ -112,8 +112,12 @@ protected:
         snx_engine.staged_mixing = staged ? 1 : 0;
         const SnxVoiceAddWorker saved = snx_primitive_table.voice_add;
         if (worker) snx_primitive_table.voice_add = worker;
-        const SnxResampleTable saved_resample = snx_resample_table;
-        if (resample) snx_resample_table = {resample->linear32, resample->cubic32, resample->name};
+        const SnxResampleWorker saved_linear = snx_primitive_table.linear32;
+        const SnxResampleWorker saved_cubic = snx_primitive_table.cubic32;
+        if (resample) {
+            snx_primitive_table.linear32 = resample->linear32;
+            snx_primitive_table.cubic32 = resample->cubic32;
+        }
         const int32_t passes = 2 + pick(4);
         for (int32_t p = 0; p < passes; ++p) {
             o.passes.push_back(pump());
@@ -133,7 +137,8 @@ protected:
             if (pick(3) == 0) SNX_PLAY_WAVE(waves[0], 1, speeds[pick(16)], uniform(0.0f, 2.0f), 0.25f, nullptr);
         }
         snx_primitive_table.voice_add = saved;
-        snx_resample_table = saved_resample;
+        snx_primitive_table.linear32 = saved_linear;
+        snx_primitive_table.cubic32 = saved_cubic;
         snx_engine.staged_mixing = 0;
         const int32_t count = snx_engine.soundcount.load();
         for (int32_t i = 0; i < count; ++i) {
@@ -181,13 +186,13 @@ TEST_F(FusedMixer, MatchesTheStagedPathSampleForSample) {
 // the staged path reads with the plain resampler workers, the fused one with
 // each variant in turn (beside each fused worker).
 TEST_F(FusedMixer, ResampledAndConstantPowerMatchTheStagedPath) {
-    const SnxResampleVariant& plain = snx_resample_variants()[0];
+    const SnxWorker& plain = snx_workers()[0];
     int32_t compared = 0;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         const int32_t resampler = seed % 2 == 0 ? SNX_RESAMPLE_LINEAR : SNX_RESAMPLE_CUBIC;
         const int32_t panlaw = seed % 3 == 0 ? SNX_PAN_LINEAR : SNX_PAN_CONSTANT_POWER;
         const Outcome want = run(seed, true, nullptr, resampler, panlaw, &plain);
-        for (const SnxResampleVariant& r : snx_resample_variants()) {
+        for (const SnxWorker& r : snx_workers()) {
             if (!r.linear32) continue;
             for (const SnxWorker& w : snx_workers()) {
                 if (!w.voice_add) continue;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <random>
 
@@ -19,6 +20,7 @@
 #include "sound/snx_resample.h"
 #include "sound/snx_voice.h"
 #include "sound/snx_waves.h"
+#include "sound/snx_workers.h"
 #include "wav_file.h"
 
 namespace {
@@ -48,13 +50,15 @@ TEST(ResampleWorkers, MatchThePlainTwinsAndReadNoFurther) {
     // Some extreme samples, where the cubic overshoots and saturates.
     for (uint8_t* p = low; p + 16 < high; p += 37) p[1] = (p[1] & 1) ? 0x80 : 0x7F;
 
-    const std::vector<SnxResampleVariant>& variants = snx_resample_variants();
+    const std::vector<SnxWorker>& variants = snx_workers();
     ASSERT_FALSE(variants.empty());
-    const SnxResampleVariant& plain = variants[0];
+    const SnxWorker& plain = variants[0];
     int compared = 0;
+    bool vector_resamplers = false;
     for (size_t k = 1; k < variants.size(); ++k) {
-        const SnxResampleVariant& w = variants[k];
+        const SnxWorker& w = variants[k];
         if (!w.linear32) continue;
+        vector_resamplers = true;
         for (const bool cubic : {false, true}) {
             const SnxResampleWorker want_fn = cubic ? plain.cubic32 : plain.linear32;
             const SnxResampleWorker got_fn = cubic ? w.cubic32 : w.linear32;
@@ -82,14 +86,18 @@ TEST(ResampleWorkers, MatchThePlainTwinsAndReadNoFurther) {
         }
     }
     munmap(map, 4 * page);
-    if (variants.size() > 1 && variants[1].linear32) {
+    if (vector_resamplers) {
         EXPECT_GT(compared, 5000);
     }
 }
 
 TEST(ResampleWorkers, TheWidestAvailableIsInUse) {
     const SnxCpuFeatures& cpu = snx_cpu();
-    EXPECT_STREQ(snx_resample_table.name, cpu.avx2 ? "avx2" : "plain");
+    const SnxWorker* want = &snx_workers()[0];
+    for (const SnxWorker& w : snx_workers())
+        if (cpu.avx2 && std::strcmp(w.name, "avx2") == 0) want = &w;
+    EXPECT_EQ(snx_primitive_table.linear32, want->linear32) << want->name;
+    EXPECT_EQ(snx_primitive_table.cubic32, want->cubic32) << want->name;
 }
 
 // Fixed-point weights: exact at whole frames, a constant stays (within the

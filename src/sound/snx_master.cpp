@@ -1,25 +1,43 @@
 // SPDX-License-Identifier: Zlib
-// The master equaliser's API and the mixer's master filter stage.
+// The master output: the volume, the ten equaliser bands and the callback
+// applied to every finished device buffer, their API and the mixer's master
+// stage.
+#include <cmath>
+
 #include "snx.h"
 #include "snx_atomic.h"
 #include "snx_engine.h"
 #include "snx_filter.h"
 #include "snx_last_error.h"
+#include "snx_master.h"
+#include "snx_mixer.h"
 #include "snx_routines.h"
 
-#include <cmath>
+namespace {
 
-void snx_run_master_filters(int16_t* buffer, int32_t size) {
+// Master volume.
+void volume_stage(SnxMixPass& pass) {
+    const float volume = snx_engine.mastervolume.load(snx_relaxed);
+    if (volume != 1.0f) snx_engine.routines.scale(pass.out, pass.out, volume, pass.size);
+}
+
+// The equaliser: every band that is switched on (enabled exactly 1) and not
+// at 0 dB, in index order, in place.
+void filter_stage(SnxMixPass& pass) {
+    int16_t* buffer = reinterpret_cast<int16_t*>(pass.out);
     const SnxFilterRunFn run = snx_engine.routines.filter;
     if (!run) return;
     for (SnxFilter& band : snx_engine.masterfilter)
         if (band.enabled.load(snx_relaxed) == 1 && band.gain_db.load(snx_relaxed) != 0.0f)
-            run(buffer, buffer, &band, size);
+            run(buffer, buffer, &band, pass.size);
 }
 
-// ------------------------------------------------------------- the API
-
-namespace {
+// The master callback gets the finished buffer.
+void callback_stage(SnxMixPass& pass) {
+    BufferCallback callback = snx_engine.mastercallback.load(snx_relaxed);
+    if (callback && snx_engine.mastercallbackon.load(snx_relaxed) == 1)
+        callback(reinterpret_cast<int16_t*>(pass.out), pass.channels, pass.frames);
+}
 
 // The band for the API, or null with the reason.
 SnxFilter* band_at(const char* function, int32_t index) {
@@ -41,7 +59,22 @@ void design_for_rate(SnxFilter* band, float frequency, float gain_db, float octa
     snx_filter_design(band, held_frequency(frequency, rate), gain_db, octave, rate);
 }
 
+// SNX_ENABLE_MASTERFILTER and SNX_DISABLE_MASTERFILTER.
+int32_t switch_band(const char* function, int32_t index, int32_t enabled) {
+    SnxApiLock lock;
+    SnxFilter* band = band_at(function, index);
+    if (!band) return 0;
+    band->enabled.store(enabled, snx_relaxed);
+    return 1;
+}
+
 }  // namespace
+
+void snx_master_stage(SnxMixPass& pass) {
+    volume_stage(pass);
+    filter_stage(pass);
+    callback_stage(pass);
+}
 
 void snx_redesign_master_filters(float rate) {
     for (SnxFilter& band : snx_engine.masterfilter) {
@@ -74,18 +107,54 @@ int32_t SNX_SET_MASTERFILTER(int32_t index, float frequency, float gain_db, floa
     return 1;
 }
 
-int32_t SNX_ENABLE_MASTERFILTER(int32_t index) {
+int32_t SNX_ENABLE_MASTERFILTER(int32_t index) { return switch_band("SNX_ENABLE_MASTERFILTER", index, 1); }
+
+int32_t SNX_DISABLE_MASTERFILTER(int32_t index) { return switch_band("SNX_DISABLE_MASTERFILTER", index, 0); }
+
+SNX_API int32_t SNX_SET_MASTERVOLUME(float volume) {
     SnxApiLock lock;
-    SnxFilter* band = band_at("SNX_ENABLE_MASTERFILTER", index);
-    if (!band) return 0;
-    band->enabled.store(1, snx_relaxed);
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+    if (!(volume >= 0.001f)) volume = 0.0f;  // also NaN
+    if (volume > 2.0f) volume = 2.0f;
+    snx_engine.mastervolume = volume;
     return 1;
 }
 
-int32_t SNX_DISABLE_MASTERFILTER(int32_t index) {
+SNX_API int32_t SNX_GET_MASTERVOLUME(float* out) {
     SnxApiLock lock;
-    SnxFilter* band = band_at("SNX_DISABLE_MASTERFILTER", index);
-    if (!band) return 0;
-    band->enabled.store(0, snx_relaxed);
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+    if (!out) return snx_error_null("SNX_GET_MASTERVOLUME", "out");
+    *out = snx_engine.mastervolume.load();
+    return 1;
+}
+
+SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
+    SnxApiLock lock;
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+    snx_engine.mastercallbackon = 0;
+    snx_engine.mastercallback = callback;
+    return 1;
+}
+
+SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void) {
+    SnxApiLock lock;
+    snx_error_clear();
+    if (snx_engine.initialised.load() != 1) {
+        snx_engine.mastercallbackon = 0;
+        return snx_error_uninitialised();
+    }
+    snx_engine.mastercallbackon = 1;
+    return 1;
+}
+
+SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void) {
+    SnxApiLock lock;
+    snx_error_clear();
+    snx_engine.mastercallbackon = 0;
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+    if (!snx_engine.mastercallback.load()) return snx_error("no master callback routine is set");
     return 1;
 }
