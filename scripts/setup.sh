@@ -21,11 +21,13 @@ case "$HOST_ARCH" in
   *) echo "setup: SKY_HOST_ARCH must be empty or arm64, not $HOST_ARCH" >&2; exit 1 ;;
 esac
 
-# Building and playing: compilers, the libraries, lame for the sound effects,
-# the SoundFont for the music.
+# Building and playing: compilers, the libraries (the sound engine's
+# decoders among them), lame for the sound effects, the SoundFont for the
+# music.
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libmad0-dev libfluidsynth-dev timgm6mb-soundfont lame
+  libvorbis-dev libogg-dev libflac-dev libopusfile-dev libopus-dev
 )
 # The web build: Emscripten, sox for the recorded music, and headless
 # Chromium driven by selenium for its tests.
@@ -35,9 +37,11 @@ if [ "$MODE" = web ]; then
 elif [ "$MODE" != play ]; then
   PACKAGES+=("${WEB_PACKAGES[@]}")
   # Tests, sanitizer and fuzz builds, the real-window and audio checks (a
-  # small window manager for close requests and focus), and the Debian
+  # small window manager for close requests and focus), the encoders and
+  # reference decoders of the sound formats' test media, and the Debian
   # package check.
   PACKAGES+=(
+    vorbis-tools flac opus-tools
     git libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin jwm wmctrl
@@ -53,6 +57,7 @@ if { [ "$MODE" != play ] && [ "$MODE" != web ]; } || [ -n "$HOST_ARCH" ]; then
   CROSS=(
     crossbuild-essential-arm64 qemu-user
     libsdl2-dev:arm64 libfluidsynth-dev:arm64 libmad0:arm64
+    libvorbis-dev:arm64 libogg-dev:arm64 libflac-dev:arm64 libopusfile-dev:arm64 libopus-dev:arm64
   )
   [ "$MODE" = play ] || CROSS+=(libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
   PACKAGES+=("${CROSS[@]}")

@@ -304,12 +304,38 @@ SNX_API int32_t SNX_LOAD_WAVMEMORY(const void* data, int32_t size, int32_t* wave
  * memory, decoded in memory with no temporary file: the same bytes give
  * exactly the same wave, and are refused for the same reasons.
  * data: the file's bytes, only read during the call; the caller keeps them.
- * size: their count in bytes, 1 ... 2^31 - 9. wave: receives the handle, -1
+ * size: their count in bytes, 1 ... 2^31 - 1. wave: receives the handle, -1
  * on failure.
  * Returns: 1; 0 before SNX_INIT, when wave is NULL, for a size of 0 or below,
  * a NULL data with a size above 0, bytes without a decodable frame, or out
  * of memory. Thread: any. */
 SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave);
+
+/* SNX_LOAD_FILE: loads a sound file of any format this build reads, told by
+ * its content, not its name: WAV (PCM of 8, 16, 24 or 32 bits, 32- or 64-bit
+ * float, A-law, mu-law, IMA ADPCM, also as WAVE_FORMAT_EXTENSIBLE), Ogg
+ * Vorbis, Opus, FLAC (native or in Ogg) and, unless the build leaves it
+ * out, MP3. One or two channels (Opus: any, mixed to stereo). The wave has
+ * the device format and the level of SNX_LOAD_WAVFILE: a WAV file that
+ * SNX_LOAD_WAVFILE loads gives the same wave sample for sample. MP3 is
+ * gapless: a LAME/Xing header's encoder delay and padding are cut, so a
+ * file encoded from 44100 frames gives 44100 frames at 44100 Hz
+ * (SNX_LOAD_MP3FILE keeps every decoded frame). The converted wave is at
+ * most SNX_MAX_WAVEBYTES; damaged data is refused.
+ * filename: zero-terminated path of a regular file, read during the call.
+ * wave: receives the handle, -1 on failure.
+ * Returns: 1; 0 before SNX_INIT, when wave or filename is NULL, or the file
+ * is refused (SNX_GET_LASTERROR says why). Thread: any. */
+SNX_API int32_t SNX_LOAD_FILE(const char* filename, int32_t* wave);
+
+/* SNX_LOAD_MEMORY: SNX_LOAD_FILE on the bytes of a file held in memory: the
+ * same bytes give the same wave.
+ * data: the file's bytes, only read during the call; the caller keeps them.
+ * size: their count in bytes, 0 ... 2^31 - 1. wave: receives the handle, -1
+ * on failure.
+ * Returns: 1; 0 before SNX_INIT, when wave is NULL, for a negative size, a
+ * NULL data with a size above 0, or bytes that are refused. Thread: any. */
+SNX_API int32_t SNX_LOAD_MEMORY(const void* data, int32_t size, int32_t* wave);
 
 /* ================================ sounds ================================ */
 

@@ -2,8 +2,6 @@
 // SNX_LOAD_WAVMEMORY and SNX_LOAD_MP3MEMORY: the file loaders' parser and
 // decoder on the caller's bytes, so the same bytes give the same wave. The
 // MP3 is decoded into a WAV in memory instead of a temporary file.
-#include <mad.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,17 +51,10 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
     const Plugin* p = memory_load_device("SNX_LOAD_MP3MEMORY", data, size, wave);
     if (!p) return 0;
     if (size == 0) return snx_error("MP3 in memory: empty (size 0)");
-    if (size > INT32_MAX - MAD_BUFFER_GUARD) return snx_error("MP3 in memory: %d bytes, too large", size);
-    // libmad needs zero guard bytes after the last frame to decode it; the
-    // file loader reads its file into such a block too.
-    auto* mp3 = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + MAD_BUFFER_GUARD));
-    if (!mp3) return snx_error("MP3 in memory: out of memory for a copy of %d bytes", size);
-    std::memcpy(mp3, data, static_cast<size_t>(size));
-    std::memset(mp3 + size, 0, MAD_BUFFER_GUARD);
     uint8_t* wav = nullptr;
     size_t wav_bytes = 0;
-    const int32_t result = snx_decode_mp3_memory(mp3, size, p->channels, &wav, &wav_bytes, p->rate);
-    std::free(mp3);
+    const int32_t result =
+        snx_decode_mp3_memory(static_cast<const uint8_t*>(data), size, p->channels, &wav, &wav_bytes, p->rate);
     if (result == -2) {
         // Stopped as soon as the wave would pass the limit.
         std::free(wav);

@@ -24,6 +24,7 @@
 #include "snx_last_error.h"
 #include "snx_wav_reader.h"
 #include "snx_waves.h"
+#include "snx_mp3_frames.h"
 
 namespace {
 
@@ -125,8 +126,6 @@ struct WavSink {
 };
 
 struct DecodeContext {
-    const uint8_t* mp3_data;
-    int32_t mp3_remaining;
     WavSink* wav;
     int32_t channels;         // decoded: 1 or 2
     int32_t device_channels;  // of the wave the load converts to
@@ -137,15 +136,6 @@ struct DecodeContext {
     bool too_large;  // stopped before the output passed the limit
     uint8_t* pcm_buffer;
 };
-
-mad_flow on_input(void* data, mad_stream* stream) {
-    auto* c = static_cast<DecodeContext*>(data);
-    if (c->mp3_remaining == 0) return MAD_FLOW_STOP;
-    // The whole file in one piece; the caller's guard bytes follow it.
-    mad_stream_buffer(stream, c->mp3_data, static_cast<unsigned long>(c->mp3_remaining) + MAD_BUFFER_GUARD);
-    c->mp3_remaining = 0;
-    return MAD_FLOW_CONTINUE;
-}
 
 mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
     auto* c = static_cast<DecodeContext*>(data);
@@ -190,32 +180,19 @@ mad_flow on_output(void* data, const mad_header*, mad_pcm* pcm) {
     return c->write_failed ? MAD_FLOW_BREAK : MAD_FLOW_CONTINUE;
 }
 
-mad_flow on_error(void*, mad_stream* stream, mad_frame*) {
-    if (MAD_RECOVERABLE(stream->error) || stream->error == MAD_ERROR_BUFLEN) return MAD_FLOW_CONTINUE;
-    return MAD_FLOW_BREAK;
-}
-
-// Reads a whole file into a zero-filled block with MAD_BUFFER_GUARD zero
-// bytes after it. Null when the file cannot be read or is empty; *why then
-// says which.
-uint8_t* read_mp3_file(const char* filename, int32_t* size, const char** why) {
+// Opens `filename` for reading as it decodes; null when it cannot be read
+// or is empty, *why then says which.
+std::FILE* open_mp3_file(const char* filename, size_t* size, const char** why) {
     std::FILE* f = snx_open_regular(filename, "rb", why);
     if (!f) return nullptr;
-    *why = "cannot be read, or empty";
-    uint8_t* data = nullptr;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long length = std::ftell(f);
-        if (length > 0 && length <= INT32_MAX - MAD_BUFFER_GUARD && std::fseek(f, 0, SEEK_SET) == 0) {
-            data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + MAD_BUFFER_GUARD, 1));
-            if (data && std::fread(data, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
-                std::free(data);
-                data = nullptr;
-            }
-            *size = static_cast<int32_t>(length);
-        }
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) != 0 || st.st_size <= 0) {
+        *why = "cannot be read, or empty";
+        std::fclose(f);
+        return nullptr;
     }
-    std::fclose(f);
-    return data;
+    *size = static_cast<size_t>(st.st_size);
+    return f;
 }
 
 // Opens the temporary WAV file for writing. An automatic name is created
@@ -252,10 +229,8 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 
 namespace {
 
-int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t channels, int32_t device_rate) {
+int32_t decode_mp3(SnxInput* input, WavSink* wav, int32_t channels, int32_t device_rate) {
     DecodeContext c{};
-    c.mp3_data = data;
-    c.mp3_remaining = size;
     c.wav = wav;
     c.channels = channels == 1 ? 1 : 2;
     c.device_channels = channels;
@@ -263,10 +238,23 @@ int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t chan
     c.pcm_buffer = static_cast<uint8_t*>(std::malloc(kPcmBufferBytes));
     if (!c.pcm_buffer) return -1;
 
-    mad_decoder decoder;
-    mad_decoder_init(&decoder, &c, on_input, nullptr, nullptr, on_output, on_error, nullptr);
-    int32_t result = mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
-    mad_decoder_finish(&decoder);
+    // Every frame libmad decodes, until the input ends (0) or it gives up or
+    // the output stops it (-1).
+    SnxMp3Frames frames;
+    snx_mp3_frames_init(&frames, input);
+    int32_t result = 0;
+    for (;;) {
+        const int next = snx_mp3_frames_next(&frames);
+        if (next <= 0) {
+            result = next;
+            break;
+        }
+        if (on_output(&c, &frames.frame.header, &frames.synth.pcm) != MAD_FLOW_CONTINUE) {
+            result = -1;
+            break;
+        }
+    }
+    snx_mp3_frames_finish(&frames);
     std::free(c.pcm_buffer);
 
     // The header again, now with the final sizes (all zero without a frame).
@@ -287,13 +275,19 @@ int32_t decode_mp3(const uint8_t* data, int32_t size, WavSink* wav, int32_t chan
 int32_t snx_decode_mp3(const uint8_t* data, int32_t size, std::FILE* wav_file, int32_t channels, int32_t device_rate) {
     WavSink sink;
     sink.file = wav_file;
-    return decode_mp3(data, size, &sink, channels, device_rate);
+    SnxInput input;
+    input.bytes = data;
+    input.size = static_cast<size_t>(std::max(size, 0));
+    return decode_mp3(&input, &sink, channels, device_rate);
 }
 
 int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channels, uint8_t** wav, size_t* wav_bytes,
                               int32_t device_rate) {
     WavSink sink;
-    const int32_t result = decode_mp3(data, size, &sink, channels, device_rate);
+    SnxInput input;
+    input.bytes = data;
+    input.size = static_cast<size_t>(std::max(size, 0));
+    const int32_t result = decode_mp3(&input, &sink, channels, device_rate);
     *wav = sink.bytes;
     *wav_bytes = sink.size;
     return result;
@@ -331,10 +325,10 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     if (!snx_device_format(&rate, &channels)) return snx_error("not initialised: SNX_INIT has not succeeded");
     if (!filename) return snx_error("SNX_LOAD_MP3FILE: no file name");
 
-    int32_t size = 0;
     const char* why = "";
-    uint8_t* data = read_mp3_file(filename, &size, &why);
-    if (!data) return snx_error("%s: %s", snx_shown_path(filename).c_str(), why);
+    SnxInput mp3;
+    mp3.file = open_mp3_file(filename, &mp3.size, &why);
+    if (!mp3.file) return snx_error("%s: %s", snx_shown_path(filename).c_str(), why);
 
     const int32_t counter = g_temp_counter.fetch_add(1) + 1;
     const bool automatic = !wav_name || !*wav_name;
@@ -344,7 +338,7 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     if (automatic) {
         const std::string folder = temp_folder();
         if (folder.empty()) {
-            std::free(data);
+            std::fclose(mp3.file);
             return snx_error("no temporary folder for the decoded WAV");
         }
         name = folder + "/tmpfile" + std::to_string(counter) + ".wav";
@@ -353,7 +347,7 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     }
     std::FILE* wav = open_wav(name, automatic, &why);
     if (!wav) {
-        std::free(data);
+        std::fclose(mp3.file);
         return snx_error("cannot create the temporary WAV %s: %s", snx_shown_path(name).c_str(), why);
     }
     // Frames arrive 4608 bytes at a time: write them out in larger blocks.
@@ -364,12 +358,14 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     {
         // A file-size limit fails the write (EFBIG), not the process.
         const SnxFileSizeGuard fails_not_kills;
-        result = snx_decode_mp3(data, size, wav, channels, rate);
+        WavSink sink;
+        sink.file = wav;
+        result = decode_mp3(&mp3, &sink, channels, rate);
         if (result != 0) write_error = errno;
         closed = std::fclose(wav) == 0;
         if (!closed && !write_error) write_error = errno;
     }
-    std::free(data);
+    std::fclose(mp3.file);
 
     if (result == -2) {
         // Refused before the whole decode: the limit's text, the file removed.

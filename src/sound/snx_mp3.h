@@ -14,9 +14,8 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 
 // Decodes `size` bytes of MP3 (libmad's synchronous decoder) into `wav_file`
 // as a 16-bit WAV with `channels` (1 or 2) channels at the first frame's
-// rate, and rewrites the header with the final sizes at the end. `data` must
-// be followed by at least 8 readable zero bytes (libmad's guard), so that the
-// last frame decodes too. Returns 0, or -1 when decoding was broken off or a
+// rate, and rewrites the header with the final sizes at the end: the frames
+// libmad gives for `data` followed by its guard's zero bytes. Returns 0, or -1 when decoding was broken off or a
 // write failed (errno: the write's error; 0 for a broken-off decode). A file
 // without a decodable frame leaves 44 zero bytes.
 // With a `device_rate`, decoding stops as soon as the wave converted to it

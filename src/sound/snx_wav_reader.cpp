@@ -11,10 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -30,8 +26,8 @@
 #include "snx_engine.h"
 #include "snx_file_io.h"
 #include "snx_last_error.h"
-#include "snx_resample.h"
 #include "snx_wav_reader.h"
+#include "snx_load_convert.h"
 
 namespace {
 
@@ -143,167 +139,6 @@ struct FileData {
     }
 };
 
-// The converted value of every possible 16-bit source sample, one table per
-// output rule, made on first use: the conversion then takes a look-up per
-// sample instead of two multiplications and a rounding, with the same result.
-// Stereo device: round(32767 * L); mono device from a mono file:
-// round(k * L + k * L) for k = 16383.0 or 16383.5.
-struct SampleTables {
-    std::vector<int16_t> stereo, mono_up, mono_down;
-    SampleTables() : stereo(65536), mono_up(65536), mono_down(65536) {
-        for (int32_t s = -32768; s < 32768; ++s) {
-            const float v = static_cast<float>(s) * 1.5259254723787308e-05f;
-            const size_t i = static_cast<uint16_t>(s);
-            stereo[i] = static_cast<int16_t>(std::nearbyint(32767.0 * v));
-            mono_up[i] = static_cast<int16_t>(std::nearbyint(16383.0 * v + 16383.0 * v));
-            mono_down[i] = static_cast<int16_t>(std::nearbyint(16383.5 * v + 16383.5 * v));
-        }
-    }
-};
-
-const SampleTables& sample_tables() {
-    static const SampleTables tables;
-    return tables;
-}
-
-#if defined(__SSE2__)
-// round(32767 * (s * 1.5259254723787308e-05f)) for the little-endian 16-bit
-// samples at `in`, as many whole groups of eight as `samples` holds; returns
-// how many were done.
-int64_t stereo_rule_sse2(const uint8_t* in, int16_t* out, int64_t samples) {
-    const __m128 scale = _mm_set1_ps(1.5259254723787308e-05f);
-    const __m128d full = _mm_set1_pd(32767.0);
-    // Two floats widened to doubles, scaled and rounded (the default
-    // rounding mode, as nearbyint uses) into the low two 32-bit lanes.
-    auto two = [&](__m128 f) { return _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(f), full)); };
-    auto four = [&](__m128i s32) {
-        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(s32), scale);
-        return _mm_unpacklo_epi64(two(f), two(_mm_movehl_ps(f, f)));
-    };
-    int64_t j = 0;
-    for (; j + 8 <= samples; j += 8) {
-        const __m128i s16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j));
-        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s16, s16), 16);
-        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s16, s16), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(four(lo), four(hi)));
-    }
-    return j;
-}
-#endif
-
-// Source frames in file order, converted to the device's frame format. The
-// complete frames the data holds are converted in one block up front; once
-// the file is exhausted a read leaves its variable as it was, so the frames
-// beyond the end repeat the last values (those go sample by sample).
-struct FrameReader {
-    const uint8_t* bytes;
-    size_t size;
-    bool eight_bit;
-    bool stereo;
-    bool mono_out;
-    double k;  // the mono-device factor of this conversion
-    size_t at = 0;
-    float l = 0.0f, r = 0.0f;
-    int64_t frame = -1;        // the frame last read
-    int64_t block_frames = 0;  // frames converted into `block`
-    std::vector<int16_t> block;
-
-    int32_t frame_bytes() const { return (eight_bit ? 1 : 2) * (stereo ? 2 : 1); }
-
-    // Converts every complete frame of the data into `block`, or straight
-    // into `direct` (one or two samples a frame, as the device takes them).
-    void convert_block(int16_t* direct = nullptr) {
-        block_frames = static_cast<int64_t>(size) / frame_bytes();
-        const int32_t per_frame = mono_out ? 1 : 2;
-        if (!direct) block.resize(static_cast<size_t>(block_frames * per_frame));
-        int16_t* out = direct ? direct : block.data();
-        const uint8_t* in = bytes;
-        if (!eight_bit && (!mono_out || !stereo)) {
-            const SampleTables& t = sample_tables();
-            const int16_t* table = !mono_out ? t.stereo.data() : (k == 16383.0 ? t.mono_up.data() : t.mono_down.data());
-            if (!mono_out && !stereo) {
-                for (int64_t j = 0; j < block_frames; ++j) {
-                    const int16_t v = table[static_cast<uint16_t>(in[2 * j] | (in[2 * j + 1] << 8))];
-                    out[2 * j] = v;
-                    out[2 * j + 1] = v;
-                }
-            } else {
-                const int64_t samples = block_frames * (stereo ? 2 : 1);
-                int64_t j = 0;
-#if defined(__SSE2__)
-                // The stereo device's rule computed eight samples at a time,
-                // with the same IEEE operations as the table's (the float
-                // product, the double product, rounding to nearest even):
-                // the same values, without a look-up per sample.
-                if (!mono_out) j = stereo_rule_sse2(in, out, samples);
-#endif
-                for (; j < samples; ++j) out[j] = table[static_cast<uint16_t>(in[2 * j] | (in[2 * j + 1] << 8))];
-            }
-            return;
-        }
-        // Stereo files on a mono device and 8-bit files: frame by frame.
-        FrameReader one{bytes, size, eight_bit, stereo, mono_out, k};
-        for (int64_t j = 0; j < block_frames; ++j) {
-            one.read();
-            one.convert(out + j * per_frame);
-        }
-    }
-
-    void sample(float& v) {
-        if (eight_bit) {
-            if (at + 1 <= size) v = (static_cast<float>(bytes[at]) - 128.0f) * (1.0f / 256.0f);
-            at += 1;
-        } else {
-            if (at + 2 <= size)
-                v = static_cast<float>(static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8))) * 1.5259254723787308e-05f;
-            at += 2;
-        }
-    }
-    void read() {
-        sample(l);
-        if (stereo)
-            sample(r);
-        else
-            r = l;
-    }
-    void convert(int16_t* out) const {
-        if (mono_out) {
-            out[0] = static_cast<int16_t>(std::nearbyint(k * l + k * r));
-        } else {
-            out[0] = static_cast<int16_t>(std::nearbyint(32767.0 * l));
-            out[1] = static_cast<int16_t>(std::nearbyint(32767.0 * r));
-        }
-    }
-    // Every byte read: inside the block the reads are counted in frames.
-    bool exhausted() const {
-        const size_t read_to =
-            frame < block_frames ? static_cast<size_t>(frame + 1) * static_cast<size_t>(frame_bytes()) : at;
-        return read_to >= size;
-    }
-    void next() {
-        ++frame;
-        if (frame < block_frames) return;
-        if (frame == block_frames) {
-            // Leaving the block: the last complete frame's values carry on.
-            at = static_cast<size_t>(block_frames) * static_cast<size_t>(frame_bytes());
-            if (block_frames > 0) {
-                at -= static_cast<size_t>(frame_bytes());
-                read();
-            }
-        }
-        read();
-    }
-    // The current frame in the device format: one sample, or left and right.
-    void put(int16_t* out) const {
-        if (frame >= 0 && frame < block_frames) {
-            const int32_t per_frame = mono_out ? 1 : 2;
-            std::memcpy(out, block.data() + frame * per_frame, sizeof(int16_t) * static_cast<size_t>(per_frame));
-        } else {
-            convert(out);
-        }
-    }
-};
-
 }  // namespace
 
 namespace {
@@ -327,7 +162,10 @@ bool read_header(WavInput& f, SnxWavHeader* h, int32_t* data_pos) {
     if (h->channels != 1 && h->channels != 2) return snx_error("%d channels: only 1 or 2 are read", h->channels);
     if (h->bits != 8 && h->bits != 16) return snx_error("%d bits per sample: only 8 or 16 are read", h->bits);
     if (!scan_for(f, "data", h->data_id)) return snx_error("no \"data\" chunk");
-    if (!read_le(f, &h->data_size) || h->data_size <= 0 || (f.file && std::feof(f.file))) return snx_error("empty or cut \"data\" chunk");
+    // The size is unsigned: writers that stream leave 0xFFFFFFFF there, and
+    // any size beyond the file is cut to the frames present.
+    if (!read_le(f, &h->data_size) || h->data_size == 0 || (f.file && std::feof(f.file)))
+        return snx_error("empty or cut \"data\" chunk");
     // A header that ends right after the size has reached the end of the file.
     if (f.tell() >= length) return snx_error("no sample data after the header");
     const int64_t position = f.tell() + 1;
@@ -355,22 +193,6 @@ bool snx_read_wav_header(const char* filename, SnxWavHeader* header, int32_t* da
     return ok;
 }
 
-double snx_converted_frames(int64_t frames, int32_t file_rate, int32_t rate) {
-    const double ratio = static_cast<double>(file_rate) / static_cast<double>(rate);
-    return std::nearbyint(static_cast<double>(frames) * (1.0 / ratio));
-}
-
-bool snx_converted_size_fits(int64_t frames, int32_t file_rate, int32_t rate, int32_t bits, int32_t channels) {
-    const double n_out_real = snx_converted_frames(frames, file_rate, rate);
-    const int64_t most = snx_max_wave_bytes.load(snx_relaxed);
-    if (n_out_real <= static_cast<double>(most) &&
-        int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels <= most)
-        return true;
-    snx_error("converted wave of %.0f bytes is larger than the limit of %lld bytes (%lld MiB)",
-              n_out_real * (bits / 8) * channels, static_cast<long long>(most), static_cast<long long>(most >> 20));
-    return false;
-}
-
 namespace {
 
 int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
@@ -382,95 +204,46 @@ int16_t* load_wav(WavInput& f, int32_t rate, int32_t bits, int32_t channels, int
     // Only the frames the file really holds: a header may claim far more.
     const int64_t length = f.length();
     const int64_t present = std::max<int64_t>(0, length - (data_pos - 1));
-    const int64_t n_in = std::min<int64_t>(h.data_size, present) / h.block_align;
-    const double ratio = static_cast<double>(h.sample_rate) / static_cast<double>(rate);
-    const double n_out_real = snx_converted_frames(n_in, h.sample_rate, rate);
-    const int64_t bytes = int64_t{bits / 8} * static_cast<int64_t>(n_out_real) * channels;
-    if (n_out_real < 1.0) return snx_error("no whole frame at the device rate"), nullptr;
-    // A low file rate multiplies the size: a few kilobytes at 1 Hz would
-    // take gigabytes.
+    const int64_t claimed = static_cast<uint32_t>(h.data_size);
+    const int64_t n_in = std::min<int64_t>(claimed, present) / h.block_align;
+    SnxPcm pcm;
+    pcm.kind = h.bits == 8 ? SnxSampleKind::u8 : SnxSampleKind::s16le;
+    pcm.channels = h.channels == 2 ? 2 : 1;
+    pcm.rate = h.sample_rate;
+    pcm.frames = n_in;
+    if (snx_converted_frames(n_in, h.sample_rate, rate) < 1.0) return snx_error("no whole frame at the device rate"), nullptr;
     if (!snx_converted_size_fits(n_in, h.sample_rate, rate, bits, channels)) return nullptr;
-    const int64_t n_out = static_cast<int64_t>(n_out_real);
 
-    // The data the file really holds, at most what the header claims, read
-    // in one piece.
-    const int64_t sample_bytes = h.bits == 8 ? 1 : 2;
-    const int64_t wanted = n_in * sample_bytes * (h.channels == 2 ? 2 : 1);
+    // The data the file really holds, at most what the header claims.
+    const int64_t wanted = n_in * snx_sample_bytes(pcm.kind) * pcm.channels;
     if (length < 0 || !f.seek(data_pos - 1)) return nullptr;
     const int64_t held = std::max<int64_t>(0, std::min(wanted, present));
+    pcm.bytes = static_cast<size_t>(held);
+    if (f.file && !snx_wav_own_file && snx_converts_in_place(pcm, rate, channels)) {
+        // Read in one pass into the wave's own block and converted there.
+        const size_t bytes = static_cast<size_t>(n_in) * 2u * static_cast<size_t>(channels);
+        auto* block = static_cast<int16_t*>(std::malloc(std::max<size_t>(bytes, 1)));
+        if (!block) return snx_error("out of memory for %zu bytes", bytes), nullptr;
+        uint8_t* at = reinterpret_cast<uint8_t*>(block) + (bytes - pcm.bytes);
+        const size_t got = std::fread(at, 1, pcm.bytes, f.file);
+        if (got == pcm.bytes) {
+            snx_convert_in_place(pcm, block, channels);
+            *size = static_cast<int32_t>(bytes);
+            return block;
+        }
+        // Cut short while it was read: converted from what arrived.
+        std::memmove(block, at, got);
+        pcm.data = block;
+        pcm.bytes = got;
+        int16_t* wave = snx_convert_pcm(pcm, rate, channels, size);
+        std::free(block);
+        return wave;
+    }
     FileData data;
     if (!data.read(f, data_pos - 1, held)) return nullptr;
-    const size_t data_size = data.size;
-
-    auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (!block) return snx_error("out of memory for %lld bytes", static_cast<long long>(bytes)), nullptr;
-
-    const bool mono_out = channels == 1;
-    const bool upsampling = n_in <= n_out;
-    FrameReader in{data.bytes, data_size, h.bits == 8, h.channels == 2, mono_out, upsampling ? 16383.0 : 16383.5};
-    // Writes one output frame; with more than two device channels only the
-    // first two of each frame carry the file's samples.
-    auto write = [&](int64_t index) { in.put(block + index * channels); };
-
-    const int32_t converter = snx_engine.loadconverter.load(snx_relaxed);
-    if (converter != snx_mode_nearest && ratio != 1.0) {
-        // Interpolated: every output frame read between the source frames.
-        in.convert_block();
-        snx_convert_interpolated(block, n_out, channels, in.block.data(), in.block_frames, mono_out ? 1 : 2, ratio,
-                                 converter);
-    } else if (upsampling && ratio == 1.0 && channels <= 2) {
-        // Equal rates: output frame i is source frame i (pos counts whole
-        // frames exactly), so the loop below reduces to converting the
-        // frames in place; only frames beyond the data go one by one.
-        in.convert_block(block);
-        in.frame = std::min(in.block_frames, n_out) - 1;
-        for (int64_t i = in.frame + 1; i < n_out; ++i) {
-            in.next();
-            write(i);
-        }
-    } else if (upsampling) {
-        in.convert_block();
-        // Sample-and-hold: each source frame repeated about 1/ratio times.
-        // pos is never negative: truncation is floor.
-        double pos = 0.0;
-        int64_t src = 0, last = -1;
-        for (int64_t i = 0; i < n_out; ++i) {
-            if (src != last) {
-                in.next();
-                last = src;
-            }
-            write(i);
-            pos += ratio;
-            src = static_cast<int64_t>(pos);
-            if (src >= n_in) break;
-        }
-    } else {
-        // Decimation: each output frame takes the first source frame mapping
-        // to it; the final output frame stays silent.
-        in.convert_block();
-        const double step = 1.0 / ratio;
-        double pos = 0.0;
-        int64_t dst = 0, last = -1;
-        for (int64_t i = 0; i < n_in; ++i) {
-            if (in.exhausted()) {
-                // Past the file's end every frame repeats the last values:
-                // the remaining output frames get them without stepping
-                // through the source frames a header may claim.
-                for (int64_t j = dst == last ? dst + 1 : dst; j < n_out - 1; ++j) write(j);
-                break;
-            }
-            in.next();
-            if (dst != last) {
-                write(dst);
-                last = dst;
-            }
-            pos += step;
-            dst = static_cast<int64_t>(pos);
-            if (dst >= n_out - 1) break;
-        }
-    }
-    *size = static_cast<int32_t>(bytes);
-    return block;
+    pcm.data = data.bytes;
+    pcm.bytes = data.size;
+    return snx_convert_pcm(pcm, rate, channels, size);
 }
 
 }  // namespace
@@ -493,7 +266,6 @@ int16_t* snx_load_wav_memory(const uint8_t* data, size_t bytes, int32_t rate, in
 
 thread_local bool snx_wav_own_file = false;
 std::atomic<int32_t> snx_wav_mapped_loads{0};
-std::atomic<int64_t> snx_max_wave_bytes{SNX_MAX_WAVEBYTES};
 
 int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t channels, int32_t* size) {
     if (!filename) return snx_error("no file name"), nullptr;

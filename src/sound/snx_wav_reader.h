@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "snx_load_convert.h"  // the converter and the size limit every load holds to
+
 struct SnxWavHeader {
     char riff_id[4];
     int32_t riff_size;
@@ -37,14 +39,6 @@ int16_t* snx_load_wav(const char* filename, int32_t rate, int32_t bits, int32_t 
 extern thread_local bool snx_wav_own_file;
 // Loads that mapped their file so far (the tests check which ones do).
 extern std::atomic<int32_t> snx_wav_mapped_loads;
-// The largest wave a load converts to, SNX_MAX_WAVEBYTES; tests lower it.
-extern std::atomic<int64_t> snx_max_wave_bytes;
-// Output frames `frames` source frames at `file_rate` become at `rate`.
-double snx_converted_frames(int64_t frames, int32_t file_rate, int32_t rate);
-// Whether they fit in snx_max_wave_bytes at `bits` and `channels`; when not,
-// the "larger than the limit" error is set. A load refuses what does not fit,
-// and the MP3 decoder stops as soon as its output would not.
-bool snx_converted_size_fits(int64_t frames, int32_t file_rate, int32_t rate, int32_t bits, int32_t channels);
 // The conversion on an open file, for the fuzzer; the file is not closed.
 int16_t* snx_load_wav_file(std::FILE* file, int32_t rate, int32_t bits, int32_t channels, int32_t* size);
 // The same on `bytes` bytes in memory, read in place: a WAV file's contents

@@ -109,11 +109,13 @@ TEST_F(Waves, DataLongerThanTheFileIsCutToTheFramesPresent) {
     struct Case {
         const char* name;
         int32_t rate;
-        int32_t data_size;
+        uint32_t data_size;
         Samples in;
         Samples out;
     };
     const Case cases[] = {
+        {"2^31 claimed", 44100, 0x80000000u, {200, 400, 600, 800}, {100, 200, 300, 400}},
+        {"0xFFFFFFFF claimed, as streaming writers leave it", 44100, 0xFFFFFFFFu, {2, 4, 6, 8}, {1, 2, 3, 4}},
         {"six frames claimed, two present", 44100, 24, {200, 400, 600, 800}, {100, 200, 300, 400}},
         {"a gibibyte claimed, four frames present", 44100, 0x40000000, {2, 4, 6, 8, 10, 12, 14, 16},
          {1, 2, 3, 4, 5, 6, 7, 8}},
@@ -124,8 +126,9 @@ TEST_F(Waves, DataLongerThanTheFileIsCutToTheFramesPresent) {
     for (const Case& c : cases) {
         wav::Header s;
         s.rate = c.rate;
-        s.data_size = c.data_size;
-        EXPECT_EQ(load("short", wav::make(s, c.in)), c.out) << c.name;
+        wav::Bytes file = wav::make(s, c.in);
+        for (int i = 0; i < 4; ++i) file[40 + i] = static_cast<uint8_t>(c.data_size >> (8 * i));
+        EXPECT_EQ(load("short", file), c.out) << c.name;
     }
 }
 
@@ -262,7 +265,6 @@ TEST_F(Waves, MalformedFilesAreRefused) {
         {"zero sample rate", with([](wav::Header& s) { s.rate = 0; })},
         {"negative sample rate", with([](wav::Header& s) { s.rate = -44100; })},
         {"zero data size", with([](wav::Header& s) { s.data_size = 0; })},
-        {"negative data size", with([](wav::Header& s) { s.data_size = -4; })},
         {"six channels", with([](wav::Header& s) { s.channels = 6; })},
         {"24-bit", with([](wav::Header& s) { s.bits = 24; })},
         {"header ends right after the data size", ends_after_size},
