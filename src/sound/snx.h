@@ -321,7 +321,9 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
  * gapless: a LAME/Xing header's encoder delay and padding are cut, so a
  * file encoded from 44100 frames gives 44100 frames at 44100 Hz
  * (SNX_LOAD_MP3FILE keeps every decoded frame). The converted wave is at
- * most SNX_MAX_WAVEBYTES; damaged data is refused.
+ * most SNX_MAX_WAVEBYTES. Damaged data ends the wave where it starts (a file
+ * cut short loads what it holds); a file damaged before any sound is
+ * refused.
  * filename: zero-terminated path of a regular file, read during the call.
  * wave: receives the handle, -1 on failure.
  * Returns: 1; 0 before SNX_INIT, when wave or filename is NULL, or the file

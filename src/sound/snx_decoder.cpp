@@ -131,11 +131,11 @@ int16_t* decode_direct(SnxDecoder* d, int32_t rate, int32_t channels, int32_t* s
     int64_t done = 0;
     for (;;) {
         const int64_t n = snx_decoder_read(d, chunk.data(), kChunkFrames);
-        if (n < 0) {
+        if (n < 0 && done == 0) {
             std::free(block);
             return nullptr;
         }
-        if (n == 0) break;
+        if (n <= 0) break;  // damage after sound (a file cut short): the sound before it
         if (done + n > capacity) {
             if (!snx_converted_size_fits(done + n, rate, rate, 16, channels)) {
                 std::free(block);
@@ -181,8 +181,8 @@ int16_t* snx_decode_to_wave(SnxDecoder* d, int32_t rate, int32_t channels, int32
     for (;;) {
         all.resize(static_cast<size_t>(done + kChunkFrames) * frame_in);
         const int64_t n = snx_decoder_read(d, all.data() + static_cast<size_t>(done) * frame_in, kChunkFrames);
-        if (n < 0) return nullptr;
-        if (n == 0) break;
+        if (n < 0 && done == 0) return nullptr;
+        if (n <= 0) break;
         done += n;
         if (!snx_converted_size_fits(done, f.rate, rate, 16, channels)) return nullptr;
     }

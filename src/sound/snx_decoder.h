@@ -79,7 +79,9 @@ inline bool snx_decoder_seek(SnxDecoder* d, int64_t frame) { return d->ops->seek
 void snx_decoder_close(SnxDecoder* d);
 
 // Decodes to the end and converts to a wave for the device (`rate`,
-// `channels`): the block and *size, or null with the error text set.
+// `channels`): the block and *size, or null with the error text set. Damage
+// after some sound ends the wave there (a file cut short gives what it
+// holds); damage before any is refused.
 int16_t* snx_decode_to_wave(SnxDecoder* d, int32_t rate, int32_t channels, int32_t* size);
 
 // The formats, one per file (defined only where built).
