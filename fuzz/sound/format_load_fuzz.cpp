@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: Zlib
+// SNX_LOAD_MEMORY on arbitrary bytes of one decoder's format (FUZZ_FORMATS
+// names them; other inputs are passed over, so each fuzzer's effort stays
+// on its decoder): refused with a text or loaded, never a crash, a hang or a
+// leak. The device runs at 8000 Hz, so conversions stay short.
+#include <cstdlib>
+#include <cstring>
+
+#include "mp3_fuzz_support.h"
+#include "sound/snx_decoder.h"
+
+namespace {
+
+constexpr size_t kMaxInputBytes = 16384;  // an Ogg stream's headers and a few pages
+
+bool wanted(const uint8_t* data, size_t size) {
+    const SnxDecoderFormat* f = snx_find_decoder(data, std::min<size_t>(size, 64));
+    if (!f) return false;
+    for (const char* name : {FUZZ_FORMATS})
+        if (std::strcmp(f->name, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    mp3test::Engine& e = mp3fuzz::engine(8000, 2, 512);
+    if (!e.ok) return 0;
+    if (size > kMaxInputBytes) size = kMaxInputBytes;
+    if (!wanted(data, size)) return 0;
+    int32_t wave = 7;
+    const int32_t ok = SNX_LOAD_MEMORY(data, static_cast<int32_t>(size), &wave);
+    if (ok != 1) {
+        if (wave != -1 || SNX_GET_LASTERROR()[0] == '\0') std::abort();
+        return 0;
+    }
+    if (wave < 0 || snx_engine.waves.at(static_cast<size_t>(wave)).size < 4) std::abort();
+    SNX_DESTROY_WAVE(&wave);
+    return 0;
+}

@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: Zlib
+# One fuzzer per decoder library (Vorbis, Opus, FLAC) and one for the WAV
+# codings and gapless MP3, each through SNX_LOAD_MEMORY on the device-less
+# test plug-in, seeded with the first bytes of the format tests' fixtures.
+# They come with the tests: a fuzz build without BUILD_TESTING leaves them out.
+if(NOT TARGET mp3_test_plugin OR NOT TARGET format_fixtures)
+  return()
+endif()
+set(_fixtures ${PROJECT_BINARY_DIR}/formats)
+set(_formats vorbis opus flac codings)
+set(_vorbis_seeds tiny.ogg m22.ogg)
+set(_opus_seeds tiny.opus m22.opus)
+set(_flac_seeds tiny.flac m22.oga m22_24.flac)
+set(_codings_seeds tiny_ima.wav alaw.wav ulaw.wav pcm24.wav float64.wav ima_m22.wav tiny.mp3)
+set(_vorbis_names "\"Ogg Vorbis\"")
+set(_opus_names "\"Opus\"")
+set(_flac_names "\"FLAC\"")
+set(_codings_names "\"WAV\", \"MP3\"")
+foreach(_f IN LISTS _formats)
+  set(_corpus ${PROJECT_BINARY_DIR}/format_fuzz_corpus/${_f})
+  set(_seed_files "")
+  foreach(_s IN LISTS _${_f}_seeds)
+    list(APPEND _seed_files ${_corpus}/${_s})
+    add_custom_command(OUTPUT ${_corpus}/${_s}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_corpus}
+      COMMAND sh -c "head -c 16384 \"$1\" > \"$2\"" sh ${_fixtures}/${_s} ${_corpus}/${_s}
+      DEPENDS ${_fixtures}/${_s} VERBATIM)
+  endforeach()
+  add_custom_target(format_fuzz_corpus_${_f} DEPENDS ${_seed_files})
+  add_dependencies(format_fuzz_corpus_${_f} format_fixtures)
+  sky_add_fuzzer(NAME sound_load_${_f}_fuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/format_load_fuzz.cpp
+    LIBS snx_static
+    CORPUS ${_corpus})
+  target_compile_definitions(sound_load_${_f}_fuzz PRIVATE MP3_PLUGIN_DIR="${PROJECT_BINARY_DIR}/mp3_plugin"
+    "FUZZ_FORMATS=${_${_f}_names}")
+  add_dependencies(sound_load_${_f}_fuzz mp3_test_plugin format_fuzz_corpus_${_f})
+endforeach()
