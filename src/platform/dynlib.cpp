@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,13 @@ std::string naming(const std::string& text, const std::string& copy, const char*
 // its contents can no longer change. -1 when no such file can be made
 // (*unsupported) or the copy fails (*why).
 int sealed_copy(int from, uint64_t bytes, bool* unsupported, std::string* why) {
+    // A memory file counts against the file-size limit like any other, and
+    // writing past it would raise SIGXFSZ.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
+        *unsupported = true;
+        return -1;
+    }
     const int fd = memfd_create("plug-in", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         *unsupported = true;
@@ -148,6 +156,7 @@ int sealed_copy(int from, uint64_t bytes, bool* unsupported, std::string* why) {
         for (ssize_t put = 0; ok && put < got;) {
             const ssize_t n = write(fd, buffer.data() + put, static_cast<size_t>(got - put));
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EFBIG || errno == ENOSPC || errno == ENOMEM)) *unsupported = true;
             if (n <= 0)
                 ok = refuse(why, n < 0 ? std::strerror(errno) : "cannot copy the file");
             else

@@ -20,7 +20,8 @@ struct DynlibOps {
 // was checked, whatever happens to the path or the file meanwhile. Texts
 // name the real file. A library loaded this way has no directory of its own
 // ($ORIGIN): its dependencies must be found by the loader's own search.
-// Where the system has no sealed memory files or no /proc, the loader opens
+// Where the system has no sealed memory files or no /proc, or the file-size
+// limit (RLIMIT_FSIZE) is below the file's size, the loader opens
 // the path itself, and a file replaced or changed between the check and the
 // load is refused ("the file changed after it was checked", "... while it
 // was loaded").
