@@ -21,13 +21,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "plugin.h"
 
@@ -55,22 +50,28 @@ uint8_t* staging = nullptr;
 int32_t staged = 0;            // bytes at the end of `staging` not yet handed on
 SDL_AudioSpec opened{};        // what the device was opened with, for a reopen
 
-// The device's owner: the entry points and the watchdog hold its mutex while
-// they open, close, start or stop the device. Made once and never destroyed,
-// as `staging` is plain: the engine may close the plug-in after this
-// library's static destructors have run.
-struct Guard {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::thread watchdog;
-    bool quit = false;
-};
-Guard& guard = *new Guard;
-std::mutex& device_mutex = guard.mutex;
+// The device's owner: the entry points and the watchdog hold `device_mutex`
+// while they open, close, start or stop the device. SDL's own primitives
+// (made on first use and never destroyed, as `staging` is plain: the engine
+// may close the plug-in after this library's static destructors have run).
+SDL_mutex* device_mutex = nullptr;
+SDL_cond* watchdog_wake = nullptr;
+SDL_Thread* watchdog = nullptr;
+bool watchdog_quit = false;
 bool started = false;
 // A notice for the engine (PLUG_NOTICE): written before `notice_ready` is set.
 char notice[160];
-std::atomic<int32_t> notice_ready{0};
+SDL_atomic_t notice_ready;
+
+struct DeviceLock {
+    DeviceLock() {
+        if (!device_mutex) device_mutex = SDL_CreateMutex();  // first from the API thread, never concurrently
+        SDL_LockMutex(device_mutex);
+    }
+    ~DeviceLock() { SDL_UnlockMutex(device_mutex); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+};
 
 void copy_text(char (&field)[64], const char* text) {
     std::memset(field, 0, sizeof field);
@@ -137,10 +138,10 @@ void close_device() {
 }
 
 void post_notice(const char* text) {
-    if (notice_ready.load(std::memory_order_acquire) != 0) return;  // the first one is still unread
+    if (SDL_AtomicGet(&notice_ready) != 0) return;  // the first one is still unread
     std::strncpy(notice, text, sizeof notice - 1);
     notice[sizeof notice - 1] = '\0';
-    notice_ready.store(1, std::memory_order_release);
+    SDL_AtomicSet(&notice_ready, 1);
 }
 
 // Caller holds device_mutex with a started device that SDL has lost. SDL's
@@ -159,33 +160,37 @@ bool reopen_default() {
     return true;
 }
 
-void watch() {
-    std::unique_lock<std::mutex> lock(device_mutex);
+int SDLCALL watch(void*) {
+    const DeviceLock lock;
     bool lost = false;
-    while (!guard.quit) {
-        guard.wake.wait_for(lock, std::chrono::milliseconds(lost ? 100 : 50));
-        if (guard.quit || !started) continue;
+    while (!watchdog_quit) {
+        SDL_CondWaitTimeout(watchdog_wake, device_mutex, lost ? 100 : 50);
+        if (watchdog_quit || !started) continue;
         if (!lost && device && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED) continue;
         lost = !reopen_default();
         if (!lost) post_notice("plug-mm: the output device went away; the default device was opened again");
     }
+    return 0;
 }
 
+// Caller holds device_mutex.
 void start_watchdog() {
-    if (guard.watchdog.joinable()) return;
-    guard.quit = false;
-    guard.watchdog = std::thread(watch);
+    if (watchdog) return;
+    if (!watchdog_wake) watchdog_wake = SDL_CreateCond();
+    watchdog_quit = false;
+    watchdog = SDL_CreateThread(watch, "plug-mm watchdog", nullptr);
 }
 
 // Called without device_mutex.
 void stop_watchdog() {
-    if (!guard.watchdog.joinable()) return;
+    if (!watchdog) return;
     {
-        std::lock_guard<std::mutex> lock(device_mutex);
-        guard.quit = true;
+        const DeviceLock lock;
+        watchdog_quit = true;
+        SDL_CondBroadcast(watchdog_wake);
     }
-    guard.wake.notify_all();
-    guard.watchdog.join();
+    SDL_WaitThread(watchdog, nullptr);
+    watchdog = nullptr;
 }
 
 }  // namespace
@@ -193,7 +198,7 @@ void stop_watchdog() {
 extern "C" {
 
 PLUG_API int32_t PLUG_ISANY(Plugin*) {
-    std::lock_guard<std::mutex> lock(device_mutex);
+    const DeviceLock lock;
     const bool was_initialised = audio_initialised;
     if (!init_audio()) return 0;
     const int devices = SDL_GetNumAudioDevices(0);
@@ -205,7 +210,7 @@ PLUG_API int32_t PLUG_ISANY(Plugin*) {
 // SDL's output devices, in its order (the index PLUG_INIT takes); a driver
 // that cannot list them offers one, the default.
 PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
-    std::lock_guard<std::mutex> lock(device_mutex);
+    const DeviceLock lock;
     const bool was_initialised = audio_initialised;
     if (!init_audio()) return 0;
     int count = SDL_GetNumAudioDevices(0);
@@ -225,10 +230,10 @@ PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
 }
 
 PLUG_API const char* PLUG_NOTICE(void) {
-    if (notice_ready.load(std::memory_order_acquire) == 0) return nullptr;
-    thread_local char copy[sizeof notice];
+    if (SDL_AtomicGet(&notice_ready) == 0) return nullptr;
+    static thread_local char copy[sizeof notice];
     std::memcpy(copy, notice, sizeof copy);
-    notice_ready.store(0, std::memory_order_release);
+    SDL_AtomicSet(&notice_ready, 0);
     return copy;
 }
 
@@ -255,7 +260,7 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
         return 0;
     }
     stop_watchdog();
-    std::lock_guard<std::mutex> lock(device_mutex);
+    const DeviceLock lock;
     started = false;
     close_device();
     if (!init_audio()) return 0;
@@ -300,15 +305,15 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
 
 PLUG_API int32_t PLUG_START(void) {
     {
-        std::lock_guard<std::mutex> lock(device_mutex);
+        const DeviceLock lock;
         if (!device) {
             SDL_SetError("plug-mm: no device is open");
             return 0;
         }
         SDL_PauseAudioDevice(device, 0);
         started = true;
+        start_watchdog();
     }
-    start_watchdog();
     return 1;
 }
 
@@ -317,7 +322,7 @@ PLUG_API int32_t PLUG_START(void) {
 // inside a fill call (the engine's callbacks may stop it), it only pauses:
 // SDL's device lock is recursive, and the watchdog goes by `started`.
 PLUG_API int32_t PLUG_STOP(void) {
-    std::lock_guard<std::mutex> lock(device_mutex);
+    const DeviceLock lock;
     started = false;
     if (device) SDL_PauseAudioDevice(device, 1);
     return 1;
@@ -325,7 +330,7 @@ PLUG_API int32_t PLUG_STOP(void) {
 
 PLUG_API int32_t PLUG_EXIT(void) {
     stop_watchdog();
-    std::lock_guard<std::mutex> lock(device_mutex);
+    const DeviceLock lock;
     started = false;
     close_device();
     quit_audio();
