@@ -88,8 +88,10 @@ int32_t runtime_mouse_answer(bool inside, int32_t px, int32_t py, int32_t pb, bo
     if (pad_click) {
         const Image* fb = window_framebuffer();
         if (!inside) {
-            px = cm.last_x >= 0 ? cm.last_x : (fb ? fb->width / 2 : 0);
-            py = cm.last_y >= 0 ? cm.last_y : (fb ? fb->height / 2 : 0);
+            // Where the program last saw the pointer, so that the click
+            // is no move: a menu keeps the row its keys highlighted.
+            px = cm.last_x;
+            py = cm.last_y;
             pb = 0;
             inside = fb != nullptr;
         }

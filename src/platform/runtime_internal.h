@@ -36,7 +36,9 @@ struct RuntimeCommon {
     uint64_t keys_arrived = 0;    // every key ever queued, for sleep_or_key
     int32_t pressed_buttons = 0;  // went down since the last read_mouse
     int32_t wheel = 0;            // notches since the last read_mouse inside
-    int32_t last_x = -1, last_y = -1;  // the last position read_mouse reported inside
+    // The last position read_mouse reported inside or set_mouse set; a
+    // pointer not seen yet is at (0, 0), where the input state starts.
+    int32_t last_x = 0, last_y = 0;
     bool quit = false;
     bool focused = true;
     int64_t focus_losses = 0;

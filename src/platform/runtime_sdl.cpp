@@ -334,6 +334,7 @@ void close_window() {
     cm.focused = true;
     cm.focus_losses = 0;
     cm.pressed_buttons = 0;
+    cm.last_x = cm.last_y = 0;
     rt.lock_depth = 0;
     rt.dirty = false;
     release_pixels(&rt.framebuffer);

@@ -363,6 +363,7 @@ void open_window(int32_t w, int32_t h, int32_t flags) {
 void close_window() {
     rt.window_open = false;
     cm.pressed_buttons = 0;
+    cm.last_x = cm.last_y = 0;
     rt.lock_depth = 0;
     rt.dirty = false;
     release_pixels(&rt.framebuffer);

@@ -11,6 +11,7 @@
 
 #include "platform/runtime.h"
 #include "uikit/dialog.h"
+#include "uikit/input.h"
 #include "uikit/screen.h"
 
 namespace {
@@ -169,19 +170,45 @@ TEST_F(Gamepad, UnpluggedMidGameTheMouseAndKeyboardCarryOn) {
 }
 
 TEST_F(Gamepad, ADialogIsChosenFromThePadAlone) {
-    inject_mouse_leave();
-    int pass = 0;
-    set_sleep_hook([&](int32_t ms) {
-        if (ms != 40) return;  // the dialog's passes
-        ++pass;
-        if (pass == 2) button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
-        if (pass == 3) button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
-        if (pass == 4) button(SDL_CONTROLLER_BUTTON_A, true);
-        if (pass == 5) button(SDL_CONTROLLER_BUTTON_A, false);
-        if (pass > 50) inject_key("\x1b");
-    });
-    EXPECT_EQ(menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0), 2);
-    set_sleep_hook({});
+    // A confirms the row the d-pad highlighted, wherever the pointer was
+    // left (never seen: the click must not move it onto another row).
+    const struct {
+        const char* what;
+        int downs;
+        bool pointer_seen;
+        int32_t chosen;
+    } cases[] = {
+        {"A on the first row", 0, false, 1},
+        {"down once, A", 1, false, 2},
+        {"down twice, A", 2, false, 3},
+        {"pointer left over the third row, A on the first", 0, true, 1},
+        {"pointer left over the third row, down once, A", 1, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first case runs on the fresh window of SetUp, where the
+        // pointer was never seen; the others put it back where a pointer
+        // not seen yet is, or over " Scoring ".
+        input = InputState{};
+        if (&c != &cases[0]) set_mouse(0, 0);
+        if (c.pointer_seen) {
+            inject_mouse(240, 150, 0);
+            poll_mouse();
+        }
+        inject_mouse_leave();
+        int pass = 0;
+        set_sleep_hook([&](int32_t ms) {
+            if (ms != 40) return;  // the dialog's passes
+            ++pass;
+            if (pass >= 2 && pass < 2 + 2 * c.downs) button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, pass % 2 == 0);
+            if (pass == 2 + 2 * c.downs) button(SDL_CONTROLLER_BUTTON_A, true);
+            if (pass == 3 + 2 * c.downs) button(SDL_CONTROLLER_BUTTON_A, false);
+            if (pass > 50) inject_key("\x1b");
+        });
+        EXPECT_EQ(menu_dialog("Skydroppers!", "Play:::Rules:::Scoring", 0, 0), c.chosen);
+        set_sleep_hook({});
+        clear_injected_mouse();
+    }
 }
 
 }  // namespace
