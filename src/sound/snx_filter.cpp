@@ -3,6 +3,7 @@
 #include "snx_filter.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "snx_numeric.h"
 
