@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/runtime_backend.h"
 #include "platform/runtime_internal.h"
 #include "platform/runtime.h"
 #include "platform/user_files.h"
@@ -62,7 +63,8 @@ bool save_pixels_bmp(const Image* image, const char* path, std::string* why) {
 }  // namespace
 
 RuntimeCommon& runtime_common() {
-    static RuntimeCommon common;
+    // Never destroyed: a web page's hooks may read it after the program ended.
+    static RuntimeCommon& common = *new RuntimeCommon;
     return common;
 }
 
@@ -125,11 +127,11 @@ bool save_image_bmp(const Image* image, const char* path, std::string* why) {
 
 void inject_key(const std::string& key) { runtime_push_key(key); }
 int32_t pending_keys() {
-    runtime_pump_events();
+    backend_pump_events();
     return static_cast<int32_t>(runtime_common().keys.size());
 }
 void clear_keys() {
-    runtime_pump_events();
+    backend_pump_events();
     runtime_common().keys.clear();
 }
 

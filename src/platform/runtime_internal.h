@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// What the drawing code and the SDL backend share inside the runtime.
+// What the drawing code, the shared front and each back end of the runtime
+// share inside the runtime.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,18 @@ inline uint32_t* image_row(const Image* image, int32_t y) {
 bool quit_signal_caught();
 void clear_quit_signal();
 
-// The state every back end shares with runtime_hooks.cpp: the key queue,
-// the buttons pressed since the last read, the quit request, the focus, the
+// The state every back end shares with runtime_front.cpp and
+// runtime_hooks.cpp: the window's framebuffer and lock, the key queue, the
+// buttons pressed since the last read, the quit request, the focus, the
 // injected pointer, the clocks and the sleep hook.
 struct RuntimeCommon {
+    bool window_open = false;  // the framebuffer exists (with or without a platform window)
+    Image framebuffer;
+    int lock_depth = 0;
+    bool dirty = false;  // drawn on outside a lock, not shown yet
+    int64_t presented = 0;
+    std::string title = "Skydroppers";
+
     std::deque<std::string> keys;
     uint64_t keys_arrived = 0;    // every key ever queued, for sleep_or_key
     int32_t pressed_buttons = 0;  // went down since the last read_mouse
@@ -60,5 +69,7 @@ void runtime_push_key(std::string key);
 // was last seen, even when the mouse is away from the window.
 int32_t runtime_mouse_answer(bool inside, int32_t px, int32_t py, int32_t pb, bool pad_click, int32_t* x, int32_t* y,
                              int32_t* wheel, int32_t* buttons);
-// Provided by the back end: takes the events waiting for the program.
-void runtime_pump_events();
+// Shows the framebuffer now (runtime_front.cpp).
+void runtime_present();
+// Shows the framebuffer when it was drawn on outside a lock.
+void runtime_flush();

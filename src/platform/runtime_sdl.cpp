@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// The runtime's window, input, clock and picture files on SDL2.
+// The runtime's back end on SDL2 (see runtime_backend.h): the window and its
+// frames, the events, the pointer, the clock and picture files.
 //
 // The window's pixels live in an ordinary Image (the framebuffer) that all
 // drawing writes to; showing a frame uploads it to a streaming texture that
@@ -23,31 +24,21 @@
 #include "platform/render_driver.h"
 #include "platform/user_files.h"
 #include "platform/window_icon.h"
-#include "platform/runtime_internal.h"
 #include "platform/runtime.h"
+#include "platform/runtime_backend.h"
+#include "platform/runtime_internal.h"
 
 namespace {
-
 
 struct Runtime {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool video_started = false;
-    bool window_open = false;  // the framebuffer exists (with or without an SDL window)
-    Image framebuffer;
-    int lock_depth = 0;
-    bool dirty = false;
-    int64_t presented = 0;
-
-
     int32_t preferred_scale = 0;
     bool preferred_fullscreen = false;
     int32_t logical_w = 0, logical_h = 0;
     int32_t windowed_scale = 0;
-    std::string title = "Skydroppers";
-
-
 };
 
 Runtime rt;
@@ -55,11 +46,10 @@ RuntimeCommon& cm = runtime_common();
 
 void push_key(std::string key) { runtime_push_key(std::move(key)); }
 
-void present() {
-    ++rt.presented;
-    rt.dirty = false;
+}  // namespace
+
+void backend_show_frame(const Image& fb) {
     if (!rt.window) return;
-    const Image& fb = rt.framebuffer;
     if (rt.renderer && rt.texture) {
         SDL_UpdateTexture(rt.texture, nullptr, fb.pixels, fb.pitch);
         SDL_SetRenderDrawColor(rt.renderer, 0, 0, 0, 255);
@@ -78,9 +68,9 @@ void present() {
     SDL_FreeSurface(in);
 }
 
-void flush() {
-    if (rt.dirty && rt.lock_depth == 0) present();
-}
+void backend_frame_unlocked() {}
+
+namespace {
 
 void toggle_fullscreen() {
     if (!rt.window) return;
@@ -164,7 +154,7 @@ void window_event(const SDL_WindowEvent& e) {
             if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && rt.window &&
                 !(SDL_GetWindowFlags(rt.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
                 rt.windowed_scale = scale_of_window();
-            if (rt.window_open && rt.lock_depth == 0) present();
+            if (cm.window_open && cm.lock_depth == 0) runtime_present();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: cm.focused = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -179,7 +169,9 @@ void window_event(const SDL_WindowEvent& e) {
     }
 }
 
-void pump_events() {
+}  // namespace
+
+void backend_pump_events() {
     if (!rt.video_started) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -202,6 +194,8 @@ void pump_events() {
     }
     gamepad_repeat();
 }
+
+namespace {
 
 bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C ends the program as usual
@@ -227,7 +221,7 @@ bool create_sdl_window(int32_t w, int32_t h, int32_t flags) {
     Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if ((flags & 1) || rt.preferred_fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     auto make_window = [&] {
-        rt.window = SDL_CreateWindow(rt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
+        rt.window = SDL_CreateWindow(cm.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
                                      h * scale, window_flags);
         if (!rt.window) return false;
         SDL_SetWindowMinimumSize(rt.window, w, h);
@@ -278,7 +272,7 @@ bool pointer_in_window(int32_t* x, int32_t* y, Uint32* state) {
     if (rt.renderer) SDL_RenderWindowToLogical(rt.renderer, wx, wy, &lx, &ly);
     *x = static_cast<int32_t>(std::floor(lx));
     *y = static_cast<int32_t>(std::floor(ly));
-    return *x >= 0 && *y >= 0 && *x < rt.framebuffer.width && *y < rt.framebuffer.height;
+    return *x >= 0 && *y >= 0 && *x < cm.framebuffer.width && *y < cm.framebuffer.height;
 }
 
 // Refuses BMP headers whose picture would need an absurd allocation before
@@ -304,23 +298,11 @@ bool plausible_bmp(SDL_RWops* rw) {
 
 }  // namespace
 
-Image* window_framebuffer() { return rt.window_open ? &rt.framebuffer : nullptr; }
+int32_t backend_max_window_side() { return 16384; }
 
-void window_drawn() {
-    if (rt.lock_depth == 0) rt.dirty = true;
-}
+void backend_open_window(int32_t w, int32_t h, int32_t flags) { create_sdl_window(w, h, flags); }
 
-void open_window(int32_t w, int32_t h, int32_t flags) {
-    close_window();
-    w = std::clamp(w, 1, 16384);
-    h = std::clamp(h, 1, 16384);
-    if (!allocate_pixels(&rt.framebuffer, w, h, 0xFF000000u)) return;
-    rt.window_open = true;
-    create_sdl_window(w, h, flags);
-    present();
-}
-
-void close_window() {
+void backend_close_window() {
     if (rt.texture) SDL_DestroyTexture(rt.texture);
     if (rt.renderer) SDL_DestroyRenderer(rt.renderer);
     if (rt.window) SDL_DestroyWindow(rt.window);
@@ -330,31 +312,9 @@ void close_window() {
     rt.renderer = nullptr;
     rt.window = nullptr;
     rt.video_started = false;
-    rt.window_open = false;
     cm.focused = true;
     cm.focus_losses = 0;
-    cm.pressed_buttons = 0;
-    cm.last_x = cm.last_y = 0;
-    rt.lock_depth = 0;
-    rt.dirty = false;
-    release_pixels(&rt.framebuffer);
 }
-
-void lock_screen() { ++rt.lock_depth; }
-
-void unlock_screen() {
-    if (rt.lock_depth > 0 && --rt.lock_depth == 0 && rt.window_open) present();
-}
-
-ScreenInfo screen_info() { return {rt.framebuffer.width, rt.framebuffer.height, rt.framebuffer.pitch}; }
-
-uint32_t* screen_pixels() {
-    // Whoever writes here directly outside a lock wants it shown.
-    if (rt.window_open) window_drawn();
-    return rt.framebuffer.pixels;
-}
-
-Image* screen_image() { return window_framebuffer(); }
 
 void load_bmp(const char* path, Image* image) {
     if (!path || !image || !image->pixels) return;
@@ -391,82 +351,28 @@ void load_bmp(const char* path, Image* image) {
     if (image == window_framebuffer()) window_drawn();
 }
 
-std::string read_key() {
-    flush();
-    pump_events();
-    if (cm.keys.empty()) return {};
-    std::string key = std::move(cm.keys.front());
-    cm.keys.pop_front();
-    return key;
+bool backend_pointer(int32_t* x, int32_t* y, int32_t* buttons) {
+    Uint32 state = 0;
+    const bool inside = pointer_in_window(x, y, &state);
+    *buttons = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) |
+               (state & SDL_BUTTON_MMASK ? 4 : 0);
+    return inside;
 }
 
-int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
-    flush();
-    pump_events();
-    int32_t px = -1, py = -1, pb = -1;
-    bool inside = false;
-    if (!cm.mouse_injected) {
-        Uint32 state = 0;
-        inside = pointer_in_window(&px, &py, &state);
-        pb = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) | (state & SDL_BUTTON_MMASK ? 4 : 0);
-    }
-    // A controller's A button clicks where the pointer was last seen, even
-    // when the mouse itself is away from the window.
-    const bool pad_click = gamepad_take_press() || gamepad_button_held();
-    return runtime_mouse_answer(inside, px, py, pb, pad_click, x, y, wheel, buttons);
-}
-
-void set_mouse(int32_t x, int32_t y) {
-    cm.last_x = x;
-    cm.last_y = y;
-    if (cm.mouse_injected) {
-        cm.injected_x = x;
-        cm.injected_y = y;
-        return;
-    }
+void backend_move_pointer(int32_t x, int32_t y) {
     if (!rt.window) return;
     int wx = x, wy = y;
     if (rt.renderer) SDL_RenderLogicalToWindow(rt.renderer, x + 0.5f, y + 0.5f, &wx, &wy);
     SDL_WarpMouseInWindow(rt.window, wx, wy);
 }
 
-double now_seconds() {
-    if (cm.clock_override) return cm.clock_override();
-    if (cm.test_clock) return cm.test_clock_seconds;
+double backend_clock() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-namespace {
-
-void plain_sleep(int32_t ms) {
-    flush();
-    pump_events();
-    if (ms <= 0) return;
-    if (cm.test_clock) {
-        cm.test_clock_seconds += ms / 1000.0;
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-}  // namespace
-
-void sleep_ms(int32_t ms) {
-    if (cm.sleep_hook) cm.sleep_hook(ms);
-    plain_sleep(ms);
-}
-
-void sleep_or_key(int32_t ms) {
-    if (cm.sleep_hook) cm.sleep_hook(ms);
-    if (ms < 100) {
-        plain_sleep(ms);
-        return;
-    }
-    // The key that ends the pause stays in the buffer for whoever reads next.
-    const uint64_t before = cm.keys_arrived;
-    for (int32_t left = ms; left > 0 && cm.keys_arrived == before && !quit_requested(); left -= 50)
-        plain_sleep(std::min(left, 50));
+void backend_sleep(int32_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 bool display_present() {
@@ -485,12 +391,6 @@ bool display_present() {
     return shows;
 }
 
-bool quit_requested() { return cm.quit || quit_signal_caught(); }
-void request_quit() { cm.quit = true; }
-
-bool window_focused() { return cm.focused; }
-int64_t focus_losses() { return cm.focus_losses; }
-
 void set_window_preferences(int32_t scale, bool fullscreen) {
     rt.preferred_scale = std::max(scale, 0);
     rt.preferred_fullscreen = fullscreen;
@@ -499,34 +399,15 @@ void set_window_preferences(int32_t scale, bool fullscreen) {
 int32_t window_scale() { return rt.window ? rt.windowed_scale : 0; }
 bool window_fullscreen() { return rt.window && (SDL_GetWindowFlags(rt.window) & SDL_WINDOW_FULLSCREEN_DESKTOP); }
 
-void set_window_title(const std::string& title) {
-    rt.title = title;
-    if (rt.window) SDL_SetWindowTitle(rt.window, rt.title.c_str());
+void backend_set_title(const std::string& title) {
+    if (rt.window) SDL_SetWindowTitle(rt.window, title.c_str());
 }
-std::string window_title() { return rt.title; }
-
-int32_t gamepads_open() { return gamepad_count(); }
-
-void queue_key(const std::string& key) { push_key(key); }
-
-// ---- hooks ----
-
-void runtime_pump_events() { pump_events(); }
-
-namespace {
-
-
-}  // namespace
-
-
 
 // A desktop program always ends through its own loops.
 void set_suspend_hook(std::function<void()>) {}
 
-int64_t presented_frames() { return rt.presented; }
-
 std::string window_render_driver() {
-    if (!rt.window_open) return {};
+    if (!cm.window_open) return {};
     if (!rt.window) return "none";
     SDL_RendererInfo info;
     if (!rt.renderer || SDL_GetRendererInfo(rt.renderer, &info) != 0 || !info.name) return "window surface";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The runtime's window, input, clock and picture files in a web page
-// (Emscripten).
+// The runtime's back end in a web page (Emscripten; see runtime_backend.h):
+// the canvas and its frames, the page's events, the pointer, the clock and
+// picture files.
 //
 // The window's pixels live in an ordinary Image (the framebuffer) that all
 // drawing writes to; showing a frame converts it to RGBA bytes (alpha always
@@ -23,9 +24,11 @@
 #include <deque>
 #include <vector>
 
+#include "platform/gamepad.h"
 #include "platform/paths.h"
-#include "platform/runtime_internal.h"
 #include "platform/runtime.h"
+#include "platform/runtime_backend.h"
+#include "platform/runtime_internal.h"
 
 namespace {
 
@@ -35,47 +38,23 @@ constexpr size_t MAX_FRAME_HASHES = 1 << 20;
 // show its frames and take its input.
 constexpr double LONGEST_RUN_WITHOUT_YIELD = 0.1;
 
-// Game controller: the desktop's mapping on the standard Gamepad API layout.
+// The standard Gamepad API layout.
 constexpr int PAD_A = 0, PAD_B = 1, PAD_BACK = 8, PAD_START = 9;
 constexpr int PAD_UP = 12, PAD_DOWN = 13, PAD_LEFT = 14, PAD_RIGHT = 15;
-constexpr double STICK_ON = 0.5, STICK_OFF = 0.25;
-constexpr double REPEAT_DELAY = 0.35;
-constexpr double REPEAT_PERIOD = 0.12;
-constexpr int DIRECTIONS = 4;
-const char* const DIRECTION_KEYS[DIRECTIONS] = {"\xFFH", "\xFFP", "\xFFK", "\xFFM"};
-
-struct Gamepads {
-    int count = 0;
-    bool held[DIRECTIONS] = {};
-    double next_repeat[DIRECTIONS] = {};
-    bool a_held = false, a_pressed = false;
-    bool b_held = false, back_held = false, start_held = false;
-};
+constexpr int MAX_PADS = 8;
 
 struct Runtime {
-    bool window_open = false;
-    Image framebuffer;
     std::vector<uint8_t> rgba;  // the last frame shown, as the canvas has it
     std::vector<uint32_t> frame_hashes;
-    int lock_depth = 0;
-    bool dirty = false;
-    int64_t presented = 0;
     bool handlers_set = false;
-    double last_yield = 0.0;   // when control last came back from the browser
+    double last_yield = 0.0;    // when control last came back from the browser
     double busy_seconds = 0.0;  // the program's own time on the main thread
-
     int32_t held_buttons = 0;
     bool pointer_inside = false;
     int32_t pointer_x = -1, pointer_y = -1;  // the real pointer, logical pixels
     bool own_pointer = false;                 // set_mouse's pointer stands in
     int32_t own_x = 0, own_y = 0;
-
     bool preferred_fullscreen = false;
-    std::string title = "Skydroppers";
-
-    Gamepads pads;
-
-
     std::function<void()> suspend_hook;
 };
 
@@ -130,10 +109,9 @@ uint32_t frame_hash(const Image& fb) {
     return h;
 }
 
-void present() {
-    ++rt.presented;
-    rt.dirty = false;
-    const Image& fb = rt.framebuffer;
+}  // namespace
+
+void backend_show_frame(const Image& fb) {
     if (!fb.pixels) return;
     rt.rgba.resize(static_cast<size_t>(fb.width) * fb.height * 4);
     uint8_t* out = rt.rgba.data();
@@ -151,9 +129,7 @@ void present() {
     page_put_frame(rt.rgba.data(), fb.width, fb.height);
 }
 
-void flush() {
-    if (rt.dirty && rt.lock_depth == 0) present();
-}
+namespace {
 
 // ---- events ----------------------------------------------------------------
 
@@ -206,7 +182,7 @@ int32_t button_bit(unsigned short button) {
 void track_pointer(const EmscriptenMouseEvent* e) {
     double css_w = 0, css_h = 0;
     emscripten_get_element_css_size(CANVAS, &css_w, &css_h);
-    const Image& fb = rt.framebuffer;
+    const Image& fb = cm.framebuffer;
     if (css_w <= 0 || css_h <= 0 || !fb.pixels) return;
     const int32_t x = static_cast<int32_t>(std::floor(e->targetX * fb.width / css_w));
     const int32_t y = static_cast<int32_t>(std::floor(e->targetY * fb.height / css_h));
@@ -273,57 +249,33 @@ void set_handlers() {
     cm.focused = page_has_focus() != 0;
 }
 
-void pad_direction(int d, bool on) {
-    Gamepads& p = rt.pads;
-    if (on && !p.held[d]) {
-        push_key(DIRECTION_KEYS[d]);
-        p.next_repeat[d] = now_seconds() + REPEAT_DELAY;
-    } else if (on && now_seconds() >= p.next_repeat[d]) {
-        push_key(DIRECTION_KEYS[d]);
-        p.next_repeat[d] += REPEAT_PERIOD;
-    }
-    p.held[d] = on;
-}
+}  // namespace
 
-// A button that went down since the last look queues its key.
-void pad_key(bool now, bool& held, const char* key) {
-    if (now && !held) push_key(key);
-    held = now;
-}
-
-void poll_gamepads() {
-    Gamepads& p = rt.pads;
+void backend_pump_events() {
     if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
+    PadInput pads[MAX_PADS];
+    int32_t open = 0;
     const int n = emscripten_get_num_gamepads();
-    bool dir[DIRECTIONS] = {}, a = false, b = false, back = false, start = false;
-    int open = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && open < MAX_PADS; ++i) {
         EmscriptenGamepadEvent g;
         if (emscripten_get_gamepad_status(i, &g) != EMSCRIPTEN_RESULT_SUCCESS || !g.connected) continue;
-        ++open;
         auto pressed = [&](int button) { return button < g.numButtons && g.digitalButton[button]; };
-        const double ax = g.numAxes > 0 ? g.axis[0] : 0.0, ay = g.numAxes > 1 ? g.axis[1] : 0.0;
-        // The stick needs to go well out to count and well back to let go.
-        auto stick = [&](int d, double v) { return v > (p.held[d] ? STICK_OFF : STICK_ON); };
-        dir[0] = dir[0] || pressed(PAD_UP) || stick(0, -ay);
-        dir[1] = dir[1] || pressed(PAD_DOWN) || stick(1, ay);
-        dir[2] = dir[2] || pressed(PAD_LEFT) || stick(2, -ax);
-        dir[3] = dir[3] || pressed(PAD_RIGHT) || stick(3, ax);
-        a = a || pressed(PAD_A);
-        b = b || pressed(PAD_B);
-        back = back || pressed(PAD_BACK);
-        start = start || pressed(PAD_START);
+        PadInput& p = pads[open++];
+        p.up = pressed(PAD_UP);
+        p.down = pressed(PAD_DOWN);
+        p.left = pressed(PAD_LEFT);
+        p.right = pressed(PAD_RIGHT);
+        p.stick_x = g.numAxes > 0 ? g.axis[0] : 0.0;
+        p.stick_y = g.numAxes > 1 ? g.axis[1] : 0.0;
+        p.a = pressed(PAD_A);
+        p.b = pressed(PAD_B);
+        p.back = pressed(PAD_BACK);
+        p.start = pressed(PAD_START);
     }
-    p.count = open;
-    for (int d = 0; d < DIRECTIONS; ++d) pad_direction(d, dir[d]);
-    if (a && !p.a_held) p.a_pressed = true;
-    p.a_held = a;
-    pad_key(b, p.b_held, "\x1b");
-    pad_key(back, p.back_held, "\x1b");
-    pad_key(start, p.start_held, "\r");
+    gamepads_map(pads, open, now_seconds());
 }
 
-void pump_events() { poll_gamepads(); }
+namespace {
 
 // Hands control to the browser for `ms` milliseconds (it clamps short waits
 // to a few milliseconds).
@@ -333,59 +285,24 @@ void yield_to_page(int32_t ms) {
     rt.last_yield = emscripten_get_now() / 1000.0;
 }
 
-// Frames shown back to back without a wait would never reach the screen.
-void yield_when_overdue() {
-    if (emscripten_get_now() / 1000.0 - rt.last_yield > LONGEST_RUN_WITHOUT_YIELD) yield_to_page(0);
-}
-
 }  // namespace
 
-Image* window_framebuffer() { return rt.window_open ? &rt.framebuffer : nullptr; }
+int32_t backend_max_window_side() { return 4096; }
 
-void window_drawn() {
-    if (rt.lock_depth == 0) rt.dirty = true;
-}
-
-void open_window(int32_t w, int32_t h, int32_t flags) {
-    close_window();
-    w = std::clamp(w, 1, 4096);
-    h = std::clamp(h, 1, 4096);
-    if (!allocate_pixels(&rt.framebuffer, w, h, 0xFF000000u)) return;
-    rt.window_open = true;
+void backend_open_window(int32_t, int32_t, int32_t flags) {
     set_handlers();
     // A page may go full screen only in answer to the player: the
     // preference waits for the fullscreen button or F11.
     (void)flags;
     rt.last_yield = emscripten_get_now() / 1000.0;
-    present();
 }
 
-void close_window() {
-    rt.window_open = false;
-    cm.pressed_buttons = 0;
-    cm.last_x = cm.last_y = 0;
-    rt.lock_depth = 0;
-    rt.dirty = false;
-    release_pixels(&rt.framebuffer);
+void backend_close_window() {}
+
+// Frames shown back to back without a wait would never reach the screen.
+void backend_frame_unlocked() {
+    if (emscripten_get_now() / 1000.0 - rt.last_yield > LONGEST_RUN_WITHOUT_YIELD) yield_to_page(0);
 }
-
-void lock_screen() { ++rt.lock_depth; }
-
-void unlock_screen() {
-    if (rt.lock_depth > 0 && --rt.lock_depth == 0 && rt.window_open) {
-        present();
-        yield_when_overdue();
-    }
-}
-
-ScreenInfo screen_info() { return {rt.framebuffer.width, rt.framebuffer.height, rt.framebuffer.pitch}; }
-
-uint32_t* screen_pixels() {
-    if (rt.window_open) window_drawn();
-    return rt.framebuffer.pixels;
-}
-
-Image* screen_image() { return window_framebuffer(); }
 
 namespace {
 
@@ -460,128 +377,48 @@ void load_bmp(const char* path, Image* image) {
     if (image == window_framebuffer()) window_drawn();
 }
 
-std::string read_key() {
-    flush();
-    pump_events();
-    if (cm.keys.empty()) return {};
-    std::string key = std::move(cm.keys.front());
-    cm.keys.pop_front();
-    return key;
+bool backend_pointer(int32_t* x, int32_t* y, int32_t* buttons) {
+    *buttons = rt.held_buttons;
+    if (rt.own_pointer) {
+        *x = rt.own_x;
+        *y = rt.own_y;
+        return cm.focused;
+    }
+    *x = rt.pointer_x;
+    *y = rt.pointer_y;
+    return cm.focused && rt.pointer_inside;
 }
 
-int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons) {
-    flush();
-    pump_events();
-    int32_t px = -1, py = -1, pb = -1;
-    bool inside = false;
-    if (cm.mouse_injected) {
-        // runtime_mouse_answer reports the injected pointer.
-    } else if (rt.own_pointer) {
-        inside = cm.focused;
-        px = rt.own_x;
-        py = rt.own_y;
-        pb = rt.held_buttons;
-    } else {
-        inside = cm.focused && rt.pointer_inside;
-        px = rt.pointer_x;
-        py = rt.pointer_y;
-        pb = rt.held_buttons;
-    }
-    const bool pad_click = rt.pads.a_pressed || rt.pads.a_held;
-    rt.pads.a_pressed = false;
-    return runtime_mouse_answer(inside, px, py, pb, pad_click, x, y, wheel, buttons);
-}
-
-void set_mouse(int32_t x, int32_t y) {
-    cm.last_x = x;
-    cm.last_y = y;
-    if (cm.mouse_injected) {
-        cm.injected_x = x;
-        cm.injected_y = y;
-        return;
-    }
+// A page cannot move the real pointer: the runtime's own stands in for it
+// until the mouse moves.
+void backend_move_pointer(int32_t x, int32_t y) {
     rt.own_pointer = true;
     rt.own_x = x;
     rt.own_y = y;
 }
 
-double now_seconds() {
-    if (cm.clock_override) return cm.clock_override();
-    if (cm.test_clock) return cm.test_clock_seconds;
-    return emscripten_get_now() / 1000.0;
-}
+double backend_clock() { return emscripten_get_now() / 1000.0; }
 
-namespace {
-
-void plain_sleep(int32_t ms) {
-    flush();
-    pump_events();
-    if (cm.test_clock) {
-        if (ms > 0) cm.test_clock_seconds += ms / 1000.0;
-        return;
-    }
+void backend_sleep(int32_t ms) {
     yield_to_page(ms);
-    pump_events();
+    backend_pump_events();
 }
-
-}  // namespace
-
-void sleep_ms(int32_t ms) {
-    if (cm.sleep_hook) cm.sleep_hook(ms);
-    plain_sleep(ms);
-}
-
-void sleep_or_key(int32_t ms) {
-    if (cm.sleep_hook) cm.sleep_hook(ms);
-    if (ms < 100) {
-        plain_sleep(ms);
-        return;
-    }
-    const uint64_t before = cm.keys_arrived;
-    for (int32_t left = ms; left > 0 && cm.keys_arrived == before && !quit_requested(); left -= 50)
-        plain_sleep(std::min(left, 50));
-}
-
-bool quit_requested() { return cm.quit || quit_signal_caught(); }
-void request_quit() { cm.quit = true; }
-
-bool window_focused() { return cm.focused; }
-int64_t focus_losses() { return cm.focus_losses; }
 
 void set_window_preferences(int32_t, bool fullscreen) { rt.preferred_fullscreen = fullscreen; }
 
 // The page sizes the canvas itself; full screen follows the page's state.
-int32_t window_scale() { return rt.window_open ? std::max(1, page_scale()) : 0; }
-bool window_fullscreen() { return rt.window_open && page_fullscreen() != 0; }
-
-int32_t gamepads_open() { return rt.pads.count; }
+int32_t window_scale() { return cm.window_open ? std::max(1, page_scale()) : 0; }
+bool window_fullscreen() { return cm.window_open && page_fullscreen() != 0; }
 
 // A page always has its canvas to show the game on.
 bool display_present() { return true; }
 
-void set_window_title(const std::string& title) {
-    rt.title = title;
-    page_set_title(title.c_str());
-}
-std::string window_title() { return rt.title; }
-
-// ---- hooks ----
-
-void runtime_pump_events() { pump_events(); }
-
-namespace {
-
-
-}  // namespace
-
-
+void backend_set_title(const std::string& title) { page_set_title(title.c_str()); }
 
 void set_suspend_hook(std::function<void()> hook) { rt.suspend_hook = std::move(hook); }
 
-int64_t presented_frames() { return rt.presented; }
-
 // The page's canvas, drawn with putImageData.
-std::string window_render_driver() { return rt.window_open ? "canvas" : ""; }
+std::string window_render_driver() { return cm.window_open ? "canvas" : ""; }
 
 // ---- the page's test hooks (window.skydroppers) ----
 
@@ -589,9 +426,9 @@ extern "C" {
 
 // The last frame shown: width*height RGBA bytes, null before the first.
 EMSCRIPTEN_KEEPALIVE const uint8_t* sky_web_frame() { return rt.rgba.empty() ? nullptr : rt.rgba.data(); }
-EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_width() { return rt.framebuffer.width; }
-EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_height() { return rt.framebuffer.height; }
-EMSCRIPTEN_KEEPALIVE double sky_web_presented() { return static_cast<double>(rt.presented); }
+EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_width() { return cm.framebuffer.width; }
+EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_height() { return cm.framebuffer.height; }
+EMSCRIPTEN_KEEPALIVE double sky_web_presented() { return static_cast<double>(cm.presented); }
 // The FNV-1a hash of every frame shown, in order (RGB of each pixel).
 EMSCRIPTEN_KEEPALIVE const uint32_t* sky_web_frame_hashes() { return rt.frame_hashes.data(); }
 EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_hash_count() { return static_cast<int32_t>(rt.frame_hashes.size()); }
