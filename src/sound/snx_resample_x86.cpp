@@ -67,10 +67,14 @@ struct Window {
 // What a group needs besides its window: each lane's first tap in the
 // window, and the weights in both samples of each frame. Linear: the 15-bit
 // fraction (wa[0]). Cubic: the factors of the frames at (wa[0]), after
-// (wb[0]), before (wa[1]) and two after (wb[1]) the position.
+// (wb[0]), before (wa[1]) and two after (wb[1]) the position, and the lanes
+// whose frame at the position weighs 0 (its factor -32768), where that
+// frame's term is 0: pmulhrsw wraps -32768 times -32768 to -32768, so
+// the term is cleared rather than computed.
 struct Group {
     __m256i idx;
     __m256i wa[2], wb[2];
+    __m256i at_nothing;
 };
 
 // A 16-bit value held in each 32-bit lane, in both its halves.
@@ -87,6 +91,7 @@ __attribute__((target("avx2"), always_inline)) inline Group make_group(__m256i f
         const __m256i t = _mm256_and_si256(_mm256_srli_epi32(frac, 1), _mm256_set1_epi32(0x7FFF));
         g.wa[0] = _mm256_or_si256(_mm256_slli_epi32(t, 16), t);
         g.wb[0] = g.wa[1] = g.wb[1] = g.wa[0];
+        g.at_nothing = _mm256_setzero_si256();
         return g;
     } else {
         const __m256i t = _mm256_and_si256(_mm256_srli_epi32(frac, 2), _mm256_set1_epi32(0x3FFF));
@@ -105,6 +110,7 @@ __attribute__((target("avx2"), always_inline)) inline Group make_group(__m256i f
         g.wb[0] = both(_mm256_min_epi32(_mm256_slli_epi32(after, 1), _mm256_set1_epi32(32767)));
         g.wa[1] = both(_mm256_slli_epi32(before, 1));
         g.wb[1] = both(_mm256_slli_epi32(next, 1));
+        g.at_nothing = _mm256_cmpeq_epi16(g.wa[0], _mm256_set1_epi16(-32768));
         return g;
     }
 }
@@ -119,7 +125,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i combine(__m256i g0
         return _mm256_adds_epi16(g0, _mm256_mulhrs_epi16(_mm256_subs_epi16(g1, g0), g.wa[0]));
     }
     // g0..g3 are the frames before, at, after and two after the position.
-    __m256i r = _mm256_adds_epi16(g1, _mm256_mulhrs_epi16(g1, g.wa[0]));
+    __m256i r = _mm256_andnot_si256(g.at_nothing, _mm256_adds_epi16(g1, _mm256_mulhrs_epi16(g1, g.wa[0])));
     r = _mm256_adds_epi16(r, _mm256_mulhrs_epi16(g0, g.wa[1]));
     r = _mm256_adds_epi16(r, _mm256_mulhrs_epi16(g3, g.wb[1]));
     return _mm256_adds_epi16(r, _mm256_mulhrs_epi16(g2, g.wb[0]));

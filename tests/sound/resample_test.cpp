@@ -33,7 +33,7 @@ using Samples = std::vector<int16_t>;
 // frames, two and four taps) and beyond them.
 constexpr int64_t steps[] = {1,      3,      32769,  50463,  65535,  65537,  72090,  98304,  112347, 112348,
                              131072, 131073, 190054, 262144, 262145, 280868, 280869, 400000, 524287};
-constexpr int64_t fractions[] = {0, 1, 777, 32768, 65535};
+constexpr int64_t fractions[] = {0, 1, 777, 32768, 65532, 65535};
 
 TEST(ResampleWorkers, MatchThePlainTwinsAndReadNoFurther) {
     // The source is put against inaccessible pages on both sides, with the
@@ -49,6 +49,9 @@ TEST(ResampleWorkers, MatchThePlainTwinsAndReadNoFurther) {
     for (uint8_t* p = low; p < high; ++p) *p = static_cast<uint8_t>(rng());
     // Some extreme samples, where the cubic overshoots and saturates.
     for (uint8_t* p = low; p + 16 < high; p += 37) p[1] = (p[1] & 1) ? 0x80 : 0x7F;
+    // And whole frames of -32768, which a frame weighing 0 must still leave
+    // out (at fractions of 65532 and above).
+    for (uint8_t* p = low; p + 4 <= high; p += 4 * 11) p[0] = p[2] = 0, p[1] = p[3] = 0x80;
 
     const std::vector<SnxWorker>& variants = snx_workers();
     ASSERT_FALSE(variants.empty());
