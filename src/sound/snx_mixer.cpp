@@ -9,11 +9,11 @@
 // scaled, panned and added with saturation straight into the device buffer,
 // which holds the stream's buffer (or silence) first, so the chain of
 // saturating additions runs in the same order as the staged path's list.
-// A voice with a callback is still rendered into its own buffer first, and
-// so is one whose gains move in this pass (a fade, or a smoothed change),
-// which is then scaled frame by frame. The
-// staged path, every voice in its own buffer and the list chained by
-// snx_mix_down, is kept as the reference the tests compare against.
+// A voice whose gains move in this pass (a fade, or a smoothed change) is
+// scaled frame by frame on the way. A voice with a callback is still
+// rendered into its own buffer first. The staged path, every voice in its
+// own buffer and the list chained by snx_mix_down, is kept as the reference
+// the tests compare against.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +26,7 @@
 #include "snx_master.h"
 #include "snx_mixer.h"
 #include "snx_primitives_plain.h"
+#include "snx_ramp.h"
 #include "snx_resample.h"
 #include "snx_routines.h"
 #include "snx_sounds.h"
@@ -302,6 +303,46 @@ void render_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const Ga
     call_sound_callback(v, pass);
 }
 
+// The fused path with moving gains: render_ramped's factors frame by frame,
+// in the ramp workers.
+void render_fused_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const GainRamp& g) {
+    const int32_t frames = pass.size / pass.frame;
+    SnxVoiceRamp ramp{};
+    const FactorRamp volume(g.volume_from, g.volume_from + g.volume_step * g.volume_frames, g.volume_frames);
+    ramp.moving.volume = {volume.at, volume.step};
+    ramp.after.volume = snx_held_ramp(g.silent_after ? 0 : snx_scale_factor(g.volume_end));
+    ramp.until = g.volume_frames;
+    SnxRampGains pan{};
+    pan.pan_mode = SnxRampGains::kNoPan;
+    if (pass.frame == 4 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
+        (g.pan_moves || v.pan != 0.0f)) {
+        const int64_t left = snx_scale_factor(g.left_end), right = snx_scale_factor(g.right_end);
+        if (g.pan_moves) {
+            const FactorRamp l(g.left_from, g.left_end, frames), rr(g.right_from, g.right_end, frames);
+            pan.pan_mode = SnxRampGains::kBothRamped;
+            pan.left = {l.at, l.step};
+            pan.right = {rr.at, rr.step};
+        } else if (left == 65536 || right == 65536) {
+            pan.pan_mode = SnxRampGains::kOneChannel;
+            pan.pan_lane = left == 65536 ? 1 : 0;
+            pan.pan = left == 65536 ? right : left;
+        } else {
+            pan.pan_mode = SnxRampGains::kBothRamped;
+            pan.left = snx_held_ramp(left);
+            pan.right = snx_held_ramp(right);
+        }
+    }
+    for (SnxRampGains* part : {&ramp.moving, &ramp.after}) {
+        part->pan_mode = pan.pan_mode;
+        part->pan = pan.pan;
+        part->pan_lane = pan.pan_lane;
+        part->left = pan.left;
+        part->right = pan.right;
+    }
+    snx_voice_ramp_add(pass.out, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, ramp, pass.resampler,
+                       &v.fraction, pass.size);
+}
+
 // The fused path: read once from the wave, scaled, panned and added into the
 // device buffer, with the staged path's factors.
 void render_fused(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
@@ -412,8 +453,10 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             if (v.muted != 0 || full) {
                 advance(v, r, pass.size);
             } else {
-                const bool own_buffer = !fused || g.active || (v.callback && v.callbackon == 1);
-                if (own_buffer) {
+                const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
+                if (!own_buffer && g.active) {
+                    render_fused_ramped(v, pass, r, g);
+                } else if (own_buffer) {
                     if (g.active)
                         render_ramped(v, pass, r, g);
                     else

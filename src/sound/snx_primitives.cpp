@@ -14,6 +14,7 @@
 #include "primitives.h"
 #include "snx.h"
 #include "snx_primitives_plain.h"
+#include "snx_ramp.h"
 #include "snx_resample.h"
 #include "snx_voice.h"
 #include "snx_workers.h"
@@ -147,9 +148,10 @@ struct BufferSink {
 };
 
 // Adds the frames, scaled and panned, into an accumulator: the fused voice
-// path. Stretches the wave holds as they are are added straight from it;
-// the others are built a small block at a time in a scratch buffer that
-// stays in the first-level cache. Silence adds nothing.
+// path, with fixed gains or, given `ramp`, gains that move frame by frame.
+// Stretches the wave holds as they are are added straight from it; the
+// others are built a small block at a time in a scratch buffer that stays in
+// the first-level cache. Silence adds nothing.
 template <int32_t Frame>
 struct AddSink {
     static constexpr bool writes = true;
@@ -157,12 +159,28 @@ struct AddSink {
     uint8_t* acc;
     SnxVoiceGains gains;
     SnxVoiceAddWorker add;
+    const SnxVoiceRamp* ramp = nullptr;
     alignas(64) uint8_t scratch[block * Frame];  // left uninitialised: every block is written before it is read
 
     AddSink(uint8_t* a, const SnxVoiceGains& g, SnxVoiceAddWorker w) : acc(a), gains(g), add(w) {}
 
     void put(int64_t i, const uint8_t* src, int64_t count) {
+        if (ramp) return put_ramped(i, src, count);
         add(acc + i * Frame, src, gains.volume, gains.pan, gains.pan_lane, static_cast<int32_t>(count * Frame));
+    }
+    void put_ramped(int64_t i, const uint8_t* src, int64_t count) {
+        const int64_t moving = std::clamp<int64_t>(ramp->until - i, 0, count);
+        auto run = [&](const SnxRampGains& g, int64_t at, int64_t frames) {
+            if (frames <= 0) return;
+            uint8_t* a = acc + at * Frame;
+            const uint8_t* s = src + (at - i) * Frame;
+            if constexpr (Frame == 4)
+                snx_primitive_table.voice_ramp(a, s, g, at, static_cast<int32_t>(frames));
+            else
+                snx_voice_ramp_mono(a, s, g.volume, at, static_cast<int32_t>(frames));
+        };
+        run(ramp->moving, i, moving);
+        run(ramp->after, i + moving, count - moving);
     }
     void forward(int64_t i, const uint8_t* src, int64_t count) { put(i, src, count); }
     void reverse(int64_t i, const uint8_t* last, int64_t count) {
@@ -363,6 +381,14 @@ void voice_add_form(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* e
     play_in_mode<Frame>(sink, start, position, end, loops, speed, mode, fraction, n);
 }
 
+template <int32_t Frame>
+void voice_ramp_form(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                     const SnxVoiceRamp& ramp, int32_t mode, int32_t* fraction, int32_t n) {
+    AddSink<Frame> sink(acc, SnxVoiceGains{65536, 65536, -1}, snx_primitive_table.voice_add);
+    sink.ramp = &ramp;
+    play_in_mode<Frame>(sink, start, position, end, loops, speed, mode, fraction, n);
+}
+
 }  // namespace
 
 extern "C" {
@@ -560,6 +586,15 @@ void snx_voice_add(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* en
         voice_add_form<4>(acc, start, position, end, loops, speed, gains, mode, fraction, n);
     else
         voice_add_form<2>(acc, start, position, end, loops, speed, gains, mode, fraction, n);
+}
+
+void snx_voice_ramp_add(uint8_t* acc, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,
+                        int32_t frame, const SnxVoiceRamp& ramp, int32_t mode, int32_t* fraction, int32_t n) {
+    if (!acc || n < frame) return;
+    if (frame == 4)
+        voice_ramp_form<4>(acc, start, position, end, loops, speed, ramp, mode, fraction, n);
+    else
+        voice_ramp_form<2>(acc, start, position, end, loops, speed, ramp, mode, fraction, n);
 }
 
 void snx_copy_resampled(void* dst, uint8_t* start, uint8_t** position, uint8_t* end, int32_t* loops, float speed,

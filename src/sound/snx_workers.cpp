@@ -5,6 +5,7 @@
 
 #include "snx_cpu.h"
 #include "snx_primitives_plain.h"
+#include "snx_ramp.h"
 #include "snx_resample.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr SnxWorker plain = {"plain",
                              snx_slice32_plain,
                              snx_voice_add_plain,
                              snx_linear_plain<4>,
-                             snx_cubic_plain<4>};
+                             snx_cubic_plain<4>,
+                             snx_voice_ramp_plain};
 
 std::vector<SnxWorker> workers;
 
@@ -37,6 +39,8 @@ void take(SnxWorker& to, const SnxWorker& from, Slot... slot) {
     snx_x86_workers(workers, cpu);
     snx_x86_resample_workers(workers, cpu);
     snx_neon_workers(workers);
+    snx_x86_ramp_workers(workers, cpu);
+    snx_neon_ramp_workers(workers);
     // The widest set the processor runs (a set it cannot run has no copy
     // worker). A slot a set leaves empty keeps the narrower set's worker, so
     // a new slot needs no entry in every set.
@@ -44,7 +48,7 @@ void take(SnxWorker& to, const SnxWorker& from, Slot... slot) {
         if (!w.copy) continue;
         take(snx_primitive_table, w, &SnxWorker::copy, &SnxWorker::mix16, &SnxWorker::scale16, &SnxWorker::pan16,
              &SnxWorker::reverse16, &SnxWorker::reverse32, &SnxWorker::slice32, &SnxWorker::voice_add,
-             &SnxWorker::linear32, &SnxWorker::cubic32);
+             &SnxWorker::linear32, &SnxWorker::cubic32, &SnxWorker::voice_ramp);
         snx_primitive_table.name = w.name;
     }
 }

@@ -39,6 +39,13 @@ using SnxVoiceAddWorker = void (*)(uint8_t* acc, const uint8_t* src, int64_t vol
 using SnxResampleWorker = void (*)(uint8_t* dst, const uint8_t* at, int64_t acc, int64_t step, int64_t count,
                                    int32_t forward);
 
+// Adds `frames` stereo frames from src into acc with saturation, frame j
+// scaled by the moving gains `g` at frame first + j of the pass (see
+// snx_ramp.h): a fading or smoothed voice on the fused path.
+struct SnxRampGains;
+using SnxVoiceRampWorker = void (*)(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first,
+                                    int32_t frames);
+
 // One set of workers: the plain ones, or a vector variant's. In the list of
 // every variant (for the comparison tests and the benchmarks) a variant this
 // processor cannot run has null pointers, and a slot a variant has no worker
@@ -55,6 +62,7 @@ struct SnxWorker {
     SnxVoiceAddWorker voice_add;
     SnxResampleWorker linear32;  // stereo only: mono always runs plain
     SnxResampleWorker cubic32;
+    SnxVoiceRampWorker voice_ramp;  // stereo only: mono always runs plain
 };
 // The workers in use, chosen once at load from the features; `name` is the
 // widest variant taken.
@@ -69,3 +77,5 @@ const std::vector<SnxWorker>& snx_workers();
 void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
 void snx_x86_resample_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
 void snx_neon_workers(std::vector<SnxWorker>& workers);
+void snx_x86_ramp_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
+void snx_neon_ramp_workers(std::vector<SnxWorker>& workers);

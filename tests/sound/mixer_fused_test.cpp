@@ -42,9 +42,12 @@ protected:
     // device, the waves, the voices and their controls, and what changes
     // between the passes.
     // `resampler` and `panlaw` are the quality settings, `resample` the
-    // resampler workers to use (the chosen ones when null).
+    // resampler workers to use (the chosen ones when null). `ramp`, when
+    // set, is the gain-ramp worker to use, and the voices fade and change
+    // their gains, some with smoothing on.
     Outcome run(uint32_t seed, bool staged, SnxVoiceAddWorker worker, int32_t resampler = SNX_RESAMPLE_NEAREST,
-                int32_t panlaw = SNX_PAN_LINEAR, const SnxWorker* resample = nullptr) {
+                int32_t panlaw = SNX_PAN_LINEAR, const SnxWorker* resample = nullptr,
+                SnxVoiceRampWorker ramp = nullptr) {
         Outcome o;
         snx_engine_reset();
         SNX_SET_PLUGPATH(plug_dir);
@@ -61,6 +64,12 @@ protected:
         SNX_SET_MAXCHANNELS(pick(4) == 0 ? 1 + pick(8) : 1 + pick(300));
         const float master[] = {1.0f, 0.5f, 1.7f, 2.0f, 0.0f};
         SNX_SET_MASTERVOLUME(master[pick(5)]);
+        if (ramp) SNX_SET_SMOOTHING(pick(2));
+        // A fade from a few frames to many buffers long, some of them stopping.
+        auto fade = [&](int32_t h) {
+            const float ms[] = {0.1f, 1.0f, 20.0f, 47.0f, 300.0f, 5000.0f};
+            SNX_FADE_SOUND(h, pick(4) == 0 ? 0.0f : uniform(0.0f, 2.0f), ms[pick(6)], pick(3) == 0 ? 1 : 0);
+        };
 
         // Waves from one frame to several buffers long; short ones wrap inside a buffer.
         std::vector<int32_t> waves;
@@ -107,6 +116,7 @@ protected:
                 case 3: SNX_SET_SOUNDVOLUME(h, 2.0f); break;
                 default: break;
             }
+            if (ramp && pick(2) == 0) fade(h);
         }
 
         snx_engine.staged_mixing = staged ? 1 : 0;
@@ -118,6 +128,8 @@ protected:
             snx_primitive_table.linear32 = resample->linear32;
             snx_primitive_table.cubic32 = resample->cubic32;
         }
+        const SnxVoiceRampWorker saved_ramp = snx_primitive_table.voice_ramp;
+        if (ramp) snx_primitive_table.voice_ramp = ramp;
         const int32_t passes = 2 + pick(4);
         for (int32_t p = 0; p < passes; ++p) {
             o.passes.push_back(pump());
@@ -133,12 +145,21 @@ protected:
                     case 4: SNX_SET_SOUNDSPEED(h, speeds[pick(16)]); break;
                     default: SNX_SET_SOUNDPAN(h, uniform(-1.0f, 1.0f)); break;
                 }
+                if (ramp) {
+                    switch (pick(3)) {
+                        case 0: fade(h); break;
+                        case 1: SNX_SET_SOUNDVOLUME(h, uniform(0.0f, 2.0f)); break;
+                        default: SNX_SET_SOUNDPAN(h, pick(4) == 0 ? 0.0f : uniform(-1.0f, 1.0f)); break;
+                    }
+                }
             }
             if (pick(3) == 0) SNX_PLAY_WAVE(waves[0], 1, speeds[pick(16)], uniform(0.0f, 2.0f), 0.25f, nullptr);
         }
         snx_primitive_table.voice_add = saved;
         snx_primitive_table.linear32 = saved_linear;
         snx_primitive_table.cubic32 = saved_cubic;
+        snx_primitive_table.voice_ramp = saved_ramp;
+        SNX_SET_SMOOTHING(0);
         snx_engine.staged_mixing = 0;
         const int32_t count = snx_engine.soundcount.load();
         for (int32_t i = 0; i < count; ++i) {
@@ -214,6 +235,38 @@ TEST_F(FusedMixer, ResampledAndConstantPowerMatchTheStagedPath) {
         }
     }
     EXPECT_GE(compared, 40);
+}
+
+// Fades (ending inside a pass, stopping or not) and gains changed between
+// passes with smoothing on or off: the fused path scales each frame in the
+// ramp workers, the staged one in its own buffer; both must give the same
+// samples, under every resampler and both pan laws, with each ramp worker.
+TEST_F(FusedMixer, FadesAndSmoothingMatchTheStagedPath) {
+    const SnxWorker& plain = snx_workers()[0];
+    int32_t compared = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        const int32_t resampler = static_cast<int32_t>(seed % 3);
+        const int32_t panlaw = seed % 4 == 0 ? SNX_PAN_CONSTANT_POWER : SNX_PAN_LINEAR;
+        const Outcome want = run(seed, true, nullptr, resampler, panlaw, &plain, plain.voice_ramp);
+        for (const SnxWorker& w : snx_workers()) {
+            if (!w.voice_ramp) continue;
+            const Outcome got = run(seed, false, nullptr, resampler, panlaw, nullptr, w.voice_ramp);
+            ASSERT_EQ(got.passes, want.passes) << "seed " << seed << ", " << w.name;
+            EXPECT_EQ(got.playing, want.playing) << "seed " << seed << ", " << w.name;
+            ASSERT_EQ(got.slots.size(), want.slots.size()) << "seed " << seed;
+            for (size_t i = 0; i < want.slots.size(); ++i) {
+                const SlotState& a = want.slots[i];
+                const SlotState& b = got.slots[i];
+                EXPECT_EQ(a.start == nullptr, b.start == nullptr) << "seed " << seed << " slot " << i;
+                EXPECT_EQ(a.loops, b.loops) << "seed " << seed << " slot " << i;
+                if (a.start && b.start) {
+                    EXPECT_EQ(a.position - a.start, b.position - b.start) << "seed " << seed << " slot " << i;
+                }
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 60);
 }
 
 }  // namespace

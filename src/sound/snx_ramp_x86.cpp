@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: Zlib
+// The AVX2 gain-ramp worker for stereo frames. It gives exactly its plain
+// twin's samples (snx_ramp.h); the comparison test holds it to that.
+//
+// Eight frames a step. Each ramp is kept as eight 64-bit positions shifted
+// left by 8, so that a frame's 16.16 factor is the upper half of its lane:
+// two additions and one shuffle a step give the eight factors. A sample s
+// times a factor f in [0, 163840) is floor(s * f / 65536) = rounding-down
+// high multiply by f's low half (read as signed) plus s once for f >= 32768
+// and once more for f >= 98304, added with saturation: the partial sums
+// saturate only where the whole does.
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "snx_ramp.h"
+
+namespace {
+
+// A ramp's factors for eight frames: lanes of `a` follow frames 0, 1, 4, 5
+// of the step, lanes of `b` frames 2, 3, 6, 7.
+struct Ramp8 {
+    __m256i a, b, step;
+
+    __attribute__((target("avx2"))) Ramp8(const SnxGainRamp& r, int64_t first) {
+        auto at = [&](int64_t j) {
+            return static_cast<long long>((r.at + (first + j + 1) * r.step + (int64_t{1} << 23)) * 256);
+        };
+        a = _mm256_setr_epi64x(at(0), at(1), at(4), at(5));
+        b = _mm256_setr_epi64x(at(2), at(3), at(6), at(7));
+        step = _mm256_set1_epi64x(static_cast<long long>(r.step * 8 * 256));
+    }
+    // The factors of this step's frames, one per 32-bit lane in frame order.
+    __attribute__((target("avx2"), always_inline)) __m256i factors() const {
+        return _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    __attribute__((target("avx2"), always_inline)) void next() {
+        a = _mm256_add_epi64(a, step);
+        b = _mm256_add_epi64(b, step);
+    }
+};
+
+// floor(s * f / 65536) saturated, for f in [0, 98304) (Wide: [0, 163840)),
+// from f's low half per sample and the masks of f >= 32768 and f >= 98304.
+template <bool Wide>
+__attribute__((target("avx2"), always_inline)) inline __m256i scale(__m256i s, __m256i low, __m256i once,
+                                                                    __m256i twice) {
+    const __m256i v = _mm256_adds_epi16(_mm256_mulhi_epi16(s, low), _mm256_and_si256(s, once));
+    if constexpr (!Wide) return v;
+    return _mm256_adds_epi16(v, _mm256_and_si256(s, twice));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i at_least(__m256i f, int32_t limit) {
+    return _mm256_cmpgt_epi32(f, _mm256_set1_epi32(limit - 1));
+}
+
+// `scaled` in the samples of channel `lane` (0 left, 1 right), `other` in
+// the other channel's.
+__attribute__((target("avx2"))) inline __m256i channels(int32_t lane, uint16_t scaled, uint16_t other) {
+    const uint32_t left = lane == 0 ? scaled : other, right = lane == 0 ? other : scaled;
+    return _mm256_set1_epi32(static_cast<int32_t>(left | (right << 16)));
+}
+
+template <bool Wide, int32_t PanMode>
+__attribute__((target("avx2"))) void ramp_loop(uint8_t* acc, const uint8_t* src, const SnxRampGains& g,
+                                               int64_t first, int32_t steps) {
+    // Each frame's low factor half in both of its samples.
+    const __m256i low_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
+                                               0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    Ramp8 volume(g.volume, first);
+    Ramp8 left(PanMode == SnxRampGains::kBothRamped ? g.left : SnxGainRamp{}, first);
+    Ramp8 right(PanMode == SnxRampGains::kBothRamped ? g.right : SnxGainRamp{}, first);
+    // The held pan factor on its channel; the other channel's samples kept.
+    const auto pan_low = static_cast<uint16_t>(g.pan & 0xFFFF);
+    const uint16_t pan_once = g.pan >= 32768 ? 0xFFFF : 0;
+    const __m256i held_low = channels(g.pan_lane, pan_low, 0), held_once = channels(g.pan_lane, pan_once, 0xFFFF);
+    for (int32_t n = 0; n < steps; ++n, src += 32, acc += 32) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i f = volume.factors();
+        s = scale<Wide>(s, _mm256_shuffle_epi8(f, low_words), at_least(f, 32768), at_least(f, 98304));
+        volume.next();
+        if constexpr (PanMode == SnxRampGains::kOneChannel) {
+            s = scale<false>(s, held_low, held_once, held_once);
+        } else if constexpr (PanMode == SnxRampGains::kBothRamped) {
+            const __m256i l = left.factors(), r = right.factors();
+            const __m256i low = _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA);
+            const __m256i once = _mm256_blend_epi16(at_least(l, 32768), at_least(r, 32768), 0xAA);
+            s = scale<false>(s, low, once, once);
+            left.next();
+            right.next();
+        }
+        auto* a = reinterpret_cast<__m256i*>(acc);
+        _mm256_storeu_si256(a, _mm256_adds_epi16(_mm256_loadu_si256(a), s));
+    }
+}
+
+template <bool Wide>
+void ramp_pan(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t steps) {
+    if (g.pan_mode == SnxRampGains::kOneChannel)
+        ramp_loop<Wide, SnxRampGains::kOneChannel>(acc, src, g, first, steps);
+    else if (g.pan_mode == SnxRampGains::kBothRamped)
+        ramp_loop<Wide, SnxRampGains::kBothRamped>(acc, src, g, first, steps);
+    else
+        ramp_loop<Wide, SnxRampGains::kNoPan>(acc, src, g, first, steps);
+}
+
+void voice_ramp_avx2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t frames) {
+    bool wide = false;
+    const int32_t steps = frames / 8;
+    if (steps == 0 || !snx_ramp_vector_range(g, first, frames, &wide))
+        return snx_voice_ramp_plain(acc, src, g, first, frames);
+    if (wide)
+        ramp_pan<true>(acc, src, g, first, steps);
+    else
+        ramp_pan<false>(acc, src, g, first, steps);
+    const int32_t done = steps * 8;
+    snx_voice_ramp_plain(acc + 4 * done, src + 4 * done, g, first + done, frames - done);
+}
+
+}  // namespace
+
+void snx_x86_ramp_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
+    if (!cpu.avx2) return;
+    for (SnxWorker& w : workers)
+        if (std::strcmp(w.name, "avx2") == 0) w.voice_ramp = voice_ramp_avx2;
+}
+
+#else
+
+#include "snx_ramp.h"
+
+void snx_x86_ramp_workers(std::vector<SnxWorker>&, const SnxCpuFeatures&) {}
+
+#endif
