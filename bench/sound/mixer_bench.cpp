@@ -20,6 +20,8 @@
 //   reads each voice's frames, scales them by a volume stepped every frame
 //   (ramp 1) or held (ramp 0), pans one channel and adds them with
 //   saturation: the floor the mixer's fused path is measured against.
+// - BM_ramp_worker: the ramp workers alone (0 plain, 1 the vector one) on the
+//   floor's job: the floor the kernels themselves are held to.
 // - BM_pan_law: BM_voices (8 waves, speed 1.0) with the linear (0) or the
 //   constant-power (1) pan law.
 // - BM_one_voice_in_table: one playing voice beside 0 or 99,999 kept, stopped
@@ -43,6 +45,8 @@
 #include "sound/snx.h"
 #include "sound/snx_engine.h"
 #include "sound/snx_mixer.h"
+#include "sound/snx_ramp.h"
+#include "sound/snx_workers.h"
 
 namespace {
 
@@ -329,6 +333,38 @@ void BM_fused_floor(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_fused_floor)->ArgName("ramp")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The ramp workers alone on the floor's job: 256 voices' 2048 frames each,
+// volume falling per frame, one channel panned.
+void BM_ramp_worker(benchmark::State& state) {
+    // The plain set, or the widest one this processor runs.
+    const SnxWorker& variant = state.range(0) == 0 ? snx_workers()[0] : snx_primitive_table;
+    std::vector<std::vector<int16_t>> waves(8, std::vector<int16_t>(2 * 88200));
+    for (int k = 0; k < 8; ++k)
+        for (int32_t i = 0; i < 2 * 88200; ++i) waves[k][i] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
+    std::vector<SnxRampGains> gains(256);
+    for (int32_t v = 0; v < 256; ++v) {
+        const double volume = voice_volume(v), pan = voice_pan(v);
+        const auto at = static_cast<int64_t>(volume * 65536.0 * 16777216.0);
+        gains[static_cast<size_t>(v)] = {{at, -at / 158760000}, SnxRampGains::kOneChannel,
+                                         static_cast<int64_t>((pan < 0 ? 1.0 + pan : 1.0 - pan) * 65536.0),
+                                         pan < 0 ? 1 : 0, {}, {}};
+    }
+    std::vector<int16_t> acc(2 * 2048);
+    int64_t at = 0;
+    for (auto _ : state) {
+        std::memset(acc.data(), 0, acc.size() * 2);
+        if (at + 2048 > 88200) at = 0;
+        for (int32_t v = 0; v < 256; ++v)
+            variant.voice_ramp(reinterpret_cast<uint8_t*>(acc.data()),
+                               reinterpret_cast<const uint8_t*>(waves[static_cast<size_t>(v % 8)].data() + 2 * at),
+                               gains[static_cast<size_t>(v)], 0, 2048);
+        at += 2048;
+        benchmark::DoNotOptimize(acc.data());
+    }
+    state.SetLabel(variant.name);
+}
+BENCHMARK(BM_ramp_worker)->ArgName("variant")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 void BM_pan_law(benchmark::State& state) {
     if (!start_engine()) return state.SkipWithError("engine did not start");
