@@ -20,27 +20,7 @@ void copy_neon(void* dst, const void* src, int32_t n) {
     // The low bits of n first, then 64-byte blocks; ascending, each block
     // loaded whole before it is stored, so a lower, overlapping destination
     // is a forward copy as in the plain worker.
-    int32_t i = 0;
-    if (n & 1) {
-        d[0] = s[0];
-        i = 1;
-    }
-    if (n & 2) {
-        uint16_t v;
-        std::memcpy(&v, s + i, 2);
-        std::memcpy(d + i, &v, 2);
-        i += 2;
-    }
-    if (n & 4) {
-        uint32_t v;
-        std::memcpy(&v, s + i, 4);
-        std::memcpy(d + i, &v, 4);
-        i += 4;
-    }
-    if (n & 8) {
-        vst1_u8(d + i, vld1_u8(s + i));
-        i += 8;
-    }
+    int32_t i = snx_copy_head8(d, s, n);
     if (n & 16) {
         vst1q_u8(d + i, vld1q_u8(s + i));
         i += 16;

@@ -47,6 +47,21 @@ inline void snx_scale16_tail(uint8_t* d, const uint8_t* s, int64_t f, int32_t fi
     for (int32_t i = first; i < count; ++i) snx_store16(d + 2 * i, snx_scale_sample(snx_load16(s + 2 * i), f));
 }
 
+// The first bytes of a vector copy: 1, 2, 4 and 8 for the low bits of n,
+// ascending, each unit read whole before it is written (a lower, overlapping
+// destination is a forward copy). Returns the bytes copied.
+inline int32_t snx_copy_head8(uint8_t* d, const uint8_t* s, int32_t n) {
+    int32_t i = 0;
+    for (int32_t unit = 1; unit <= 8; unit *= 2) {
+        if (!(n & unit)) continue;
+        uint8_t v[8];
+        std::memcpy(v, s + i, static_cast<size_t>(unit));
+        std::memcpy(d + i, v, static_cast<size_t>(unit));
+        i += unit;
+    }
+    return i;
+}
+
 // Plain mixing of samples [first, count) of a buffer, for vector tails.
 inline void snx_mix16_tail(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t first, int32_t count) {
     for (int32_t i = first; i < count; ++i)

@@ -23,29 +23,7 @@ constexpr int32_t streaming_threshold = 1 << 20;
 // n, so that the rest is a multiple of 32. Ascending, each unit read before
 // written.
 __attribute__((target("sse2"))) inline int32_t copy_head(uint8_t* d, const uint8_t* s, int32_t n) {
-    int32_t i = 0;
-    if (n & 1) {
-        d[0] = s[0];
-        i = 1;
-    }
-    if (n & 2) {
-        uint16_t v;
-        std::memcpy(&v, s + i, 2);
-        std::memcpy(d + i, &v, 2);
-        i += 2;
-    }
-    if (n & 4) {
-        uint32_t v;
-        std::memcpy(&v, s + i, 4);
-        std::memcpy(d + i, &v, 4);
-        i += 4;
-    }
-    if (n & 8) {
-        uint64_t v;
-        std::memcpy(&v, s + i, 8);
-        std::memcpy(d + i, &v, 8);
-        i += 8;
-    }
+    int32_t i = snx_copy_head8(d, s, n);
     if (n & 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
         i += 16;

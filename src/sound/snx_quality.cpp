@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The engine-wide quality settings: how voices at speeds other than 1 are
-// read, how waves are converted at load, and the pan law. The mixer reads
-// the first and the last once per pass; the loaders read the converter when
-// they start.
+// read, how waves are converted at load, the pan law and the smoothing of
+// volume and pan changes. The mixer reads the resampler, the pan law and the
+// smoothing once per pass; the loaders read the converter when they start.
 #include "snx.h"
 #include "snx_atomic.h"
 #include "snx_engine.h"
@@ -55,5 +55,16 @@ SNX_API int32_t SNX_SET_PANLAW(int32_t law) {
 }
 
 SNX_API int32_t SNX_GET_PANLAW(int32_t* out) { return get_mode(snx_engine.panlaw, out, "SNX_GET_PANLAW"); }
+
+SNX_API int32_t SNX_SET_SMOOTHING(int32_t flag) {
+    SnxApiLock lock;
+    const int32_t on = flag != 0 ? 1 : 0;
+    // Gains remembered in an earlier smoothing period are stale.
+    if (on && snx_engine.smoothing.load(snx_relaxed) == 0) snx_engine.smoothing_epoch.fetch_add(2, snx_relaxed);
+    snx_engine.smoothing.store(on, snx_relaxed);
+    return 1;
+}
+
+SNX_API int32_t SNX_GET_SMOOTHING(int32_t* out) { return get_mode(snx_engine.smoothing, out, "SNX_GET_SMOOTHING"); }
 
 }  // extern "C"

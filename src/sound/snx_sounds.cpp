@@ -227,6 +227,29 @@ void store_locked(Sound* s, std::atomic<T> Sound::*field, V value) {
     snx_slot_unlock(s);
 }
 
+// The form of every call that changes one sound: under the API lock, the
+// handle checked, then `change` made to the slot under the slot's lock.
+template <typename Change>
+int32_t change_sound(int32_t sound, Change change) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_slot_lock(s);
+    change(s);
+    snx_slot_unlock(s);
+    return 1;
+}
+
+// SNX_ENABLE_SOUNDCALLBACK and SNX_DISABLE_SOUNDCALLBACK.
+int32_t switch_callback(int32_t sound, int32_t on) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
+    store_locked(s, &Sound::callbackon, on);
+    return 1;
+}
+
 template <typename T, typename Field>
 int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
     SnxApiLock lock;
@@ -433,69 +456,39 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    store_locked(s, &Sound::speed, normalise_speed(speed));
-    return 1;
+    return change_sound(sound, [&](Sound* s) { s->speed.store(normalise_speed(speed), snx_relaxed); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
-    if (volume > 2.0f) volume = 2.0f;
-    snx_slot_lock(s);
-    set_volume(s, volume);
-    snx_slot_unlock(s);
-    return 1;
+    return change_sound(sound, [&](Sound* s) { set_volume(s, clamp_volume(volume)); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    snx_slot_lock(s);
-    store_pan(s, pan);
-    snx_slot_unlock(s);
-    return 1;
+    return change_sound(sound, [&](Sound* s) { store_pan(s, pan); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    snx_slot_lock(s);
-    const int32_t stored = loops < 0 ? 1 : loops;
-    if (stored == 0 && s->loops.load(snx_relaxed) > 0) s->end_pending.store(1, snx_relaxed);
-    s->loops.store(stored, snx_relaxed);
-    // A sound that had ended plays again from where the copy routines'
-    // wrap rule puts its position back into the wave.
-    if (stored > 0)
-        s->position.store(snx_wrap_position(s->start.load(snx_relaxed), s->position.load(snx_relaxed),
-                                            s->end.load(snx_relaxed), frame_bytes()),
-                          snx_relaxed);
-    s->loops_serial.fetch_add(1, snx_relaxed);
-    snx_update_live(sound, s);
-    snx_slot_unlock(s);
-    return 1;
+    return change_sound(sound, [&](Sound* s) {
+        const int32_t stored = loops < 0 ? 1 : loops;
+        if (stored == 0 && s->loops.load(snx_relaxed) > 0) s->end_pending.store(1, snx_relaxed);
+        s->loops.store(stored, snx_relaxed);
+        // A sound that had ended plays again from where the copy routines'
+        // wrap rule puts its position back into the wave.
+        if (stored > 0)
+            s->position.store(snx_wrap_position(s->start.load(snx_relaxed), s->position.load(snx_relaxed),
+                                                s->end.load(snx_relaxed), frame_bytes()),
+                              snx_relaxed);
+        s->loops_serial.fetch_add(1, snx_relaxed);
+        snx_update_live(sound, s);
+    });
 }
 
 SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    store_locked(s, &Sound::muted, flag);
-    return 1;
+    return change_sound(sound, [&](Sound* s) { s->muted.store(flag, snx_relaxed); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    store_locked(s, &Sound::paused, flag);
-    return 1;
+    return change_sound(sound, [&](Sound* s) { s->paused.store(flag, snx_relaxed); });
 }
 
 SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out) {
@@ -532,34 +525,15 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
 }
 
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    snx_slot_lock(s);
-    s->callbackon.store(0, snx_relaxed);
-    s->callback.store(callback, snx_relaxed);
-    snx_slot_unlock(s);
-    return 1;
+    return change_sound(sound, [&](Sound* s) {
+        s->callbackon.store(0, snx_relaxed);
+        s->callback.store(callback, snx_relaxed);
+    });
 }
 
-SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
-    store_locked(s, &Sound::callbackon, 1);
-    return 1;
-}
+SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) { return switch_callback(sound, 1); }
 
-SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
-    store_locked(s, &Sound::callbackon, 0);
-    return 1;
-}
-
+SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound) { return switch_callback(sound, 0); }
 
 // ---- our extensions: control of each sound
 
@@ -586,13 +560,7 @@ SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback
 }
 
 SNX_API int32_t SNX_STOP_SOUND(int32_t sound) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    snx_slot_lock(s);
-    stop_locked(sound, s);
-    snx_slot_unlock(s);
-    return 1;
+    return change_sound(sound, [&](Sound* s) { stop_locked(sound, s); });
 }
 
 SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end) {
@@ -618,23 +586,6 @@ SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, 
         s->volume_serial.fetch_add(1, snx_relaxed);
     }
     snx_slot_unlock(s);
-    return 1;
-}
-
-SNX_API int32_t SNX_SET_SMOOTHING(int32_t flag) {
-    SnxApiLock lock;
-    const int32_t on = flag != 0 ? 1 : 0;
-    // Gains remembered in an earlier smoothing period are stale.
-    if (on && snx_engine.smoothing.load(snx_relaxed) == 0) snx_engine.smoothing_epoch.fetch_add(2, snx_relaxed);
-    snx_engine.smoothing.store(on, snx_relaxed);
-    return 1;
-}
-
-SNX_API int32_t SNX_GET_SMOOTHING(int32_t* out) {
-    SnxApiLock lock;
-    snx_error_clear();
-    if (!out) return snx_error_null("SNX_GET_SMOOTHING", "out");
-    *out = snx_engine.smoothing.load(snx_relaxed);
     return 1;
 }
 

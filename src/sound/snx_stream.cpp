@@ -157,6 +157,34 @@ void end_stream(SnxStream& s) {
 // The refusal of every stream function but creation while none is open.
 int32_t no_stream() { return snx_error("no stream: SNX_CREATE_MP3STREAM has not succeeded, or the stream ended"); }
 
+// The form of the calls on an open stream: under the API lock, the error
+// report started afresh, `call` made only while a stream is open.
+template <typename Call>
+int32_t with_stream(Call call) {
+    SnxApiLock lock;
+    SnxStream& s = S();
+    snx_error_clear();
+    if (!s.active.load()) return no_stream();
+    return call(s);
+}
+
+int32_t get_stream_value(std::atomic<float> SnxStream::*field, float* out, const char* function) {
+    return with_stream([&](SnxStream& s) {
+        if (!out) return snx_error_null(function, "out");
+        *out = (s.*field).load(snx_relaxed);
+        return int32_t{1};
+    });
+}
+
+// SNX_ENABLE_STREAMCALLBACK and SNX_DISABLE_STREAMCALLBACK.
+int32_t switch_stream_callback(int32_t on) {
+    return with_stream([&](SnxStream& s) {
+        if (!s.callback.load()) return snx_error("the stream has no callback routine");
+        s.callbackon.store(on);
+        return int32_t{1};
+    });
+}
+
 }  // namespace
 
 int32_t snx_stream_ring_size(int32_t buffersize, int32_t rate, int32_t frame_bytes) {
@@ -233,22 +261,20 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
 }
 
 int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (started(s)) {
-        // Playing (or played out): the file was read once and is closed, so
-        // it cannot start again. End it and refuse.
-        SNX_END_MP3STREAM();
-        return snx_error("the stream was already started: it has ended now, create it again");
-    }
-    SNX_SET_STREAMVOLUME(volume);
-    SNX_SET_STREAMPAN(pan);
-    s.write_position = s.ring_start;
-    s.read_position.store(s.ring_start);
-    s.device = current_device();
-    return start_decoder(s) ? 1 : snx_error("no thread for the stream's decoder");
+    return with_stream([&](SnxStream& s) -> int32_t {
+        if (started(s)) {
+            // Playing (or played out): the file was read once and is closed, so
+            // it cannot start again. End it and refuse.
+            SNX_END_MP3STREAM();
+            return snx_error("the stream was already started: it has ended now, create it again");
+        }
+        SNX_SET_STREAMVOLUME(volume);
+        SNX_SET_STREAMPAN(pan);
+        s.write_position = s.ring_start;
+        s.read_position.store(s.ring_start);
+        s.device = current_device();
+        return start_decoder(s) ? 1 : snx_error("no thread for the stream's decoder");
+    });
 }
 
 int32_t SNX_END_MP3STREAM(void) {
@@ -261,99 +287,61 @@ int32_t SNX_END_MP3STREAM(void) {
 }
 
 int32_t SNX_GET_STREAMBUFFER(int16_t** buffer, int32_t* channels, int32_t* frames) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (!buffer || !channels || !frames)
-        return snx_error_null("SNX_GET_STREAMBUFFER", !buffer ? "buffer" : (!channels ? "channels" : "frames"));
-    const int32_t ch = snx_engine.device_channels.load();
-    uint8_t* at = s.read_position.load();
-    // Fill calls smaller than the device buffer leave the next buffer
-    // anywhere in the ring: only what lies before the ring's end is readable
-    // behind the pointer.
-    int32_t bytes = snx_engine.work_buffersize.load();
-    if (s.ring_end - at < bytes) bytes = static_cast<int32_t>(s.ring_end - at);
-    *buffer = reinterpret_cast<int16_t*>(at);
-    *channels = ch;
-    *frames = snx_frames_per_buffer(bytes, ch);
-    return 1;
+    return with_stream([&](SnxStream& s) -> int32_t {
+        if (!buffer || !channels || !frames)
+            return snx_error_null("SNX_GET_STREAMBUFFER", !buffer ? "buffer" : (!channels ? "channels" : "frames"));
+        const int32_t ch = snx_engine.device_channels.load();
+        uint8_t* at = s.read_position.load();
+        // Fill calls smaller than the device buffer leave the next buffer
+        // anywhere in the ring: only what lies before the ring's end is readable
+        // behind the pointer.
+        int32_t bytes = snx_engine.work_buffersize.load();
+        if (s.ring_end - at < bytes) bytes = static_cast<int32_t>(s.ring_end - at);
+        *buffer = reinterpret_cast<int16_t*>(at);
+        *channels = ch;
+        *frames = snx_frames_per_buffer(bytes, ch);
+        return 1;
+    });
 }
 
 int32_t SNX_SET_STREAMVOLUME(float volume) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (volume > 2.0f) volume = 2.0f;
-    if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
-    s.volume.store(volume, snx_relaxed);
-    return 1;
+    return with_stream([&](SnxStream& s) -> int32_t {
+        if (volume > 2.0f) volume = 2.0f;
+        if (!(volume >= 0.0001f)) volume = 0.0f;  // also NaN
+        s.volume.store(volume, snx_relaxed);
+        return 1;
+    });
 }
 
 int32_t SNX_GET_STREAMVOLUME(float* out) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (!out) return snx_error_null("SNX_GET_STREAMVOLUME", "out");
-    *out = s.volume.load(snx_relaxed);
-    return 1;
+    return get_stream_value(&SnxStream::volume, out, "SNX_GET_STREAMVOLUME");
 }
 
 int32_t SNX_SET_STREAMPAN(float pan) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (pan != pan) pan = 0.0f;
-    if (pan < -1.0f) pan = -1.0f;
-    if (pan > 1.0f) pan = 1.0f;
-    s.pan.store(pan, snx_relaxed);
-    s.leftgain.store(pan > 0.0f ? 1.0f - pan : 1.0f, snx_relaxed);
-    s.rightgain.store(pan < 0.0f ? 1.0f + pan : 1.0f, snx_relaxed);
-    return 1;
+    return with_stream([&](SnxStream& s) -> int32_t {
+        if (pan != pan) pan = 0.0f;
+        if (pan < -1.0f) pan = -1.0f;
+        if (pan > 1.0f) pan = 1.0f;
+        s.pan.store(pan, snx_relaxed);
+        s.leftgain.store(pan > 0.0f ? 1.0f - pan : 1.0f, snx_relaxed);
+        s.rightgain.store(pan < 0.0f ? 1.0f + pan : 1.0f, snx_relaxed);
+        return 1;
+    });
 }
 
-int32_t SNX_GET_STREAMPAN(float* out) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (!out) return snx_error_null("SNX_GET_STREAMPAN", "out");
-    *out = s.pan.load(snx_relaxed);
-    return 1;
-}
+int32_t SNX_GET_STREAMPAN(float* out) { return get_stream_value(&SnxStream::pan, out, "SNX_GET_STREAMPAN"); }
 
 int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    s.callbackon.store(0);
-    s.callback.store(callback);
-    return 1;
+    return with_stream([&](SnxStream& s) -> int32_t {
+        s.callbackon.store(0);
+        s.callback.store(callback);
+        return 1;
+    });
 }
 
-int32_t SNX_ENABLE_STREAMCALLBACK(void) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (!s.callback.load()) return snx_error("the stream has no callback routine");
-    s.callbackon.store(1);
-    return 1;
-}
+int32_t SNX_ENABLE_STREAMCALLBACK(void) { return switch_stream_callback(1); }
 
-int32_t SNX_DISABLE_STREAMCALLBACK(void) {
-    SnxApiLock lock;
-    SnxStream& s = S();
-    snx_error_clear();
-    if (!s.active.load()) return no_stream();
-    if (!s.callback.load()) return snx_error("the stream has no callback routine");
-    s.callbackon.store(0);
-    return 1;
-}
+int32_t SNX_DISABLE_STREAMCALLBACK(void) { return switch_stream_callback(0); }
 
 // -------------------------------------------------------- decoder thread
 
