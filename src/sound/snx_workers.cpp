@@ -39,6 +39,7 @@ void take(SnxWorker& to, const SnxWorker& from, Slot... slot) {
     snx_x86_workers(workers, cpu);
     snx_x86_resample_workers(workers, cpu);
     snx_neon_workers(workers);
+    snx_neon_resample_workers(workers);
     snx_x86_ramp_workers(workers, cpu);
     snx_neon_ramp_workers(workers);
     // The widest set the processor runs (a set it cannot run has no copy

@@ -77,5 +77,6 @@ const std::vector<SnxWorker>& snx_workers();
 void snx_x86_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
 void snx_x86_resample_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
 void snx_neon_workers(std::vector<SnxWorker>& workers);
+void snx_neon_resample_workers(std::vector<SnxWorker>& workers);
 void snx_x86_ramp_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu);
 void snx_neon_ramp_workers(std::vector<SnxWorker>& workers);

@@ -98,7 +98,10 @@ TEST(ResampleWorkers, TheWidestAvailableIsInUse) {
     const SnxCpuFeatures& cpu = snx_cpu();
     const SnxWorker* want = &snx_workers()[0];
     for (const SnxWorker& w : snx_workers())
-        if (cpu.avx2 && std::strcmp(w.name, "avx2") == 0) want = &w;
+        if ((cpu.avx2 && std::strcmp(w.name, "avx2") == 0) || std::strcmp(w.name, "neon") == 0) want = &w;
+#if defined(__aarch64__)
+    EXPECT_STREQ(want->name, "neon");
+#endif
     EXPECT_EQ(snx_primitive_table.linear32, want->linear32) << want->name;
     EXPECT_EQ(snx_primitive_table.cubic32, want->cubic32) << want->name;
 }
