@@ -25,25 +25,6 @@ constexpr size_t kMaxMciCommandLength = 8192;
 // MCI_OK and the filled record, or the error for the first fault found.
 MciError parse_mci_command(std::string_view text, MciCommand* out);
 
-// What every back end's mciSendStringA does first: the reply emptied (no
-// command has one), then the command parsed. MCI_OK and the record, or the
-// error to return.
+// What mciSendStringA does first: the reply emptied (no command has one),
+// then the command parsed. MCI_OK and the record, or the error to return.
 MciError parse_mci_request(const char* command, char* ret, uint32_t ret_len, MciCommand* out);
-
-// The open device `name` names in a back end's table (a map from id to
-// records with `alias` and `path`): by alias first, then by the path as
-// opened. nullptr when none.
-template <typename Devices>
-typename Devices::mapped_type* mci_find_device(Devices& devices, const std::string& name) {
-    for (auto& [id, d] : devices)
-        if (d.alias == name) return &d;
-    for (auto& [id, d] : devices)
-        if (d.path == name) return &d;
-    return nullptr;
-}
-
-// Whether an open of `path` under `alias` would clash with an open device.
-template <typename Devices>
-bool mci_name_taken(Devices& devices, const std::string& path, const std::string& alias) {
-    return mci_find_device(devices, alias) || (alias != path && mci_find_device(devices, path));
-}

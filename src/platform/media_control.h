@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Media-control command layer: MIDI pieces opened, played and closed by
-// command strings, played asynchronously by FluidSynth.
+// command strings, played asynchronously: by FluidSynth on the desktop, from
+// recordings in a web page.
 //
 // Understood forms (keywords in any letter case, words separated by blanks):
 //   open DEVICE [type mpegvideo|sequencer] [alias NAME]

@@ -58,13 +58,25 @@ MciError read_midi(const std::string& path, std::vector<uint8_t>* out) {
     return result;
 }
 
-MusicPiece* find_device(Layer& l, const std::string& name) { return mci_find_device(l.devices, name); }
+// The open device `name` names: by alias first, then by the path as opened.
+MusicPiece* find_device(Layer& l, const std::string& name) {
+    for (auto& [id, d] : l.devices)
+        if (d.alias == name) return &d;
+    for (auto& [id, d] : l.devices)
+        if (d.path == name) return &d;
+    return nullptr;
+}
+
+// Whether an open of `path` under `alias` would clash with an open device.
+bool name_taken(Layer& l, const std::string& path, const std::string& alias) {
+    return find_device(l, alias) || (alias != path && find_device(l, path));
+}
 
 MciError run_open(Layer& l, const MciCommand& cmd) {
     MusicPiece d;
     d.path = cmd.device;
     d.alias = cmd.alias.empty() ? cmd.device : cmd.alias;
-    if (mci_name_taken(l.devices, d.path, d.alias)) return MCI_ERR_ALIAS_IN_USE;
+    if (name_taken(l, d.path, d.alias)) return MCI_ERR_ALIAS_IN_USE;
     d.file = native_path(d.path);
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     if (MciError e = read_midi(d.file, bytes.get())) return e;
