@@ -22,12 +22,14 @@
  *   in flight. Calls are serialised by one engine lock, which a wave load
  *   holds only to add the finished wave: loading a file on one thread while
  *   another plays, changes and destroys sounds works and does not stall it.
- *   The output thread never takes that lock. It reads each sound's settings
- *   and writes back its play position under a per-sound lock that callers
- *   hold only for a few stores, and renders from that copy; memory it may be
- *   reading is freed only after its running pass has finished, which is
- *   why SNX_DESTROY_SOUND, SNX_DESTROY_WAVE and a few others can wait up to
- *   one device buffer.
+ *   The output thread never takes that lock and never waits for a caller:
+ *   it reads each sound's settings without waiting (a change being made
+ *   shows from the next buffer on), and a sound whose play state a caller
+ *   is changing at that instant (start, stop, restart, loops, destroy)
+ *   waits for the next buffer rather than the output for the caller;
+ *   memory it may be reading is freed only after its running pass has
+ *   finished, which is why SNX_DESTROY_SOUND, SNX_DESTROY_WAVE and a few
+ *   others can wait up to one device buffer.
  *   Callbacks run on the plug-in's output thread; they must return quickly
  *   and must not call any SNX_ function (one that waits for the running
  *   pass would wait for ever).
@@ -351,7 +353,9 @@ SNX_API int32_t SNX_LOAD_MEMORY(const void* data, int32_t size, int32_t* wave);
  * hear the wave n times.
  * volume: a factor taken as given, not limited as SNX_SET_SOUNDVOLUME
  * limits it: 1 = as loaded, above 1 louder (samples are held to 16 bits),
- * a negative factor also inverts the wave, NaN is silence.
+ * a negative factor also inverts the wave, NaN is silence (kept as 0), and
+ * beyond +-65536, where every sample saturates, it is kept as +-65536:
+ * SNX_GET_SOUNDVOLUME gives back the factor the mixer plays.
  * pan: -1 (left) ... 1 (right). out: receives the handle
  * and keeps the slot after the sound ends (free it with
  * SNX_DESTROY_SOUND); NULL lets the mixer free the slot when it ends.
@@ -389,7 +393,8 @@ SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops);
 SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag);
 SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag);
 
-/* SNX_GET_SOUNDSPEED ... SNX_GET_SOUNDPAUSED: the controls into *out.
+/* SNX_GET_SOUNDSPEED ... SNX_GET_SOUNDPAUSED: the controls into *out, as
+ * the mixer uses them (the volume a running fade has reached).
  * Returns: 1; 0 when out is NULL or the handle is invalid.
  * Thread: any. */
 SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out);

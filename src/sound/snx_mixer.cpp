@@ -2,8 +2,11 @@
 // The mixer: snx_fill_buffer, called by the running plug-in on its own thread
 // once per device buffer. One call is one pass through the stages below, in
 // order; each stage appends work buffers to the pass's list or works on the
-// device buffer. A pass allocates nothing and takes no lock but the slot locks
-// the API holds for a few stores.
+// device buffer. A pass allocates nothing and never waits for a caller: it
+// visits a slot holding the slot's lock, which the API holds only for a few
+// stores, and leaves a slot whose lock a (preempted) caller holds for the
+// next pass; it reads the settings without waiting (snx_read_settings),
+// keeping its last copy while a caller is changing them.
 //
 // Voices normally take the fused path: each is read once from its wave,
 // scaled, panned and added with saturation straight into the device buffer,
@@ -70,37 +73,45 @@ struct SlotView {
     bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
 };
 
-// Field by field: a braced list would clear the whole view first.
+// Field by field: a braced list would clear the whole view first. The
+// caller holds the slot's lock.
 SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     SlotView v;
-    snx_slot_lock(s);
+    SnxSoundSettings fresh;
+    if (snx_read_settings(s, &fresh)) s->settings = fresh;
+    const SnxSoundSettings& c = s->settings;
     v.start = s->start.load(snx_relaxed);
     v.position = s->position.load(snx_relaxed);
     v.end = s->end.load(snx_relaxed);
     v.mixbuffer = s->mixbuffer.load(snx_relaxed);
     v.loops = s->loops.load(snx_relaxed);
-    v.paused = s->paused.load(snx_relaxed);
-    v.muted = s->muted.load(snx_relaxed);
+    v.paused = c.paused;
+    v.muted = c.muted;
     v.keep = s->keep.load(snx_relaxed);
-    v.callbackon = s->callbackon.load(snx_relaxed);
-    v.speed = s->speed.load(snx_relaxed);
-    v.volume = s->volume.load(snx_relaxed);
-    v.pan = s->pan.load(snx_relaxed);
-    v.leftgain = s->leftgain.load(snx_relaxed);
-    v.rightgain = s->rightgain.load(snx_relaxed);
-    v.callback = s->callback.load(snx_relaxed);
+    v.callbackon = c.callbackon;
+    v.speed = c.speed;
+    v.volume = c.volume;
+    v.pan = c.pan;
+    v.leftgain = c.leftgain;
+    v.rightgain = c.rightgain;
+    v.callback = c.callback;
     v.serial = s->serial.load(snx_relaxed);
     v.loops_serial = s->loops_serial.load(snx_relaxed);
     v.fraction = s->fraction_serial.load(snx_relaxed) == v.serial ? s->fraction.load(snx_relaxed) : 0;
-    v.fade_frames = s->fade_frames.load(snx_relaxed);
+    v.fade_frames = c.fade_frames;
     v.fade_target = 0.0f;
     v.fade_stop = 0;
-    v.volume_serial = s->volume_serial.load(snx_relaxed);
+    v.volume_serial = c.volume_serial;
     v.remembered = false;
     v.applied_volume = v.applied_left = v.applied_right = 0.0f;
+    // A fade the passes have moved on: from where the last one left it.
+    if (v.fade_frames > 0 && s->fade_serial.load(snx_relaxed) == v.volume_serial) {
+        v.fade_frames = s->fade_left.load(snx_relaxed);
+        v.volume = s->fade_volume.load(snx_relaxed);
+    }
     if (v.fade_frames > 0) {
-        v.fade_target = s->fade_target.load(snx_relaxed);
-        v.fade_stop = s->fade_stop.load(snx_relaxed);
+        v.fade_target = c.fade_target;
+        v.fade_stop = c.fade_stop;
     }
     if (smoothing_epoch != 0 && s->applied_epoch == smoothing_epoch) {
         v.remembered = true;
@@ -108,7 +119,6 @@ SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
         v.applied_left = s->applied_left;
         v.applied_right = s->applied_right;
     }
-    snx_slot_unlock(s);
     return v;
 }
 
@@ -229,19 +239,19 @@ void render_copy(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
         r.copy_slice_left(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
 }
 
+// Called once the slot's lock is let go: the routine may take its time.
 void call_sound_callback(const SlotView& v, const SnxMixPass& pass) {
     if (v.callback && v.callbackon == 1)
         v.callback(reinterpret_cast<int16_t*>(v.mixbuffer), pass.channels, pass.frames);
 }
 
 // The staged path: the sound rendered into its own buffer, then scaled and
-// panned there, and handed to its callback.
+// panned there (for its callback).
 void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
     const int32_t size = pass.size;
     render_copy(v, pass, r);
     if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
     if (pans(v, r)) r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
-    call_sound_callback(v, pass);
 }
 
 // A gain ramp in 16.16 factors, stepped per frame in fixed point with 24
@@ -301,7 +311,6 @@ void render_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const Ga
     // A last part frame (the staged path takes any size) at the final gain.
     for (uint8_t* q = p; q + 2 <= v.mixbuffer + pass.size; q += 2)
         snx_store16(q, snx_scale_sample(snx_load16(q), volume_end));
-    call_sound_callback(v, pass);
 }
 
 // The fused path with moving gains: render_ramped's factors frame by frame,
@@ -372,10 +381,10 @@ struct EndReport {
 // fade's progress is dropped when the API set the volume meanwhile. A sound
 // that ended in this pass, or that the API ended since the last one, is
 // reported, unless the slot was freed or given to a new sound meanwhile.
+// The caller holds the slot's lock.
 EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, int32_t frame, const GainRamp& g,
                      uint32_t smoothing_epoch) {
     EndReport report{nullptr, nullptr};
-    snx_slot_lock(s);
     bool ended = false;
     // The API changes these only under the lock held here.
     const bool in_use = s->start.load(snx_relaxed) != nullptr;
@@ -391,10 +400,14 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
             else if (s->loops.load(snx_relaxed) > 0)
                 s->position.store(snx_wrap_position(v.start, v.position, v.end, frame), snx_relaxed);
             bool fade_stopped = false;
-            if (v.fade_frames > 0 && s->volume_serial.load(snx_relaxed) == v.volume_serial) {
-                s->volume.store(g.stored_end, snx_relaxed);
-                s->fade_frames.store(g.fade_left, snx_relaxed);
-                if (g.fade_ended && v.fade_stop != 0 && s->loops.load(snx_relaxed) > 0) {
+            if (v.fade_frames > 0) {
+                // Kept under the fade's serial: a volume or fade the API set
+                // meanwhile starts afresh.
+                s->fade_volume.store(g.stored_end, snx_relaxed);
+                s->fade_left.store(g.fade_left, snx_relaxed);
+                s->fade_serial.store(v.volume_serial, std::memory_order_release);
+                if (g.fade_ended && v.fade_stop != 0 && s->loops.load(snx_relaxed) > 0 &&
+                    s->volume_serial.load(snx_relaxed) == v.volume_serial) {
                     s->loops.store(0, snx_relaxed);
                     fade_stopped = true;
                 }
@@ -423,7 +436,6 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
     } else {
         snx_update_live(index, s);
     }
-    snx_slot_unlock(s);
     return report;
 }
 
@@ -444,7 +456,11 @@ void sound_stage(SnxMixPass& pass, bool fused) {
     e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (!s) return true;
+        // A caller preempted inside its few stores holds the lock: the
+        // sound waits for the next pass rather than the pass for the caller.
+        if (!snx_slot_try_lock(s)) return true;
         SlotView v = view_of(s, epoch);
+        uint8_t* own = nullptr;  // the voice's own buffer, for its callback
         const bool played = v.playing();
         const float stored = v.volume;
         const double law = constant_power ? apply_constant_power(v) : 1.0;
@@ -462,10 +478,8 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                         render_ramped(v, pass, r, g);
                     else
                         render_staged(v, pass, r);
-                    if (fused)
-                        r.mix(pass.out, pass.out, v.mixbuffer, pass.size);
-                    else
-                        pass.list[pass.entries] = v.mixbuffer;
+                    own = v.mixbuffer;
+                    if (!fused) pass.list[pass.entries] = v.mixbuffer;
                 } else {
                     render_fused(v, pass, r);
                 }
@@ -474,6 +488,12 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             }
         }
         const EndReport report = write_back(i, s, v, played, pass.frame, g, played ? epoch : 0);
+        snx_slot_unlock(s);
+        // The buffer stays until this pass is over, whatever the API does now.
+        if (own) {
+            call_sound_callback(v, pass);
+            if (fused) r.mix(pass.out, pass.out, own, pass.size);
+        }
         if (report.callback) report.callback(i, report.user);
         return true;
     });

@@ -4,10 +4,11 @@
 // The mixer walks the table on the plug-in's thread while these functions run
 // on the callers' threads, one at a time under the API lock. Slots live in
 // chunks that never move, so the table grows under a running mixer; a slot's
-// play state (start, position, loops and the fields the mixer renders with)
-// changes only under the slot's lock, held for a few stores; and a buffer or
-// wave block is freed only after the pass that might still be reading it has
-// finished (snx_wait_for_mixer).
+// play state (start, position, loops) changes only under the slot's lock,
+// held for a few stores, and its settings (speed, volume, pan, ...) in write
+// sections the mixer reads without waiting (snx_settings_begin); and a
+// buffer or wave block is freed only after the pass that might still be
+// reading it has finished (snx_wait_for_mixer).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,7 +41,8 @@ float clamp_pan(float pan) {
     return pan < -1.0f ? -1.0f : (pan > 1.0f ? 1.0f : pan);
 }
 
-// Stores pan and the two gains derived from it; caller holds the slot lock.
+// Stores pan and the two gains derived from it; caller has a settings
+// change open.
 void store_pan(Sound* s, float pan) {
     pan = clamp_pan(pan);
     s->pan.store(pan, snx_relaxed);
@@ -156,20 +158,24 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     snx_slot_lock(s);
     s->position.store(data, snx_relaxed);
     s->end.store(data + w.size, snx_relaxed);
+    s->loops.store(how.loops, snx_relaxed);
+    snx_settings_begin(s);
     s->callback.store(nullptr, snx_relaxed);
     s->callbackon.store(0, snx_relaxed);
-    s->loops.store(how.loops, snx_relaxed);
     s->speed.store(how.speed, snx_relaxed);
     s->volume.store(how.volume, snx_relaxed);
     s->paused.store(0, snx_relaxed);
     s->muted.store(0, snx_relaxed);
     store_pan(s, how.pan);
+    s->fade_frames.store(0, snx_relaxed);
+    s->volume_serial.fetch_add(1, snx_relaxed);
+    snx_settings_end(s);
+    // The mixer's copy, for a first pass that finds a change open.
+    snx_read_settings(s, &s->settings);
     s->keep.store(how.keep, snx_relaxed);
     s->end_callback.store(nullptr, snx_relaxed);
     s->end_user.store(nullptr, snx_relaxed);
     s->end_pending.store(0, snx_relaxed);
-    s->fade_frames.store(0, snx_relaxed);
-    s->volume_serial.fetch_add(1, snx_relaxed);
     s->applied_epoch = 0;
     s->start.store(data, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
@@ -186,11 +192,19 @@ float clamp_volume(float volume) {
     return volume > 2.0f ? 2.0f : volume;
 }
 
-// A volume set by the API; it ends a fade. Caller holds the slot lock.
+// A volume set by the API; it ends a fade. Caller has a settings change
+// open.
 void set_volume(Sound* s, float volume) {
     s->volume.store(volume, snx_relaxed);
     s->fade_frames.store(0, snx_relaxed);
     s->volume_serial.fetch_add(1, snx_relaxed);
+}
+
+// The volume as SNX_PLAY_WAVE keeps it: what the mixer's gain stages make of
+// it. NaN is silence, and beyond +-65536 every sample saturates anyway.
+float playable_volume(float volume) {
+    if (std::isnan(volume)) return 0.0f;
+    return volume > 65536.0f ? 65536.0f : (volume < -65536.0f ? -65536.0f : volume);
 }
 
 // Ends a playing sound as if it had played out; the next pass reports the
@@ -199,9 +213,14 @@ void stop_locked(int32_t index, Sound* s) {
     if (!s->start.load(snx_relaxed) || s->loops.load(snx_relaxed) < 1) return;
     s->loops.store(0, snx_relaxed);
     s->end_pending.store(1, snx_relaxed);
-    s->fade_frames.store(0, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
+    // A fade stops where it has got to.
+    const float reached = snx_current_volume(s);
+    snx_settings_begin(s);
+    s->volume.store(reached, snx_relaxed);
+    s->fade_frames.store(0, snx_relaxed);
     s->volume_serial.fetch_add(1, snx_relaxed);
+    snx_settings_end(s);
     snx_update_live(index, s);
 }
 
@@ -218,13 +237,12 @@ Sound* valid_slot(int32_t sound) {
     return snx_sound_slot(sound);
 }
 
-// One field of a slot's play state set under the slot's lock, like every
-// other: a pass that takes the lock after this returned sees the new value.
+// One setting changed: a pass that starts after this returned sees it.
 template <typename T, typename V>
-void store_locked(Sound* s, std::atomic<T> Sound::*field, V value) {
-    snx_slot_lock(s);
+void store_setting(Sound* s, std::atomic<T> Sound::*field, V value) {
+    snx_settings_begin(s);
     (s->*field).store(static_cast<T>(value), snx_relaxed);
-    snx_slot_unlock(s);
+    snx_settings_end(s);
 }
 
 // The form of every call that changes one sound: under the API lock, the
@@ -240,13 +258,26 @@ int32_t change_sound(int32_t sound, Change change) {
     return 1;
 }
 
+// The form of every call that changes a sound's settings: under the API
+// lock, the handle checked, then `change` made in one settings section.
+template <typename Change>
+int32_t change_settings(int32_t sound, Change change) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    snx_settings_begin(s);
+    change(s);
+    snx_settings_end(s);
+    return 1;
+}
+
 // SNX_ENABLE_SOUNDCALLBACK and SNX_DISABLE_SOUNDCALLBACK.
 int32_t switch_callback(int32_t sound, int32_t on) {
     SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
-    store_locked(s, &Sound::callbackon, on);
+    store_setting(s, &Sound::callbackon, on);
     return 1;
 }
 
@@ -261,6 +292,41 @@ int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
 }
 
 }  // namespace
+
+bool snx_read_settings(Sound* s, SnxSoundSettings* out) {
+    // A change on another core takes a few stores: worth a few looks.
+    for (int32_t tries = 0; tries < 64; ++tries) {
+        const uint32_t before = s->settings_seq.load(std::memory_order_acquire);
+        if (before & 1) continue;
+        SnxSoundSettings v;
+        v.callback = s->callback.load(snx_relaxed);
+        v.callbackon = s->callbackon.load(snx_relaxed);
+        v.muted = s->muted.load(snx_relaxed);
+        v.paused = s->paused.load(snx_relaxed);
+        v.speed = s->speed.load(snx_relaxed);
+        v.volume = s->volume.load(snx_relaxed);
+        v.pan = s->pan.load(snx_relaxed);
+        v.leftgain = s->leftgain.load(snx_relaxed);
+        v.rightgain = s->rightgain.load(snx_relaxed);
+        v.fade_frames = s->fade_frames.load(snx_relaxed);
+        v.fade_target = s->fade_target.load(snx_relaxed);
+        v.fade_stop = s->fade_stop.load(snx_relaxed);
+        v.volume_serial = s->volume_serial.load(snx_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (s->settings_seq.load(snx_relaxed) == before) {
+            *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+float snx_current_volume(Sound* s) {
+    if (s->fade_frames.load(snx_relaxed) > 0 &&
+        s->fade_serial.load(std::memory_order_acquire) == s->volume_serial.load(snx_relaxed))
+        return s->fade_volume.load(snx_relaxed);
+    return s->volume.load(snx_relaxed);
+}
 
 void snx_update_live(int32_t index, Sound* s) {
     if (s->start.load(snx_relaxed) && (s->loops.load(snx_relaxed) > 0 || s->keep.load(snx_relaxed) == 0 ||
@@ -380,7 +446,7 @@ void snx_clear_sounds() {
     for (int32_t i = 0; i < count; ++i) {
         Sound* s = slot_at(i);
         snx_slot_lock(s);
-        if (s->loops.load(snx_relaxed) != 0) s->paused.store(1, snx_relaxed);
+        if (s->loops.load(snx_relaxed) != 0) store_setting(s, &Sound::paused, 1);
         s->loops.store(0, snx_relaxed);
         snx_mark_free(i, s);
         s->position.store(nullptr, snx_relaxed);
@@ -396,7 +462,7 @@ extern "C" {
 SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float volume, float pan, int32_t* out) {
     SnxApiLock lock;
     if (!snx_wave_handle_ok(wave)) return 0;
-    const SoundStart how{loops < 1 ? 1 : loops, normalise_speed(speed), volume, pan, out ? 1 : 0};
+    const SoundStart how{loops < 1 ? 1 : loops, normalise_speed(speed), playable_volume(volume), pan, out ? 1 : 0};
     const int32_t index = start_sound(wave, how);
     if (index < 0) return snx_error("no sound slot free: out of memory or %d sounds", SNX_SOUND_CHUNK * SNX_SOUND_CHUNKS);
     if (out) *out = index;
@@ -438,7 +504,7 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     if (!s) return 0;
     snx_slot_lock(s);
     if (s->loops.load(snx_relaxed) > 0) {
-        s->paused.store(1, snx_relaxed);
+        store_setting(s, &Sound::paused, 1);
         s->loops.store(0, snx_relaxed);
     }
     snx_mark_free(*sound, s);
@@ -456,15 +522,15 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
-    return change_sound(sound, [&](Sound* s) { s->speed.store(normalise_speed(speed), snx_relaxed); });
+    return change_settings(sound, [&](Sound* s) { s->speed.store(normalise_speed(speed), snx_relaxed); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume) {
-    return change_sound(sound, [&](Sound* s) { set_volume(s, clamp_volume(volume)); });
+    return change_settings(sound, [&](Sound* s) { set_volume(s, clamp_volume(volume)); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan) {
-    return change_sound(sound, [&](Sound* s) { store_pan(s, pan); });
+    return change_settings(sound, [&](Sound* s) { store_pan(s, pan); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
@@ -484,18 +550,23 @@ SNX_API int32_t SNX_SET_SOUNDLOOPS(int32_t sound, int32_t loops) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDMUTED(int32_t sound, int32_t flag) {
-    return change_sound(sound, [&](Sound* s) { s->muted.store(flag, snx_relaxed); });
+    return change_settings(sound, [&](Sound* s) { s->muted.store(flag, snx_relaxed); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAUSED(int32_t sound, int32_t flag) {
-    return change_sound(sound, [&](Sound* s) { s->paused.store(flag, snx_relaxed); });
+    return change_settings(sound, [&](Sound* s) { s->paused.store(flag, snx_relaxed); });
 }
 
 SNX_API int32_t SNX_GET_SOUNDSPEED(int32_t sound, float* out) {
     return get_field("SNX_GET_SOUNDSPEED", sound, out, &Sound::speed);
 }
 SNX_API int32_t SNX_GET_SOUNDVOLUME(int32_t sound, float* out) {
-    return get_field("SNX_GET_SOUNDVOLUME", sound, out, &Sound::volume);
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    if (!out) return snx_error_null("SNX_GET_SOUNDVOLUME", "out");
+    *out = snx_current_volume(s);
+    return 1;
 }
 SNX_API int32_t SNX_GET_SOUNDPAN(int32_t sound, float* out) {
     return get_field("SNX_GET_SOUNDPAN", sound, out, &Sound::pan);
@@ -525,7 +596,7 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
 }
 
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
-    return change_sound(sound, [&](Sound* s) {
+    return change_settings(sound, [&](Sound* s) {
         s->callbackon.store(0, snx_relaxed);
         s->callback.store(callback, snx_relaxed);
     });
@@ -575,17 +646,26 @@ SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, 
     const double rate = p && p->rate > 0 ? p->rate : 0.0;
     const double frames = std::nearbyint(static_cast<double>(milliseconds) * rate / 1000.0);
     volume = clamp_volume(volume);
-    snx_slot_lock(s);
     if (frames < 1.0) {
+        snx_settings_begin(s);
         set_volume(s, volume);
-        if (stop_at_end != 0) stop_locked(sound, s);
+        snx_settings_end(s);
+        if (stop_at_end != 0) {
+            snx_slot_lock(s);
+            stop_locked(sound, s);
+            snx_slot_unlock(s);
+        }
     } else {
+        // From where a running fade has got to.
+        const float from = snx_current_volume(s);
+        snx_settings_begin(s);
+        s->volume.store(from, snx_relaxed);
         s->fade_target.store(volume, snx_relaxed);
         s->fade_stop.store(stop_at_end != 0 ? 1 : 0, snx_relaxed);
         s->fade_frames.store(frames > 2147483647.0 ? 2147483647 : static_cast<int32_t>(frames), snx_relaxed);
         s->volume_serial.fetch_add(1, snx_relaxed);
+        snx_settings_end(s);
     }
-    snx_slot_unlock(s);
     return 1;
 }
 

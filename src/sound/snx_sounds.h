@@ -6,10 +6,28 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "snx.h"
 #include "snx_atomic.h"
 #include "snx_slot_bits.h"
+
+// A sound's settings as the mixer renders with them.
+struct SnxSoundSettings {
+    BufferCallback callback;
+    int32_t callbackon;
+    int32_t muted;
+    int32_t paused;
+    float speed;
+    float volume;
+    float pan;
+    float leftgain;
+    float rightgain;
+    int32_t fade_frames;
+    float fade_target;
+    int32_t fade_stop;
+    uint32_t volume_serial;
+};
 
 struct Sound {
     std::atomic<BufferCallback> callback;
@@ -33,10 +51,10 @@ struct Sound {
     std::atomic<int32_t> muted;
     std::atomic<int32_t> paused;
 
-    // Both threads change start/position/loops only while holding `lock`,
-    // for a few instructions. The API bumps `serial` with every such change,
-    // so the mixer, which renders outside the lock from a snapshot, drops its
-    // write-back when the API moved the sound in the meantime.
+    // Both threads change start/position/loops only while holding `lock`:
+    // the API for a few stores, the mixer for its visit of the slot in a pass
+    // (it never waits for it: a slot whose lock a caller holds is left for
+    // the next pass). The API bumps `serial` with every such change.
     std::atomic<int32_t> lock;
     std::atomic<uint32_t> serial;
     // Bumped by SNX_SET_SOUNDLOOPS alone: the pass still writes its position
@@ -62,6 +80,19 @@ struct Sound {
     std::atomic<float> fade_target;
     std::atomic<int32_t> fade_stop;
     std::atomic<uint32_t> volume_serial;
+    // The settings (speed, volume and fade, pan and its gains, muted, paused,
+    // callback and callbackon) are changed by the API without `lock`, each
+    // change one write section of `settings_seq` (odd while open). The mixer
+    // reads them whole, or keeps `settings`, the copy of its last whole read
+    // (under `lock`), while a caller is inside a section.
+    std::atomic<uint32_t> settings_seq;
+    SnxSoundSettings settings;
+    // A fade's progress, written by the mixer alone (the API reads it): the
+    // volume reached and the frames still to go of the fade that began with
+    // volume_serial `fade_serial`.
+    std::atomic<float> fade_volume;
+    std::atomic<int32_t> fade_left;
+    std::atomic<uint32_t> fade_serial;
     // Smoothing, under the lock: the gains the last pass ended on, valid
     // while `applied_epoch` equals the engine's smoothing epoch.
     float applied_volume;
@@ -89,13 +120,39 @@ struct SoundChunk {
 void snx_free_sound_chunk(SoundChunk* chunk);
 using SnxSoundSet = SnxSlotBits<SNX_SOUND_SLOTS>;
 
+// The API's side: waits, yielding once the mixer holds the lock for longer
+// than a few stores (it renders the sound meanwhile).
 inline void snx_slot_lock(Sound* s) {
-    while (s->lock.exchange(1, std::memory_order_acquire) != 0) {
-        while (s->lock.load(snx_relaxed) != 0) {
-        }
+    for (int32_t spins = 0; s->lock.exchange(1, std::memory_order_acquire) != 0;) {
+        while (s->lock.load(snx_relaxed) != 0)
+            if (++spins > 64) std::this_thread::yield();
     }
 }
+// The mixer's side: false when a caller keeps the lock for longer than a
+// few stores take on another core (it was preempted holding it).
+inline bool snx_slot_try_lock(Sound* s) {
+    for (int32_t spins = 0; s->lock.exchange(1, std::memory_order_acquire) != 0;) {
+        while (s->lock.load(snx_relaxed) != 0)
+            if (++spins > 2000) return false;
+    }
+    return true;
+}
 inline void snx_slot_unlock(Sound* s) { s->lock.store(0, std::memory_order_release); }
+
+// A change of a slot's settings by the API (under the API lock, which keeps
+// to one writer): the fields are stored between begin and end.
+inline void snx_settings_begin(Sound* s) {
+    s->settings_seq.store(s->settings_seq.load(snx_relaxed) + 1, snx_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+inline void snx_settings_end(Sound* s) {
+    s->settings_seq.store(s->settings_seq.load(snx_relaxed) + 1, std::memory_order_release);
+}
+// The slot's current settings into *out; false while a change is open.
+bool snx_read_settings(Sound* s, SnxSoundSettings* out);
+// The volume the mixer plays the sound at now: the fade's progress while
+// one runs (API thread).
+float snx_current_volume(Sound* s);
 
 bool snx_sound_valid(int32_t sound);
 Sound* snx_sound_slot(int32_t index);  // null outside 0 ... soundcount - 1

@@ -154,7 +154,9 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
         const bool playing_this = s->start.load(snx_relaxed) == data;
         if (playing_this) {
             if (s->loops.load(snx_relaxed) > 0 && s->paused.load(snx_relaxed) == 0) {
+                snx_settings_begin(s);
                 s->paused.store(1, snx_relaxed);
+                snx_settings_end(s);
                 s->loops.store(0, snx_relaxed);
             }
             s->loops.store(0, snx_relaxed);

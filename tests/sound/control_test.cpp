@@ -426,8 +426,10 @@ TEST_F(Control, EndRoutineLeavesTheOutputAlone) {
 }
 
 // The output thread destroying nothing itself: a sound destroyed while the
-// pass that ends it runs (here inside its own buffer routine, which waits
-// for the destroy's stores) is not reported, and nothing faults.
+// pass that ends it runs (here inside its own buffer routine, which the pass
+// calls once it has played the sound to its end, and which waits for the
+// destroy's stores) is reported once, before SNX_DESTROY_SOUND returns, and
+// nothing faults.
 std::atomic<int32_t> in_pass{0};
 std::atomic<int32_t> doomed{-1};
 void hold_the_pass(int16_t*, int32_t, int32_t) {
@@ -448,10 +450,13 @@ TEST_F(Control, SoundDestroyedInsideThePassThatEndsItIsNotReported) {
     ASSERT_EQ(SNX_ENABLE_SOUNDCALLBACK(s), 1);
     std::thread output([&] { pump(); });
     while (in_pass.load() == 0) std::this_thread::yield();
+    const int32_t index = s;
     ASSERT_EQ(SNX_DESTROY_SOUND(&s), 1);  // returns once the pass is over
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].sound, index);
     output.join();
     pump();
-    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(ended.size(), 1u);
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ TEST_F(Sounds, PlayWaveNormalisesItsArguments) {
         {1, 1e-9f, 1.0f, 0.0f, 1, 1.5258e-6f, 1.0f, 0.0f},
         {1, -1e-9f, 1.0f, 0.0f, 1, -1.5258e-6f, 1.0f, 0.0f},
         {1, 1.0f, 5.0f, 3.0f, 1, 1.0f, 5.0f, 1.0f},  // volume is taken unchanged here
+        {1, 1.0f, -2.0f, 0.0f, 1, 1.0f, -2.0f, 0.0f},  // ... inverting the wave
+        // ... as far as the gain stages take it: NaN is silence, and past
+        // 65536 every sample saturates.
+        {1, 1.0f, NAN, 0.0f, 1, 1.0f, 0.0f, 0.0f},
+        {1, 1.0f, 1e30f, 0.0f, 1, 1.0f, 65536.0f, 0.0f},
+        {1, 1.0f, -INFINITY, 0.0f, 1, 1.0f, -65536.0f, 0.0f},
         {1, 1.0f, 1.0f, -7.0f, 1, 1.0f, 1.0f, -1.0f},
     };
     for (const Case& c : cases) {

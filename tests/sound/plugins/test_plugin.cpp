@@ -9,8 +9,13 @@
 //   touch     loading it sets the modification time of the file that
 //             SNX_TEST_TOUCH names: its own file changes while the loader
 //             has it
+//   paced     PLUG_START runs a thread that calls fill once per buffer's
+//             duration, as a device would; under SCHED_FIFO when
+//             SNX_TEST_FIFO is set and the system allows it
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -37,12 +42,34 @@ const bool touched = [] {
 }();
 #endif
 
+#if TEST_PLUGIN_PACED
+// The next instant a period after `at`.
+void advance(timespec* at, int64_t nanoseconds) {
+    at->tv_nsec += nanoseconds;
+    at->tv_sec += at->tv_nsec / 1000000000;
+    at->tv_nsec %= 1000000000;
+}
+#endif
+
 void loop() {
     Plugin own = *entry;  // the plug-in's own record; the engine's entry is not written here
     std::vector<int16_t> buffer(static_cast<size_t>(own.buffersize / 2));
+#if TEST_PLUGIN_PACED
+    if (std::getenv("SNX_TEST_FIFO")) {
+        const sched_param param{10};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+    const int64_t period = int64_t{own.frames} * 1000000000 / own.rate;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+#endif
     while (running.load()) {
         own.buffer = buffer.data();
         own.fill(&own);
+#if TEST_PLUGIN_PACED
+        advance(&next, period);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+#endif
     }
 }
 
