@@ -2,12 +2,12 @@
 // Any bytes as a BMP file: load_bmp either replaces the image's top-left part
 // or leaves it alone, and never reads or writes outside it.
 //
-// The pixel decoding itself happens inside SDL, a system library without
-// coverage counters, so on its own every input looks alike to the fuzzer and
-// the corpus collapses to a single byte. The harness therefore sorts each
-// input by the header fields that pick SDL's decoding path, and by what the
-// load did to the image, into libFuzzer's extra counters: each class seen is
-// a feature the fuzzer keeps inputs for.
+// The decoder is the runtime's own (bmp_decode.cpp, the same on every
+// platform), so coverage counters see its paths. The harness also sorts each
+// input by the header fields that pick a decoding path, and by what the load
+// did to the image, into libFuzzer's extra counters: each class seen is a
+// feature the fuzzer keeps inputs for, so that the corpus keeps one file of
+// each kind.
 #include <unistd.h>
 
 #include <cstdint>
@@ -81,8 +81,8 @@ Size classify_header(const uint8_t* data, size_t size) {
     if (size < 26 || data[0] != 'B' || data[1] != 'M') return {};
     const uint32_t header = header_kind(le(data + 14, 4));
     seen(0, 16, header);
-    // Read as load_bmp's own check reads it: 16-bit sizes in the OS/2 core
-    // header, signed 32-bit ones in every other.
+    // Read as the decoder reads it: 16-bit sizes in the OS/2 core header,
+    // signed 32-bit ones in every other.
     uint32_t bits = 0, compression = 0, colours = 0;
     int64_t width, height;
     if (header == 1) {

@@ -9,6 +9,7 @@ set(SKY_RUNTIME_SHARED
   ${CMAKE_CURRENT_LIST_DIR}/runtime_front.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runtime_hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamepad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bmp_decode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/draw.cpp

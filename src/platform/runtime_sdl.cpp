@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The runtime's back end on SDL2 (see runtime_backend.h): the window and its
-// frames, the events, the pointer, the clock and picture files.
+// frames, the events, the pointer and the clock.
 //
 // The window's pixels live in an ordinary Image (the framebuffer) that all
 // drawing writes to; showing a frame uploads it to a streaming texture that
@@ -8,21 +8,16 @@
 // (some headless drivers) the frame goes to the window surface, and with no
 // window at all the framebuffer still works, so everything runs headless.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <thread>
 
 #include "platform/gamepad_sdl.h"
-#include "platform/paths.h"
 #include "platform/render_driver.h"
-#include "platform/user_files.h"
 #include "platform/window_icon.h"
 #include "platform/runtime.h"
 #include "platform/runtime_backend.h"
@@ -275,27 +270,6 @@ bool pointer_in_window(int32_t* x, int32_t* y, Uint32* state) {
     return *x >= 0 && *y >= 0 && *x < cm.framebuffer.width && *y < cm.framebuffer.height;
 }
 
-// Refuses BMP headers whose picture would need an absurd allocation before
-// SDL has read a single row.
-bool plausible_bmp(SDL_RWops* rw) {
-    unsigned char h[26];
-    const Sint64 start = SDL_RWtell(rw);
-    const size_t got = SDL_RWread(rw, h, 1, sizeof h);
-    SDL_RWseek(rw, start, RW_SEEK_SET);
-    if (got < sizeof h || h[0] != 'B' || h[1] != 'M') return false;
-    auto u32 = [&](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24; };
-    int64_t w = 0, ht = 0;
-    if (u32(14) == 12) {
-        w = h[18] | h[19] << 8;
-        ht = h[20] | h[21] << 8;
-    } else {
-        w = static_cast<int32_t>(u32(18));
-        ht = static_cast<int32_t>(u32(22));
-    }
-    ht = ht < 0 ? -ht : ht;
-    return w > 0 && ht > 0 && w <= 32768 && ht <= 32768 && w * ht <= (int64_t{1} << 25);
-}
-
 }  // namespace
 
 int32_t backend_max_window_side() { return 16384; }
@@ -314,41 +288,6 @@ void backend_close_window() {
     rt.video_started = false;
     cm.focused = true;
     cm.focus_losses = 0;
-}
-
-void load_bmp(const char* path, Image* image) {
-    if (!path || !image || !image->pixels) return;
-    // Only a regular file, opened without waiting on a FIFO.
-    std::string why;
-    const int fd = open_regular_file(native_path(path), false, why);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-    if (!file) {
-        if (fd >= 0) ::close(fd);
-        return;
-    }
-    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
-    if (!rw) {
-        std::fclose(file);
-        return;
-    }
-    if (!plausible_bmp(rw)) {
-        SDL_RWclose(rw);
-        return;
-    }
-    SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
-    if (!loaded) return;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!argb) return;
-    if (SDL_LockSurface(argb) == 0) {
-        const int32_t w = std::min(argb->w, image->width), h = std::min(argb->h, image->height);
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(image_row(image, y), static_cast<const unsigned char*>(argb->pixels) + y * argb->pitch,
-                        static_cast<size_t>(w) * 4);
-        SDL_UnlockSurface(argb);
-    }
-    SDL_FreeSurface(argb);
-    if (image == window_framebuffer()) window_drawn();
 }
 
 bool backend_pointer(int32_t* x, int32_t* y, int32_t* buttons) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The runtime's back end in a web page (Emscripten; see runtime_backend.h):
-// the canvas and its frames, the page's events, the pointer, the clock and
-// picture files.
+// the canvas and its frames, the page's events, the pointer and the clock.
 //
 // The window's pixels live in an ordinary Image (the framebuffer) that all
 // drawing writes to; showing a frame converts it to RGBA bytes (alpha always
@@ -14,18 +13,12 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "platform/gamepad.h"
-#include "platform/paths.h"
 #include "platform/runtime.h"
 #include "platform/runtime_backend.h"
 #include "platform/runtime_internal.h"
@@ -302,79 +295,6 @@ void backend_close_window() {}
 // Frames shown back to back without a wait would never reach the screen.
 void backend_frame_unlocked() {
     if (emscripten_get_now() / 1000.0 - rt.last_yield > LONGEST_RUN_WITHOUT_YIELD) yield_to_page(0);
-}
-
-namespace {
-
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Uncompressed BMP pictures of 24 or 32 bits, or 8 bits with a palette:
-// what the game's own generators write. Anything else leaves the image as
-// it was.
-bool decode_bmp(const std::vector<uint8_t>& f, std::vector<uint32_t>& out, int32_t& w, int32_t& h) {
-    if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return false;
-    const uint32_t offset = le32(&f[10]), header = le32(&f[14]);
-    if (header < 40) return false;
-    const int32_t width = static_cast<int32_t>(le32(&f[18]));
-    int32_t height = static_cast<int32_t>(le32(&f[22]));
-    const bool top_down = height < 0;
-    // -INT32_MIN does not exist: such a height is refused, not negated.
-    if (height == INT32_MIN) return false;
-    if (top_down) height = -height;
-    const uint16_t bits = le16(&f[28]);
-    const uint32_t compression = le32(&f[30]);
-    if (width <= 0 || height <= 0 || width > 32768 || height > 32768 || int64_t{width} * height > (int64_t{1} << 25))
-        return false;
-    if (compression != 0 && !(compression == 3 && bits == 32)) return false;
-    if (bits != 8 && bits != 24 && bits != 32) return false;
-    const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32 * 4;
-    if (offset > f.size() || stride * static_cast<uint64_t>(height) > f.size() - offset) return false;
-    uint32_t palette[256] = {};
-    if (bits == 8) {
-        const uint64_t at = 14 + uint64_t{header};
-        uint32_t colours = le32(&f[46]);
-        if (colours == 0 || colours > 256) colours = 256;
-        if (at + colours * 4 > offset) return false;
-        for (uint32_t i = 0; i < colours; ++i) palette[i] = 0xFF000000u | (le32(&f[at + i * 4]) & 0x00FFFFFFu);
-    }
-    out.assign(static_cast<size_t>(width) * height, 0);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = &f[offset + stride * static_cast<uint64_t>(top_down ? y : height - 1 - y)];
-        uint32_t* dst = &out[static_cast<size_t>(y) * width];
-        for (int32_t x = 0; x < width; ++x) {
-            if (bits == 8) dst[x] = palette[row[x]];
-            else if (bits == 24) dst[x] = 0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
-            else dst[x] = 0xFF000000u | (le32(row + x * 4) & 0x00FFFFFFu);
-        }
-    }
-    w = width;
-    h = height;
-    return true;
-}
-
-}  // namespace
-
-void load_bmp(const char* path, Image* image) {
-    if (!path || !image || !image->pixels) return;
-    const std::string file_path = native_path(path);
-    struct stat st {};
-    if (::stat(file_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    std::FILE* file = std::fopen(file_path.c_str(), "rb");
-    if (!file) return;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() < (size_t{1} << 27))
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(file);
-    std::vector<uint32_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!decode_bmp(bytes, pixels, w, h)) return;
-    const int32_t cw = std::min(w, image->width), ch = std::min(h, image->height);
-    for (int32_t y = 0; y < ch; ++y)
-        std::memcpy(image_row(image, y), &pixels[static_cast<size_t>(y) * w], static_cast<size_t>(cw) * 4);
-    if (image == window_framebuffer()) window_drawn();
 }
 
 bool backend_pointer(int32_t* x, int32_t* y, int32_t* buttons) {

@@ -9,3 +9,4 @@ sky_add_test(NAME test_sdl_keys SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sdl_keys.
 sky_add_test(NAME test_circle_pixels SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_circle_pixels.cpp LIBS sky_runtime)
 sky_add_test(NAME test_gamepad SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_gamepad.cpp LIBS sky_uikit PkgConfig::SDL2)
 sky_add_test(NAME test_render_driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_render_driver.cpp LIBS sky_runtime PkgConfig::SDL2)
+sky_add_test(NAME test_bmp_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmp_decode.cpp LIBS sky_runtime PkgConfig::SDL2)
