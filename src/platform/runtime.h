@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Graphics and input runtime: the window, images, drawing, input, clock and
 // random numbers that the UI kit and the game are built on. Implemented in
-// this folder on SDL2; a target or source given as nullptr is the window.
+// this folder once (runtime_front.cpp and the drawing code) over one back
+// end per platform (runtime_backend.h: SDL2 on the desktop, the browser
+// under Emscripten); a target or source given as nullptr is the window.
 #pragma once
 
 #include <cstdint>
@@ -117,8 +119,8 @@ void ignore_file_size_signal();
 // stops the video side for the check.
 bool display_present();
 
-// The window has the keyboard focus (always true without an SDL window), and
-// how many times it has lost it since it was opened.
+// The window has the keyboard focus (always true without a platform
+// window), and how many times it has lost it since it was opened.
 bool window_focused();
 int64_t focus_losses();
 
