@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # The arm64 build beside the native one: the cross-built game (build-arm64,
-# run under qemu) draws the same frame as the native game (build), and the
+# run under qemu) draws the same frame as the native game (build), the
+# cross-built fixed mix is the same bytes as the native one, and the
 # arm64 Debian packages build from the work tree (into build-deb-arm64/)
 # and pass lintian; their data package is the native one. Prints one
 # "check NAME: passed|FAILED" line per check; exits 1 if any failed.
@@ -31,6 +32,9 @@ if [ "$shot" -eq 0 ]; then
   cp "$run/build-arm64.bmp" build-arm64/screenshot.bmp
 fi
 report "arm64 screenshot equals the native one" "$shot"
+
+# The fixed mix (voices, every resampler, fades, smoothing), byte for byte.
+bash scripts/fixed_mix_check.sh arm64 || status=1
 
 # The packages, cross-built from a copy of the tree as deb_check.sh does.
 # libmad0-dev:arm64 is not installed (it cannot be beside the amd64 one), so

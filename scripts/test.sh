@@ -120,6 +120,8 @@ stage "web page: emcc build, headless Chromium"
 mkdir -p build-web
 if SKY_WEB_NATIVE=build bash scripts/web.sh build >build-web/build.log 2>&1; then
   /usr/bin/python3 tests/web/web_test.py --www build-web/www --native build 2>&1 | tee build-web/test.log
+  # The fixed mix run by node, byte for byte against the native one.
+  bash scripts/fixed_mix_check.sh web 2>&1 | tee -a build-web/test.log
   web_pass=$(grep -c '^check .*: passed' build-web/test.log)
   web_fail=$(grep -c '^check .*: FAILED' build-web/test.log)
   grep -q '^web: .* checks passed, 0 failed$' build-web/test.log || web_fail=$((web_fail + 1))

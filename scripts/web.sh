@@ -74,7 +74,7 @@ fi
 echo "web: building the page"
 emcmake cmake -S . -B "$OUT/wasm" -DCMAKE_BUILD_TYPE=Release \
   -DSKY_NATIVE_BUILD="$NATIVE" -DSKY_WEB_MAD="$MAD" -DSKY_WEB_OUTPUT="$OUT/www" >/dev/null
-cmake --build "$OUT/wasm" -j"$JOBS" --target skydroppers web_music web_page
+cmake --build "$OUT/wasm" -j"$JOBS" --target skydroppers web_music web_page sound_fixed_mix
 echo "web: the page is in build-web/www/"
 
 if [ "$MODE" = build ]; then exit 0; fi
