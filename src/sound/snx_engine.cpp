@@ -125,6 +125,43 @@ int32_t frames_of(int32_t bytes, int32_t channels) {
     return channels >= 0 && channels < 31 ? bytes >> channels : 0;
 }
 
+// The calls a callback may not make: they would close or replace the device
+// whose thread runs it.
+bool refused_in_callback(const char* function) {
+    if (!snx_in_pass()) return false;
+    snx_error("%s cannot be called from a callback: it closes or moves the device whose thread runs the callback",
+              function);
+    return true;
+}
+
+// A plug-in's stop, without the API lock: the plug-in waits for its running
+// fill call, whose callbacks may be calling the API.
+int32_t stop_plugin(Plugin* p) {
+    const SnxApiUnlock unlocked;
+    return p->plug_stop();
+}
+
+// The device lock of SNX_START and SNX_STOP. A callback only tries it: the
+// thread holding it may be stopping the device and waiting for the callback.
+struct DeviceLock {
+    bool held;
+    DeviceLock() : held(true) {
+        if (snx_in_pass())
+            held = snx_engine.device_mutex.try_lock();
+        else
+            snx_engine.device_mutex.lock();
+    }
+    ~DeviceLock() {
+        if (held) snx_engine.device_mutex.unlock();
+    }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+};
+
+int32_t device_busy(const char* function) {
+    return snx_error("%s from a callback: another thread is starting or stopping the device right now", function);
+}
+
 }  // namespace
 
 Plugin* snx_selected_plugin() { return selected(); }
@@ -158,8 +195,10 @@ void snx_close_mixer() {
 }
 
 void snx_wait_for_mixer() {
+    if (snx_in_pass()) return;  // the pass is this thread's own, in a callback
     const uint32_t serial = snx_engine.pass_serial.load(std::memory_order_seq_cst);
     if ((serial & 1) == 0) return;
+    const SnxApiUnlock unlocked;  // the pass's callbacks may be waiting for it
     while (snx_engine.pass_serial.load(std::memory_order_acquire) == serial) std::this_thread::yield();
 }
 
@@ -207,9 +246,11 @@ void snx_engine_reset() {
 extern "C" {
 
 SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_t frames, int32_t device) {
+    snx_error_clear();
+    if (refused_in_callback("SNX_INIT")) return 0;
+    const std::lock_guard<std::recursive_mutex> device_lock(snx_engine.device_mutex);
     SnxApiLock lock;
     SoundEngine& e = snx_engine;
-    snx_error_clear();
     if (e.numofplugouts < 1) snx_scan_plugins();
     if (e.numofplugouts == 0) {
         e.initialised = 0;
@@ -220,7 +261,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     const bool repeated = selected() != nullptr;
     int32_t stream_decoding = 0;
     if (Plugin* current = selected()) {
-        current->plug_stop();
+        stop_plugin(current);
         current->plug_exit();
         snx_close_mixer();  // whatever the plug-in did, no pass runs on from here
         e.plugrunning = 0;  // the old device is closed
@@ -276,9 +317,11 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
 }
 
 SNX_API int32_t SNX_START(void) {
+    const DeviceLock device_lock;
     SnxApiLock lock;
     Plugin* p = selected();
     snx_error_clear();
+    if (!device_lock.held) return device_busy("SNX_START");
     if (!p) return snx_error_uninitialised();
     snx_engine.plugrunning = p->plug_start();
     if (snx_engine.plugrunning != 1) plugin_failed("did not start");
@@ -286,11 +329,15 @@ SNX_API int32_t SNX_START(void) {
 }
 
 SNX_API int32_t SNX_STOP(void) {
+    const DeviceLock device_lock;
     SnxApiLock lock;
     Plugin* p = selected();
     snx_error_clear();
+    if (!device_lock.held) return device_busy("SNX_STOP");
     if (!p || snx_engine.plugrunning == 0) return 1;
-    const int32_t result = p->plug_stop();
+    // From a callback the plug-in is asked to stop from inside its own fill
+    // call: plug-mm and SDL allow that (SDL's device lock is recursive).
+    const int32_t result = snx_in_pass() ? p->plug_stop() : stop_plugin(p);
     if (result == 1)
         snx_engine.plugrunning = 0;
     else
@@ -299,6 +346,9 @@ SNX_API int32_t SNX_STOP(void) {
 }
 
 SNX_API int32_t SNX_EXIT(void) {
+    snx_error_clear();
+    if (refused_in_callback("SNX_EXIT")) return 0;
+    const std::lock_guard<std::recursive_mutex> device_lock(snx_engine.device_mutex);
     SnxApiLock lock;
     SoundEngine& e = snx_engine;
     Plugin* p = selected();
@@ -329,6 +379,8 @@ SNX_API int32_t SNX_EXIT(void) {
 }
 
 SNX_API void SNX_SET_PLUGPATH(const char* path) {
+    snx_error_clear();
+    if (refused_in_callback("SNX_SET_PLUGPATH")) return;
     SnxApiLock lock;
     snx_engine.plugpath = path ? path : "";
 }

@@ -66,9 +66,14 @@ struct SoundEngine {
     std::atomic<uint32_t> smoothing_epoch{1};
 
     // Serialises API calls from any number of threads. Held for the API's
-    // bookkeeping only: never while a file is read or decoded, and never by
-    // the mixer. Recursive, as API functions call each other.
+    // bookkeeping only: never while a file is read or decoded, never while
+    // waiting for the mixer or for the plug-in to stop (a callback of the
+    // running pass may be calling the API), and never by the mixer itself.
+    // Recursive, as API functions call each other.
     std::recursive_mutex api_mutex;
+    // Serialises the plug-in's entry points (SNX_INIT, SNX_START, SNX_STOP,
+    // SNX_EXIT); taken before api_mutex. A callback only tries it.
+    std::recursive_mutex device_mutex;
 
     std::vector<Wave> waves;  // under the API lock only
     std::atomic<int32_t> wave_count{0};
@@ -90,12 +95,39 @@ struct SoundEngine {
 
 extern SoundEngine snx_engine;
 
+// How deeply the calling thread holds api_mutex, so that a wait can let go
+// of it entirely and take it back as deep.
+inline thread_local int32_t snx_api_depth = 0;
+
 // Held by every API function for its bookkeeping (see `api_mutex`).
 struct SnxApiLock {
-    SnxApiLock() { snx_engine.api_mutex.lock(); }
-    ~SnxApiLock() { snx_engine.api_mutex.unlock(); }
+    SnxApiLock() {
+        snx_engine.api_mutex.lock();
+        ++snx_api_depth;
+    }
+    ~SnxApiLock() {
+        --snx_api_depth;
+        snx_engine.api_mutex.unlock();
+    }
     SnxApiLock(const SnxApiLock&) = delete;
     SnxApiLock& operator=(const SnxApiLock&) = delete;
+};
+
+// Lets go of api_mutex (as deep as this thread holds it) for the life of the
+// object: around waits for the output thread, whose callbacks may be
+// waiting for the lock. What the caller set up before must be consistent.
+struct SnxApiUnlock {
+    int32_t depth;
+    SnxApiUnlock() : depth(snx_api_depth) {
+        for (int32_t i = 0; i < depth; ++i) snx_engine.api_mutex.unlock();
+        snx_api_depth = 0;
+    }
+    ~SnxApiUnlock() {
+        for (int32_t i = 0; i < depth; ++i) snx_engine.api_mutex.lock();
+        snx_api_depth = depth;
+    }
+    SnxApiUnlock(const SnxApiUnlock&) = delete;
+    SnxApiUnlock& operator=(const SnxApiUnlock&) = delete;
 };
 
 // The selected plug-in's record, null when none is selected.
@@ -104,7 +136,10 @@ Plugin* snx_selected_plugin();
 // it); true when it has.
 bool snx_plugin_loaded(size_t index);
 void snx_select_routines(int32_t channels);
-// Returns once no mixing pass that was running at the call is still running.
+// Returns once no mixing pass that was running at the call is still running,
+// letting go of the API lock meanwhile. On the output thread during a pass
+// (a callback calling the API) it returns at once: what such a call lets go
+// of is kept with its slot or freed after the pass.
 void snx_wait_for_mixer();
 // Makes every later fill call return untouched, then waits out a running pass.
 void snx_close_mixer();

@@ -19,8 +19,10 @@
 // the tests compare against.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "plugin.h"
 #include "primitives.h"
@@ -509,7 +511,30 @@ void combine_stage(SnxMixPass& pass) {
         snx_mix_down(pass.out, pass.list, pass.entries, pass.size);
 }
 
+thread_local bool in_pass = false;
+// Blocks calls from this pass's callbacks let go of; freed at its end.
+std::vector<void*> freed_after_pass;
+
+// Marks the pass running on this thread for its whole life.
+struct PassScope {
+    PassScope() { in_pass = true; }
+    ~PassScope() {
+        for (void* block : freed_after_pass) std::free(block);
+        freed_after_pass.clear();
+        in_pass = false;
+    }
+};
+
 }  // namespace
+
+bool snx_in_pass() { return in_pass; }
+
+void snx_free_after_pass(void* block) {
+    if (in_pass)
+        freed_after_pass.push_back(block);
+    else
+        std::free(block);
+}
 
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size) {
     if (n < 2) return;
@@ -531,6 +556,7 @@ void snx_fill_buffer(Plugin* plugin) {
         return;
     }
 
+    const PassScope scope;
     SnxMixPass pass;
     pass.out = static_cast<uint8_t*>(plugin->buffer);
     pass.size = plugin->buffersize;

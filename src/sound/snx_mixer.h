@@ -25,3 +25,11 @@ struct SnxMixPass {
     int32_t streams;    // 1 when the stream held ready bytes at this pass
 };
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);
+
+// True on the output thread while it runs a mixing pass, its callbacks
+// included: the API then neither waits for the mixer nor frees what the pass
+// may still read.
+bool snx_in_pass();
+// A block (malloc'd) a call from a callback let go of: freed when the pass
+// is over. Only during a pass, on its thread.
+void snx_free_after_pass(void* block);

@@ -21,6 +21,7 @@
 #include "snx.h"
 #include "snx_atomic.h"
 #include "snx_engine.h"
+#include "snx_mixer.h"
 #include "snx_last_error.h"
 #include "snx_sounds.h"
 #include "snx_waves.h"
@@ -373,21 +374,28 @@ bool snx_sound_valid(int32_t sound) {
 void snx_release_mixbuffer(Sound* s) {
     uint8_t* buffer = s->mixbuffer.load(snx_relaxed);
     if (!buffer) return;
+    // From a callback the running pass may still use the buffer: it stays
+    // with the slot, for the slot's next sound.
+    if (snx_in_pass()) return;
     snx_slot_lock(s);
     s->mixbuffer.store(nullptr, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
     snx_slot_unlock(s);
-    snx_wait_for_mixer();
-    if (s->pooled) {
-        // Back to zero pages, so the stretch is zero-filled when next made.
-        if (madvise(buffer, static_cast<size_t>(s->mixbuffer_size), MADV_DONTNEED) != 0)
-            std::memset(buffer, 0, static_cast<size_t>(s->mixbuffer_size));
-    } else {
-        std::free(buffer);
-    }
+    // The slot is let go of before the wait, which lets go of the API lock:
+    // another call may set the slot up again meanwhile.
+    const int32_t pooled = s->pooled;
+    const auto bytes = static_cast<size_t>(s->mixbuffer_size);
     s->guard = nullptr;
     s->mixbuffer_size = 0;
     s->pooled = 0;
+    snx_wait_for_mixer();
+    if (!pooled) {
+        std::free(buffer);
+    } else if (s->mixbuffer.load(snx_relaxed) != buffer) {
+        // Back to zero pages, so the stretch is zero-filled when next made
+        // (unless the slot took it again meanwhile: then it is in use).
+        if (madvise(buffer, bytes, MADV_DONTNEED) != 0) std::memset(buffer, 0, bytes);
+    }
 }
 
 void snx_resize_mixbuffers(int32_t buffersize) {

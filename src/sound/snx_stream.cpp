@@ -219,8 +219,10 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
 
     // A stream that drained by itself leaves its finished decoder behind.
     if (s.thread.joinable()) s.thread.join();
-    // No mixing pass may still be reading the old stream's buffers.
+    // No mixing pass may still be reading the old stream's buffers. The wait
+    // lets go of the API lock: another call may have opened a stream.
     snx_wait_for_mixer();
+    if (s.active.load()) return snx_error("a stream is already open: end it with SNX_END_MP3STREAM first");
 
     const char* refused = "";
     std::FILE* file = snx_open_regular(filename, "rb", &refused);

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "plugin.h"
 #include "snx.h"
 #include "snx_atomic.h"
 #include "snx_engine.h"
 #include "snx_last_error.h"
+#include "snx_mixer.h"
 #include "snx_sounds.h"
 #include "snx_wav_reader.h"
 #include "snx_waves.h"
@@ -147,6 +149,7 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
     // Only slots in use can hold this wave, and a slot's `start` is set only
     // under the API lock held here, so a slot that does not show it now will not.
     const int32_t count = w.sounds > 0 ? snx_engine.soundcount.load(std::memory_order_acquire) : 0;
+    std::vector<Sound*> buffers;  // slots whose buffers go once the walk is done
     snx_engine.free_sounds.walk_absent(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (!s || s->start.load(snx_relaxed) != data || !snx_sound_valid(i)) return;
@@ -167,17 +170,22 @@ SNX_API int32_t SNX_DESTROY_WAVE(int32_t* wave) {
         if (!playing_this) return;
         snx_uncount_wave_sound(s);
         if (s->mixbuffer.load(snx_relaxed) && s->guard == s->mixbuffer.load(snx_relaxed))
-            snx_release_mixbuffer(s);
+            buffers.push_back(s);
         else if (s->mixbuffer.load(snx_relaxed))
             std::puts("!!! pointer value are corrupt !!!");
     });
-    snx_wait_for_mixer();  // the pass that may still read this block ends first
-    std::free(w.data);
+    // The handle is let go of before any wait, which lets go of the API lock.
     w.data = nullptr;
     w.size = 0;
     w.sounds = 0;
     w.serial = 0;  // slots still counted for it are let go without effect
     *wave = -1;
+    for (Sound* s : buffers)
+        if (!s->start.load(snx_relaxed)) snx_release_mixbuffer(s);  // unless set up again meanwhile
+    // The pass that may still read this block ends first; from a callback,
+    // the block goes when the callback's own pass is over.
+    snx_wait_for_mixer();
+    snx_free_after_pass(data);
     return 1;
 }
 

@@ -53,7 +53,9 @@ TEST_F(Devices, TheListIsThePlugInsBeforeAndAfterInit) {
     with_list();
     for (const bool initialised : {false, true}) {
         SCOPED_TRACE(initialised ? "after SNX_INIT" : "before SNX_INIT");
-        if (initialised) ASSERT_EQ(init_engine(), 1);
+        if (initialised) {
+            ASSERT_EQ(init_engine(), 1);
+        }
         int32_t count = 0;
         ASSERT_EQ(SNX_GET_DEVICECOUNT(&count), 1);
         EXPECT_EQ(count, 2);

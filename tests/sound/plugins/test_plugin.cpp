@@ -100,8 +100,18 @@ PLUG_API int32_t PLUG_INIT(Plugin* r) {
 #endif
 }
 
+// Both may be called from inside a fill call (the engine's callbacks may
+// stop and start the device): the worker then only changes `running`, and
+// a worker that stopped itself is joined by the next start or stop.
+bool on_worker() { return worker.joinable() && worker.get_id() == std::this_thread::get_id(); }
+
 PLUG_API int32_t PLUG_START(void) {
     if (!entry || running.load()) return 0;
+    if (on_worker()) {
+        running = true;
+        return 1;
+    }
+    if (worker.joinable()) worker.join();
     running = true;
     worker = std::thread(loop);
     return 1;
@@ -109,7 +119,7 @@ PLUG_API int32_t PLUG_START(void) {
 
 PLUG_API int32_t PLUG_STOP(void) {
     running = false;
-    if (worker.joinable()) worker.join();
+    if (worker.joinable() && !on_worker()) worker.join();
     return 1;
 }
 
