@@ -29,10 +29,17 @@
  *   waits for the next buffer rather than the output for the caller;
  *   memory it may be reading is freed only after its running pass has
  *   finished, which is why SNX_DESTROY_SOUND, SNX_DESTROY_WAVE and a few
- *   others can wait up to one device buffer.
- *   Callbacks run on the plug-in's output thread; they must return quickly
- *   and must not call any SNX_ function (one that waits for the running
- *   pass would wait for ever).
+ *   others can wait up to one device buffer; a caller waiting so lets go
+ *   of the engine lock.
+ * - Callbacks (our extension: they may act): the sound, stream, end and
+ *   master callbacks run on the plug-in's output thread, inside a mixing
+ *   pass, and must return quickly. They may call every SNX_ function but
+ *   SNX_INIT, SNX_EXIT and SNX_SET_PLUGPATH, which are refused there (0,
+ *   and SNX_GET_LASTERROR says why; they would close or move the device
+ *   that runs the callback). Nothing waits there: a destroy takes effect
+ *   after the pass, that is the buffer being made keeps what was mixed into
+ *   it, the handle is invalid at once, and the memory goes once the pass is
+ *   over. SNX_STOP stops the device after the running pass.
  * - Texts are returned as engine-owned, zero-terminated copies, valid until
  *   the same function is called again on the same thread. Never free them.
  */
@@ -61,7 +68,8 @@ SNX_BEGIN_DECLS
  * channels: the device channel count (1 or 2).
  * frames: frames in the buffer: the bytes of this fill call (the device
  * buffer size, or less when the plug-in asks for less) >> channels.
- * Thread: called on the output thread; it must not call the API. */
+ * Thread: called on the output thread, inside the mixing pass; it may call
+ * the API (see Callbacks above). */
 typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frames);
 
 /* ===================== lifecycle, settings, device ===================== */
@@ -89,6 +97,7 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * counts as refusing: SNX_INIT(44100, 1, 3, 1, -1), a 2-byte buffer, fails.
  * Returns: SNX_START's result (1 = playing); 0 when no plug-in is found or
  * none opens a device (SNX_GET_LASTERROR names the files tried and why).
+ * Refused (0) from a callback.
  * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_t frames, int32_t device);
 
@@ -106,7 +115,7 @@ SNX_API int32_t SNX_STOP(void);
 /* SNX_EXIT: stops and closes the device, ends the stream, frees every wave,
  * empties every sound slot and removes the private temporary folder
  * (SNX_LOAD_MP3FILE). Handles held by the program become invalid.
- * Returns: always 1.
+ * Returns: 1; 0 from a callback, where it is refused.
  * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API int32_t SNX_EXIT(void);
 
@@ -116,7 +125,8 @@ SNX_API int32_t SNX_EXIT(void);
  * pluginsplug-mm.so). NULL = "". Copied; the caller keeps its text.
  * Default: the running program's folder with a trailing "/".
  * Used by the next SNX_INIT that has no plug-in yet; once a plug-in is
- * found it is kept, and later changes do not move it.
+ * found it is kept, and later changes do not move it. Refused from a
+ * callback (SNX_GET_LASTERROR says so; the path stays).
  * Thread: any, with no other SNX_ call in flight on another thread. */
 SNX_API void SNX_SET_PLUGPATH(const char* path);
 
@@ -414,8 +424,7 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
 
 /* SNX_SET_SOUNDCALLBACK: a routine given the sound's buffer (after volume
  * and pan) on every pass that sounds it; setting it switches it off, enable
- * switches it on. The routine runs on the output thread and must not call
- * the API.
+ * switches it on. The routine runs on the output thread.
  * Returns: 1; 0 for an invalid handle; enable/disable also 0 when no
  * routine is set. Thread: any. */
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback);
@@ -424,7 +433,7 @@ SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound);
 
 /* SNX_SET_MASTERCALLBACK: a routine given every finished device buffer,
  * after the master volume and equaliser; setting it switches it off. The
- * routine runs on the output thread and must not call the API.
+ * routine runs on the output thread.
  * Returns: 1; 0 before SNX_INIT. SNX_ENABLE_MASTERCALLBACK: 1 once
  * initialised, with or without a routine. SNX_DISABLE_MASTERCALLBACK: always
  * switches off; 1 only when initialised and a routine is set.
@@ -437,18 +446,14 @@ SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void);
 
 /* SNX_EndCallback: a routine told that a sound has ended.
  * sound: the sound's handle. user: the pointer given with the routine.
- * Thread: called on the output thread. It must return quickly and must NOT
- * call any SNX_ function; let it set a flag that the program's own thread
- * looks at instead:
+ * Thread: called on the output thread, inside the mixing pass. It must
+ * return quickly and may call the API (see Callbacks at the top):
  *
- *     static atomic_int shot_ended;                      (C11 <stdatomic.h>)
  *     static void on_end(int32_t sound, void* user) {
- *         (void)sound; (void)user;
- *         atomic_store(&shot_ended, 1);
+ *         (void)sound;
+ *         SNX_PLAY_SOUND(*(int32_t*)user, 1);       the next shot, at once
  *     }
- *     SNX_SET_SOUNDENDCALLBACK(shot, on_end, NULL);
- *     ...
- *     if (atomic_exchange(&shot_ended, 0)) SNX_PLAY_SOUND(next_shot, 1);
+ *     SNX_SET_SOUNDENDCALLBACK(shot, on_end, &next_shot);
  */
 typedef void (*SNX_EndCallback)(int32_t sound, void* user);
 
@@ -471,7 +476,8 @@ SNX_API int32_t SNX_IS_SOUNDPLAYING(int32_t sound, int32_t* out);
  * to it unchanged; the caller owns it.
  * Once this call has replaced a routine, or SNX_DESTROY_SOUND has
  * returned, the old routine is not running and will not run again, so its
- * user data may be freed. A new sound starts without a routine;
+ * user data may be freed (called from a callback: once the running pass is
+ * over). A new sound starts without a routine;
  * SNX_PLAY_SOUND keeps it.
  * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback, void* user);
@@ -550,7 +556,7 @@ SNX_API int32_t SNX_GET_STREAMPAN(float* out);
 
 /* SNX_SET_STREAMCALLBACK: a routine given the stream's buffer on every
  * pass; setting it switches it off, enable switches it on. The routine runs
- * on the output thread and must not call the API.
+ * on the output thread.
  * Returns: 1; 0 with no stream; enable/disable also 0 when no routine is
  * set. Thread: any. */
 SNX_API int32_t SNX_SET_STREAMCALLBACK(BufferCallback callback);
