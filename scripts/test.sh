@@ -73,23 +73,27 @@ else
   total_fail=$((total_fail + 1)); status=1
 fi
 
-stage "the library alone (SKY_GAME=OFF, no FluidSynth)"
-# libsnx, its plug-in and the examples as a library user builds them:
-# pkg-config sees only SDL2 and libmad, no object includes a FluidSynth
-# header, and the snx component installs the library and nothing else.
+stage "the library alone (SKY_GAME=OFF, no FluidSynth; SNX_MP3=OFF, no libmad)"
+# libsnx, its plug-in and the examples as a library user builds them, in
+# the build without the GPL: pkg-config sees only SDL2 and the decoders'
+# libraries, no object includes a FluidSynth or libmad header, the library
+# needs no libmad and its MP3 loads refuse with a text, and the snx
+# component installs the library and nothing else.
 lib_ok=1
 rm -rf build-lib && mkdir -p build-lib/pkgconfig
-for m in sdl2 mad; do
+for m in sdl2 ogg vorbis vorbisfile flac opus opusfile; do
   pc="$(pkg-config --variable=pcfiledir "$m")/$m.pc"
   [ -f "$pc" ] && ln -s "$pc" build-lib/pkgconfig/ || lib_ok=0
 done
 if [ $lib_ok = 1 ] &&
    PKG_CONFIG_LIBDIR=$PWD/build-lib/pkgconfig cmake -S . -B build-lib -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DSKY_GAME=OFF >build-lib/configure.log 2>&1 &&
+     -DSKY_GAME=OFF -DSNX_MP3=OFF >build-lib/configure.log 2>&1 &&
    cmake --build build-lib -j"$JOBS" >build-lib/build.log 2>&1 &&
    [ -f build-lib/libsnx.so ] && [ -f build-lib/data/plug-mm.so ] && [ -x build-lib/examples/play_wav ] &&
    [ ! -e build-lib/skydroppers ] &&
-   ! grep -liE 'fluidsynth' $(find build-lib -name '*.o.d') build-lib/compile_commands.json >/dev/null &&
+   ! grep -liE 'fluidsynth|mad\.h' $(find build-lib -name '*.o.d') build-lib/compile_commands.json >/dev/null &&
+   ! readelf -d build-lib/libsnx.so | grep -q 'libmad' &&
+   SDL_AUDIODRIVER=dummy build-lib/examples/load_from_memory build/mp3/s44.mp3 2>&1 | grep -q 'has no MP3' &&
    cmake --install build-lib --component snx --prefix "$PWD/build-lib/prefix" >build-lib/install.log 2>&1 &&
    [ -f build-lib/prefix/lib/snx/plug-mm.so ] && [ -f build-lib/prefix/lib/pkgconfig/snx.pc ] &&
    [ -f build-lib/prefix/lib/cmake/snx/snxConfig.cmake ] && [ -f build-lib/prefix/include/snx/snx.h ] &&

@@ -51,6 +51,9 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
     const Plugin* p = memory_load_device("SNX_LOAD_MP3MEMORY", data, size, wave);
     if (!p) return 0;
     if (size == 0) return snx_error("MP3 in memory: empty (size 0)");
+#if !defined(SNX_HAVE_MP3)
+    return snx_error("%s", SNX_NO_MP3);
+#else
     uint8_t* wav = nullptr;
     size_t wav_bytes = 0;
     const int32_t result =
@@ -77,6 +80,7 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
             snx_error("MP3 in memory: %s", why.c_str());
     }
     return snx_store_loaded_wave(block, bytes, wave);
+#endif
 }
 
 }  // extern "C"

@@ -28,47 +28,7 @@
 
 namespace {
 
-std::atomic<int32_t> g_temp_counter{0};
-
-// The private folder of automatic temporary names, made on first use and
-// removed at SNX_EXIT and at process exit. Plain storage, so that it is still
-// there for SNX_EXIT when the engine ends with the process.
-std::mutex g_temp_folder_lock;
-char g_temp_folder[PATH_MAX] = {};
-int g_temp_folder_lock_fd = -1;  // held (flock) while the folder exists
-
-struct TempFolderCleanup {
-    ~TempFolderCleanup() { snx_remove_temp_folder(); }
-} g_temp_folder_cleanup;
-
-// The private folder, made now when there is none; "" when it cannot be made.
-std::string temp_folder() {
-    std::lock_guard<std::mutex> hold(g_temp_folder_lock);
-    if (!g_temp_folder[0]) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = tmp && tmp[0] == '/' ? tmp : "/tmp";
-        while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
-        pattern += "/snx-XXXXXX";
-        if (pattern.size() >= sizeof g_temp_folder || !::mkdtemp(pattern.data())) return "";
-        std::memcpy(g_temp_folder, pattern.c_str(), pattern.size() + 1);
-        // The lock tells other processes this folder is in use; the folders
-        // of processes that died without removing theirs go now.
-        g_temp_folder_lock_fd = snx_lock_temp_folder(pattern);
-        snx_sweep_stale_temp_folders(pattern.substr(0, pattern.find_last_of('/')), pattern);
-    }
-    return g_temp_folder;
-}
-
 constexpr int32_t kPcmBufferBytes = 18432;  // four times the largest frame (1152 stereo frames)
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 
 // Where the decoded WAV goes: a file, or a block in memory that grows as
 // frames arrive (realloc: a large block moves by remapping, not copying).
@@ -211,22 +171,6 @@ std::FILE* open_wav(const std::string& name, bool automatic, const char** why) {
 
 }  // namespace
 
-void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t rate, uint32_t data_bytes) {
-    const uint32_t frame = 2u * static_cast<uint32_t>(channels);
-    std::memcpy(out, "RIFF", 4);
-    put32(out + 4, 36u + data_bytes);
-    std::memcpy(out + 8, "WAVEfmt ", 8);
-    put32(out + 16, 16);
-    put16(out + 20, 1);
-    put16(out + 22, static_cast<uint32_t>(channels));
-    put32(out + 24, static_cast<uint32_t>(rate));
-    put32(out + 28, frame * static_cast<uint32_t>(rate));
-    put16(out + 32, frame);
-    put16(out + 34, 16);
-    std::memcpy(out + 36, "data", 4);
-    put32(out + 40, data_bytes);
-}
-
 namespace {
 
 int32_t decode_mp3(SnxInput* input, WavSink* wav, int32_t channels, int32_t device_rate) {
@@ -293,30 +237,6 @@ int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channel
     return result;
 }
 
-int32_t snx_temp_counter() { return g_temp_counter.load(); }
-
-std::string snx_temp_folder() {
-    std::lock_guard<std::mutex> hold(g_temp_folder_lock);
-    return g_temp_folder;
-}
-
-void snx_remove_temp_folder() {
-    std::lock_guard<std::mutex> hold(g_temp_folder_lock);
-    if (!g_temp_folder[0]) return;
-    // Only this process writes in it: whatever it holds is a leftover of ours.
-    if (DIR* dir = ::opendir(g_temp_folder)) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(g_temp_folder);
-    g_temp_folder[0] = '\0';
-    if (g_temp_folder_lock_fd >= 0) ::close(g_temp_folder_lock_fd);
-    g_temp_folder_lock_fd = -1;
-}
-
 int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_name) {
     snx_error_clear();
     if (!wave) return snx_error("SNX_LOAD_MP3FILE: wave is NULL");
@@ -330,13 +250,13 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     mp3.file = open_mp3_file(filename, &mp3.size, &why);
     if (!mp3.file) return snx_error("%s: %s", snx_shown_path(filename).c_str(), why);
 
-    const int32_t counter = g_temp_counter.fetch_add(1) + 1;
+    const int32_t counter = snx_next_temp_counter();
     const bool automatic = !wav_name || !*wav_name;
     // Automatic names live in a private folder, never in the current one,
     // where they could clash with a user's own file or meet a read-only folder.
     std::string name;
     if (automatic) {
-        const std::string folder = temp_folder();
+        const std::string folder = snx_make_temp_folder();
         if (folder.empty()) {
             std::fclose(mp3.file);
             return snx_error("no temporary folder for the decoded WAV");

@@ -34,6 +34,14 @@ int32_t snx_decode_mp3_memory(const uint8_t* data, int32_t size, int32_t channel
 // counter only grows, also over failed loads.
 int32_t snx_temp_counter();
 
+// The counter's next value, for an automatic name.
+int32_t snx_next_temp_counter();
+// The private folder, made now when there is none; "" when it cannot be made.
+std::string snx_make_temp_folder();
+
+// The refusal of every MP3 function in a build without MP3 (SNX_MP3=OFF).
+constexpr const char* SNX_NO_MP3 = "this build of libsnx has no MP3 (it was built with SNX_MP3=OFF, without libmad)";
+
 // The private folder (mkdtemp under $TMPDIR, default /tmp) that holds the
 // automatic temporary WAV files; "" while there is none.
 std::string snx_temp_folder();

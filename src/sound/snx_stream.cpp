@@ -29,12 +29,16 @@
 #include "snx_engine.h"
 #include "snx_file_io.h"
 #include "snx_last_error.h"
+#include "snx_mp3.h"
 #include "snx_routines.h"
 
 namespace {
 
 constexpr int32_t kInputBytes = 8192;
-constexpr int32_t kInputBufferBytes = kInputBytes + MAD_BUFFER_GUARD;
+constexpr int32_t kInputBufferBytes = kInputBytes + 8;  // and libmad's guard bytes
+#if defined(SNX_HAVE_MP3)
+static_assert(MAD_BUFFER_GUARD == 8);
+#endif
 constexpr int32_t kFrameBufferBytes = 2 * 2 * 4608;  // one converted frame, room to spare
 // The longest MPEG audio frame lasts 72 ms (1152 samples at 16 kHz, 576 at 8 kHz).
 constexpr int32_t kLongestFrameSamples = 1152;
@@ -83,9 +87,11 @@ void stop_decoder(SnxStream& s) {
 // Releases the libmad records and the file of a stream whose decoder never
 // ran (the decoder does it itself when it finishes).
 void close_unplayed(SnxStream& s) {
+#if defined(SNX_HAVE_MP3)
     mad_synth_finish(&s.msynth);
     mad_frame_finish(&s.mframe);
     mad_stream_finish(&s.mstream);
+#endif
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
 }
@@ -213,6 +219,9 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
 #ifdef __EMSCRIPTEN__
     return snx_error("%s", SNX_NO_STREAM_THREAD);
 #endif
+#if !defined(SNX_HAVE_MP3)
+    return snx_error("%s", SNX_NO_MP3);
+#else
     const int32_t buffersize = snx_engine.work_buffersize.load();
     const int32_t ring_size = snx_stream_ring_size(buffersize, plugin->rate, 2 * device_channels());
     if (ring_size == 0) return snx_error("no ring for device buffers of %d bytes", buffersize);
@@ -260,6 +269,7 @@ int32_t SNX_CREATE_MP3STREAM(const char* filename) {
     mad_synth_init(&s.msynth);
     s.active.store(1);  // last: the mixer sees a complete stream
     return 1;
+#endif
 }
 
 int32_t SNX_PLAY_MP3STREAM(float volume, float pan) {
@@ -347,6 +357,7 @@ int32_t SNX_DISABLE_STREAMCALLBACK(void) { return switch_stream_callback(0); }
 
 // -------------------------------------------------------- decoder thread
 
+#if defined(SNX_HAVE_MP3)
 int32_t snx_stream_push(const mad_pcm* pcm) {
     SnxStream& s = S();
     const int32_t n = pcm ? pcm->length : 0;
@@ -379,6 +390,7 @@ int32_t snx_stream_push(const mad_pcm* pcm) {
         d.copy_slice_mp3(s.ring_start, &s.write_position, s.ring_end, s.frame_buffer, ratio, bytes);
     return bytes;
 }
+#endif
 
 void snx_stream_decoder() {
     SnxStream& s = S();
@@ -387,6 +399,7 @@ void snx_stream_decoder() {
     s.decoder_ran.notify_all();
     const int32_t buffersize = s.device.buffersize;
 
+#if defined(SNX_HAVE_MP3)
     while (s.decoding.load()) {
         if (!s.mstream.buffer || s.mstream.error == MAD_ERROR_BUFLEN) {
             // Keep the undecoded tail, top the buffer up from the file.
@@ -416,6 +429,7 @@ void snx_stream_decoder() {
         mad_synth_frame(&s.msynth, &s.mframe);
         s.ready_bytes.fetch_add(snx_stream_push(&s.msynth.pcm), std::memory_order_release);
     }
+#endif
     // Moved to another device: the next decoder goes on from here.
     if (s.suspend.load()) return;
 
@@ -430,9 +444,11 @@ void snx_stream_decoder() {
         }
     }
     s.decoding.store(0);
+#if defined(SNX_HAVE_MP3)
     mad_synth_finish(&s.msynth);
     mad_frame_finish(&s.mframe);
     mad_stream_finish(&s.mstream);
+#endif
     std::fclose(s.file);
     s.file = nullptr;
     s.finished.store(1);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <thread>
 
+#if defined(SNX_HAVE_MP3)
 #include <mad.h>
+#endif
 
 #include "snx.h"
 #include "snx_routines.h"
@@ -58,9 +60,11 @@ struct SnxStream {
     std::atomic<int32_t> suspend;
     std::atomic<int32_t> finished;        // the decoder ran to its end (file closed)
     SnxStreamDevice device;               // written only while no decoder runs
+#if defined(SNX_HAVE_MP3)
     mad_stream mstream;
     mad_frame mframe;
     mad_synth msynth;
+#endif
 };
 
 // Ring size for a device buffer of `buffersize` bytes at `rate` frames per
@@ -73,7 +77,9 @@ int32_t snx_stream_ring_size(int32_t buffersize, int32_t rate, int32_t frame_byt
 // ring, waiting for room (until the mixer takes bytes) while the stream is
 // decoding. Returns
 // the bytes written, 0 when nothing was.
+#if defined(SNX_HAVE_MP3)
 int32_t snx_stream_push(const mad_pcm* pcm);
+#endif
 
 // The decoder thread's routine.
 void snx_stream_decoder();

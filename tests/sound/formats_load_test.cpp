@@ -211,7 +211,9 @@ TEST_F(FormatLoads, DecodersSeekToAFrame) {
         std::vector<uint8_t> all(frame * 60000);
         const int64_t n = snx_decoder_read(&d, all.data(), 60000);
         ASSERT_GT(n, 30000);
-        if (d.format.frames >= 0) EXPECT_EQ(d.format.frames, n);
+        if (d.format.frames >= 0) {
+            EXPECT_EQ(d.format.frames, n);
+        }
         for (const int64_t at : {int64_t{0}, int64_t{1001}, int64_t{25000}}) {
             ASSERT_TRUE(snx_decoder_seek(&d, at));
             std::vector<uint8_t> part(frame * 1000);
