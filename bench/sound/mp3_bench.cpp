@@ -90,6 +90,19 @@ void BM_LoadMp3File(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMp3File)->Unit(benchmark::kMillisecond);
 
+// The same with a temporary WAV the caller names: that file is read, not
+// mapped (another process could cut it short), in one pass into the wave.
+void BM_LoadMp3FileNamedTemp(benchmark::State& state) {
+    if (!engine().ok) return state.SkipWithError("no engine");
+    for (auto _ : state) {
+        int32_t wave = -1;
+        if (SNX_LOAD_MP3FILE(kFile, &wave, "named_temp.wav") != 1) return state.SkipWithError("load failed");
+        SNX_DESTROY_WAVE(&wave);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadMp3FileNamedTemp)->Unit(benchmark::kMillisecond);
+
 // SNX_LOAD_MP3MEMORY on the file's bytes: the same wave, decoded into a WAV
 // in memory. Its time against BM_LibmadDecodeInMemory is the cost of the
 // wave on top of plain decoding.

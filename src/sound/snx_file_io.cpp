@@ -47,8 +47,10 @@ std::FILE* snx_open_regular(const char* filename, const char* mode, const char**
         errno = refusal_errno;
         return nullptr;
     }
-    // Truncated only now that it is known to be a regular file.
-    if ((write && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // Truncated only now that it is known to be a regular file, and only when
+    // it holds bytes: ext4 flushes a file truncated to zero when it is closed
+    // (for programs that rewrite files in place), which costs a new one for nothing.
+    if ((write && st.st_size > 0 && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         *why = std::strerror(errno);
         ::close(fd);
         return nullptr;

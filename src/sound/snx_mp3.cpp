@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "primitives.h"
 #include "snx.h"
@@ -270,8 +271,10 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
         std::fclose(mp3.file);
         return snx_error("cannot create the temporary WAV %s: %s", snx_shown_path(name).c_str(), why);
     }
-    // Frames arrive 4608 bytes at a time: write them out in larger blocks.
-    std::setvbuf(wav, nullptr, _IOFBF, 1 << 16);
+    // Frames arrive 4608 bytes at a time: write them out in larger blocks
+    // (given a null buffer, glibc keeps its own of the file's block size).
+    std::vector<char> write_buffer(1 << 16);
+    std::setvbuf(wav, write_buffer.data(), _IOFBF, write_buffer.size());
     int32_t result = 0;
     bool closed = false;
     int write_error = 0;

@@ -4,7 +4,7 @@
 set(FORMAT_FIXTURE_DIR ${PROJECT_BINARY_DIR}/formats)
 set(_format_fixtures s44.ogg m22.ogg tiny.ogg s44.opus m22.opus tiny.opus s44.flac m22.oga m22_24.flac tiny.flac
   pcm24.wav pcm32.wav float32.wav float64.wav alaw.wav ulaw.wav ima.wav ima_m22.wav tiny_ima.wav
-  s44.mp3 m22.mp3 tiny.mp3)
+  s44.mp3 m22.mp3 tiny.mp3 long.ogg long.opus long.flac long.mp3)
 list(TRANSFORM _format_fixtures PREPEND ${FORMAT_FIXTURE_DIR}/)
 add_custom_command(OUTPUT ${_format_fixtures}
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_format_fixtures.sh ${FORMAT_FIXTURE_DIR}

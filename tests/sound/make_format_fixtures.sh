@@ -6,7 +6,8 @@
 #   <name>.ref.wav    what the format's own reference decoder makes of it
 #                     (sox, oggdec, opusdec --no-dither, flac -d), 16-bit PCM,
 #                     or 32-bit float where the file holds more than 16 bits
-# tiny.* are 50 ms files for the tests that cut a file at every length.
+# tiny.* are 50 ms files for the tests that cut a file at every length, long.*
+# 10 s ones for the benchmarks.
 set -euo pipefail
 out=$1
 mkdir -p "$out"
@@ -22,6 +23,7 @@ tone() {  # name rate channels seconds freq [freq-right]
 tone s44 44100 2 1 440 660
 tone m22 22050 1 1 330
 tone tiny 44100 2 0.05 440 880
+tone long 44100 2 10 440 550
 
 # WAV codings, decoded back by sox.
 wav() {  # name source sox-encoding-options... ; reference as float when "float" is last
@@ -64,4 +66,10 @@ lame --quiet -b 128 s44.src.wav s44.mp3
 lame --quiet -b 64 -m m m22.src.wav m22.mp3
 lame --quiet -b 128 tiny.src.wav tiny.mp3
 
-rm -f m22_24.ref24.wav m22_24.src.wav
+# 10 s of each for the benchmarks.
+oggenc -Q -q 3 long.src.wav -o long.ogg
+opusenc --quiet long.src.wav long.opus
+flac -s -f long.src.wav -o long.flac
+lame --quiet -b 128 long.src.wav long.mp3
+
+rm -f m22_24.ref24.wav m22_24.src.wav long.src.wav

@@ -208,6 +208,44 @@ TEST(Mp3Load, AGivenWavNameIsUsedAsGivenAndRemoved) {
     EXPECT_EQ(h, -1);
 }
 
+// The peak of this process's resident memory (VmHWM) in bytes, after
+// resetting it to the current size; -1 where the kernel allows no reset.
+int64_t peak_resident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+bool reset_peak_resident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+// A large file holding a little MP3 (here 1 s and then 128 MiB of zeros, a
+// sparse file) is read as it decodes: memory stays near the output's size,
+// not the file's, and the wave is that of the MP3 alone.
+TEST(Mp3Load, ALargeFileIsReadAsItDecodes) {
+    Engine engine(44100, 2, 1024);
+    ASSERT_TRUE(engine.ok);
+    int32_t h = -1;
+    ASSERT_EQ(SNX_LOAD_MP3FILE(fixture("s44.mp3").c_str(), &h, nullptr), 1);
+    const std::vector<int16_t> alone = wave_samples(h);
+    SNX_DESTROY_WAVE(&h);
+    const std::string big = (enter_private_dir() / "big.mp3").string();
+    std::filesystem::copy_file(fixture("s44.mp3"), big);
+    std::filesystem::resize_file(big, std::filesystem::file_size(big) + (size_t{128} << 20));
+    if (!reset_peak_resident()) GTEST_SKIP() << "no /proc/self/clear_refs to reset the peak";
+    const int64_t before = peak_resident();
+    ASSERT_EQ(SNX_LOAD_MP3FILE(big.c_str(), &h, nullptr), 1) << SNX_GET_LASTERROR();
+    const int64_t grown = peak_resident() - before;
+    EXPECT_LT(grown, int64_t{16} << 20) << "the load's peak grew by " << grown << " bytes";
+    EXPECT_EQ(wave_samples(h), alone);
+    SNX_DESTROY_WAVE(&h);
+    std::filesystem::remove(big);
+}
+
 // Only the library's own file in its private folder is memory-mapped: a
 // file the caller named may be cut short by another process while it is
 // read, and a mapping of it would then kill the caller with SIGBUS.
