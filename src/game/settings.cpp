@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "game/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,18 @@ std::string format_settings(const Settings& settings) {
     return out;
 }
 
+bool pad_settings(std::string& text, size_t length) {
+    if (text.size() > length || length > SETTINGS_MAX_BYTES) return false;
+    while (text.size() < length) {
+        // "#", blanks and a line end, each line within MAX_LINE; a single
+        // byte left is an empty line.
+        const size_t line = std::min(length - text.size(), MAX_LINE);
+        if (line >= 2) text += "#" + std::string(line - 2, ' ') + "\n";
+        else text += "\n";
+    }
+    return true;
+}
+
 std::string settings_path() {
     // Without a per-user folder the settings are not kept (the score file's
     // message already says why); the game then starts with the defaults.
@@ -131,7 +144,7 @@ bool save_settings_if_changed(const std::string& path, const Settings& at_start,
 }
 
 bool save_settings(const std::string& path, const Settings& settings) {
-    if (save_file_atomically(path, format_settings(settings))) return true;
+    if (save_file_atomically(path, format_settings(settings), pad_settings)) return true;
     std::fprintf(stderr, "skydroppers: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }

@@ -26,6 +26,10 @@ struct Settings {
 bool parse_settings(std::string_view text, Settings& settings, std::string& problem);
 // The file's content for `settings`, which parse_settings reads back exactly.
 std::string format_settings(const Settings& settings);
+// Grows file content to exactly `length` bytes with comment lines, so that
+// an in-place save need not cut the file; false when the content is longer
+// or the length beyond what load_settings reads.
+bool pad_settings(std::string& text, size_t length);
 
 // The settings file in this user's folder, beside the high scores; "" when
 // there is no per-user folder.

@@ -63,6 +63,23 @@ TEST(Settings, WhatIsWrittenReadsBackTheSame) {
     }
 }
 
+TEST(Settings, PaddedContentReadsAsTheSameSettings) {
+    const Settings s{true, 3, false};
+    const std::string text = format_settings(s);
+    for (const size_t extra : {size_t{0}, size_t{1}, size_t{2}, size_t{255}, size_t{256}, size_t{257}, size_t{5000}}) {
+        std::string padded = text;
+        ASSERT_TRUE(pad_settings(padded, text.size() + extra)) << extra;
+        EXPECT_EQ(padded.size(), text.size() + extra);
+        Settings back;
+        std::string problem;
+        EXPECT_TRUE(parse_settings(padded, back, problem)) << extra << ": " << problem;
+        EXPECT_EQ(back, s) << extra;
+    }
+    std::string padded = text;
+    EXPECT_FALSE(pad_settings(padded, text.size() - 1));  // never cut
+    EXPECT_FALSE(pad_settings(padded, SETTINGS_MAX_BYTES + 1));  // more than a load reads
+}
+
 class SettingsFile : public ::testing::Test {
 public:
     fs::path dir = fs::temp_directory_path() / ("sky_settings_" + std::to_string(::getpid()));
