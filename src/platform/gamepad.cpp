@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/gamepad.h"
 
-#include <algorithm>
-
 #include "platform/runtime_internal.h"
 
 namespace {
@@ -60,7 +58,8 @@ void gamepads_map(const PadInput* in, int32_t count, double now) {
         } else if (dir[d] && now >= pads.next_repeat[d]) {
             runtime_push_key(DIRECTION_KEYS[d]);
             // After a long stall one repeat, not a burst of them.
-            pads.next_repeat[d] = std::max(pads.next_repeat[d] + REPEAT_PERIOD, now);
+            pads.next_repeat[d] += REPEAT_PERIOD;
+            if (pads.next_repeat[d] <= now) pads.next_repeat[d] = now + REPEAT_PERIOD;
         }
         pads.held[d] = dir[d];
     }

@@ -10,3 +10,4 @@ sky_add_test(NAME test_circle_pixels SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_circ
 sky_add_test(NAME test_gamepad SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_gamepad.cpp LIBS sky_uikit PkgConfig::SDL2)
 sky_add_test(NAME test_render_driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_render_driver.cpp LIBS sky_runtime PkgConfig::SDL2)
 sky_add_test(NAME test_bmp_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmp_decode.cpp LIBS sky_runtime PkgConfig::SDL2)
+sky_add_test(NAME test_gamepad_map SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_gamepad_map.cpp LIBS sky_runtime)
