@@ -29,6 +29,16 @@ fs::path corpus() {
     return fs::path(source ? source : ".") / "fuzz" / "uikit" / "bmp_corpus";
 }
 
+// The corpus, and the game's own pictures made by the build.
+std::vector<fs::path> pictures() {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(corpus())) out.push_back(entry.path());
+    if (const char* build = std::getenv("SKY_BUILD_DIR"))
+        for (const char* name : {"background.bmp", "font.bmp"})
+            if (fs::exists(fs::path(build) / "data" / name)) out.push_back(fs::path(build) / "data" / name);
+    return out;
+}
+
 // A BMP file with a 40-byte header; `pixel_bytes` follow the palette.
 std::vector<uint8_t> bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const std::vector<uint32_t>& palette,
                          const std::vector<uint8_t>& pixel_bytes) {
@@ -58,13 +68,13 @@ std::vector<uint8_t> bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compressi
 
 TEST(BmpDecode, EveryKindOfFileGivesThePixelsSdlGives) {
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(corpus())) {
-        SCOPED_TRACE(entry.path().filename().string());
-        const std::vector<uint8_t> bytes = read_bytes(entry.path());
+    for (const fs::path& picture : pictures()) {
+        SCOPED_TRACE(picture.filename().string());
+        const std::vector<uint8_t> bytes = read_bytes(picture);
         std::vector<uint32_t> ours;
         int32_t w = 0, h = 0;
         const bool decoded = decode_bmp(bytes.data(), bytes.size(), ours, w, h);
-        SDL_Surface* loaded = SDL_LoadBMP(entry.path().c_str());
+        SDL_Surface* loaded = SDL_LoadBMP(picture.c_str());
         EXPECT_EQ(decoded, loaded != nullptr) << SDL_GetError();
         if (loaded && decoded) {
             SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
