@@ -215,14 +215,23 @@ bool pans(const SlotView& v, const SnxRoutines& r) { return stereo_out(r) && v.p
 // so left^2 + right^2 = 1 at every pan (a centred sound is 3 dB down). Put in
 // the linear law's terms for both paths: the louder channel's gain goes into
 // the volume, and the pan stage scales the other one by their ratio.
-double apply_constant_power(SlotView& v) {
-    const double a = (static_cast<double>(v.pan) + 1.0) * (M_PI / 4.0);
-    const double left = std::cos(a), right = std::sin(a);
-    const double louder = std::max(left, right);
-    const auto ratio = static_cast<float>(std::min(left, right) / louder);
+// The law's two numbers for a pan are kept in the slot, so the cosine and
+// sine are taken once per pan rather than once per pass.
+double apply_constant_power(SlotView& v, Sound* s) {
+    if (!s->law_known || s->law_pan != v.pan) {
+        const double a = (static_cast<double>(v.pan) + 1.0) * (M_PI / 4.0);
+        const double left = std::cos(a), right = std::sin(a);
+        s->law_louder = std::max(left, right);
+        s->law_ratio = static_cast<float>(std::min(left, right) / s->law_louder);
+        s->law_left = left >= right;
+        s->law_pan = v.pan;
+        s->law_known = true;
+    }
+    const double louder = s->law_louder;
+    const float ratio = s->law_ratio;
     v.volume = static_cast<float>(static_cast<double>(v.volume) * louder);
-    v.leftgain = left >= right ? 1.0f : ratio;
-    v.rightgain = left >= right ? ratio : 1.0f;
+    v.leftgain = s->law_left ? 1.0f : ratio;
+    v.rightgain = s->law_left ? ratio : 1.0f;
     if (ratio == 1.0f) v.pan = 0.0f;
     return louder;
 }
@@ -465,7 +474,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         uint8_t* own = nullptr;  // the voice's own buffer, for its callback
         const bool played = v.playing();
         const float stored = v.volume;
-        const double law = constant_power ? apply_constant_power(v) : 1.0;
+        const double law = constant_power ? apply_constant_power(v, s) : 1.0;
         // Only a fade or smoothing needs a plan; every other voice keeps its gains.
         const GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames, stored, law) : kSteady;
         if (played) {

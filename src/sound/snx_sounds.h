@@ -99,6 +99,14 @@ struct Sound {
     float applied_left;
     float applied_right;
     uint32_t applied_epoch;
+    // The constant-power pan law's gains for the pan `law_pan`, kept by the
+    // mixer (under the lock) while `law_known`: the louder channel's gain,
+    // the other one's ratio to it, and which channel is the louder.
+    bool law_known;
+    bool law_left;
+    float law_pan;
+    float law_ratio;
+    double law_louder;
 };
 
 // The sound table: fixed-size chunks that never move once made, so the mixer
