@@ -373,6 +373,46 @@ TEST_F(Scores, TwoCopiesOfTheGameSavingInTurnKeepBothEntries) {
     EXPECT_EQ(read_file(path), format_high_scores(back));
 }
 
+TEST_F(Scores, TwoCopiesSavingAtTheSameInstantKeepBothEntries) {
+    // Each round two processes load the same table, are let go at once and
+    // save an entry each: the folder lock makes one read what the other
+    // wrote.
+    const auto path = dir / "Skydroppers Scores.dat";
+    const int rounds = kSanitized ? 10 : 40;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        write_file(path, format_high_scores(table_with({{5, "Old"}})));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2];
+        for (int who = 0; who < 2; ++who) {
+            children[who] = ::fork();
+            ASSERT_GE(children[who], 0);
+            if (children[who] == 0) {
+                ::close(go[1]);
+                load_high_scores(path.string());
+                char byte;
+                if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+                insert_high_score(high_scores, 10 + who, who == 0 ? "ALPHA" : "BRAVO");
+                save_high_scores();
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ASSERT_EQ(::write(go[1], "gg", 2), 2);
+        ::close(go[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        HighScoreTable back;
+        parse_high_scores(read_file(path), back);
+        lost += entries_of(back) != "11 BRAVO; 10 ALPHA; 5 Old; ";
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds << " rounds";
+}
+
 TEST_F(Scores, ADamagedOrUnreadableFileGivesTheDefaultsAndOneLine) {
     const struct {
         const char* what;
