@@ -7,13 +7,14 @@
 #include <deque>
 #include <string>
 
+#include "platform/keycode_export.h"
 #include "sound/snx.h"
 
 namespace {
 std::deque<std::string> g_keys;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t sky_runtime_read_key(char* out, int32_t capacity) {
+int32_t sky_runtime_read_key(char* out, int32_t capacity) {
     if (g_keys.empty()) return 0;
     const std::string k = g_keys.front();
     g_keys.pop_front();
