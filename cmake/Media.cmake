@@ -28,6 +28,20 @@ sky_effect(missile)
 sky_effect(powermissile WAVE power_missile)
 sky_effect(trooper)
 
+# sky_add_media(TARGET target TOOL program EXTENSION .ext NAMES name... COMMENT text)
+# One run of a generator writes NAME.ext into the data folder for each name.
+function(sky_add_media)
+  cmake_parse_arguments(M "" "TARGET;TOOL;EXTENSION;COMMENT" "NAMES" ${ARGN})
+  set(_files ${M_NAMES})
+  list(TRANSFORM _files APPEND ${M_EXTENSION})
+  list(TRANSFORM _files PREPEND ${SKY_DATA_DIR}/)
+  add_custom_command(OUTPUT ${_files}
+    COMMAND ${M_TOOL} ${SKY_DATA_DIR} ${M_NAMES}
+    DEPENDS ${M_TOOL}
+    COMMENT "${M_COMMENT}")
+  add_custom_target(${M_TARGET} ALL DEPENDS ${_files})
+endfunction()
+
 # Every file of the data folder the game reads, by name.
 set(SKY_MEDIA_FILES)
 foreach(_n IN LISTS SKY_PICTURES)
