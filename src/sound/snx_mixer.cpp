@@ -279,7 +279,7 @@ struct FactorRamp {
         return f == f ? static_cast<int64_t>(f) : 0;
     }
     FactorRamp(double from, double to, int32_t frames)
-        : at(fixed(from)), step(frames > 0 ? (fixed(to) - fixed(from)) / frames : 0) {}
+        : at(fixed(from)), step(frames > 0 ? snx_quotient(fixed(to) - fixed(from), frames) : 0) {}
     // The factor of the next frame.
     int64_t next() {
         at += step;

@@ -23,6 +23,21 @@ inline int64_t snx_ramp_factor(const SnxGainRamp& r, int64_t k) {
     return (r.at + (k + 1) * r.step + (int64_t{1} << (SnxGainRamp::kFraction - 1))) >> SnxGainRamp::kFraction;
 }
 
+// n / d rounded toward 0, as the integer division gives it, for |n| < 2^60
+// and d > 0: a floating-point estimate put right by its remainder, cheaper
+// than a 64-bit division for the one step each moving gain needs a pass.
+inline int64_t snx_quotient(int64_t n, int32_t d) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) / d);
+    if (n >= 0) {
+        while (q * d > n) --q;
+        while ((q + 1) * d <= n) ++q;
+    } else {
+        while (q * d < n) ++q;
+        while ((q - 1) * d >= n) --q;
+    }
+    return q;
+}
+
 inline SnxGainRamp snx_held_ramp(int64_t factor) { return {factor * (int64_t{1} << SnxGainRamp::kFraction), 0}; }
 
 // The gains of one voice over a run of frames: both channels scaled by

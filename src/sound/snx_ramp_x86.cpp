@@ -8,7 +8,9 @@
 // times a factor f in [0, 163840) is floor(s * f / 65536) = rounding-down
 // high multiply by f's low half (read as signed) plus s once for f >= 32768
 // and once more for f >= 98304, added with saturation: the partial sums
-// saturate only where the whole does.
+// saturate only where the whole does. The factors of a ramp move one way,
+// so a run is cut where they cross 32768 and 98304, and each part knows how
+// many times s is added.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -64,7 +66,15 @@ __attribute__((target("avx2"))) inline __m256i channels(int32_t lane, uint16_t s
     return _mm256_set1_epi32(static_cast<int32_t>(left | (right << 16)));
 }
 
-template <bool Wide, int32_t PanMode>
+// How the volume stage knows each factor's whole part: kMasked and
+// kMaskedWide per frame (the masks of f >= 32768 and f >= 98304), or the
+// same for every frame of the loop: below 32768 (kBelowHalf), below 98304
+// (kBelowOneAndAHalf) or above (kAbove).
+enum VolumeRange : int32_t { kBelowHalf = 0, kBelowOneAndAHalf = 1, kAbove = 2, kMasked = 3, kMaskedWide = 4 };
+
+inline int32_t range_of(int64_t f) { return f >= 98304 ? kAbove : (f >= 32768 ? kBelowOneAndAHalf : kBelowHalf); }
+
+template <int32_t Range, int32_t PanMode>
 __attribute__((target("avx2"))) void ramp_loop(uint8_t* acc, const uint8_t* src, const SnxRampGains& g,
                                                int64_t first, int32_t steps) {
     // Each frame's low factor half in both of its samples.
@@ -80,15 +90,23 @@ __attribute__((target("avx2"))) void ramp_loop(uint8_t* acc, const uint8_t* src,
     for (int32_t n = 0; n < steps; ++n, src += 32, acc += 32) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
         const __m256i f = volume.factors();
-        s = scale<Wide>(s, _mm256_shuffle_epi8(f, low_words), at_least(f, 32768), at_least(f, 98304));
+        const __m256i low = _mm256_shuffle_epi8(f, low_words);
+        if constexpr (Range == kMasked || Range == kMaskedWide) {
+            s = scale<Range == kMaskedWide>(s, low, at_least(f, 32768), at_least(f, 98304));
+        } else {
+            __m256i v = _mm256_mulhi_epi16(s, low);
+            if constexpr (Range >= kBelowOneAndAHalf) v = _mm256_adds_epi16(v, s);
+            if constexpr (Range == kAbove) v = _mm256_adds_epi16(v, s);
+            s = v;
+        }
         volume.next();
         if constexpr (PanMode == SnxRampGains::kOneChannel) {
             s = scale<false>(s, held_low, held_once, held_once);
         } else if constexpr (PanMode == SnxRampGains::kBothRamped) {
             const __m256i l = left.factors(), r = right.factors();
-            const __m256i low = _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA);
+            const __m256i lows = _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA);
             const __m256i once = _mm256_blend_epi16(at_least(l, 32768), at_least(r, 32768), 0xAA);
-            s = scale<false>(s, low, once, once);
+            s = scale<false>(s, lows, once, once);
             left.next();
             right.next();
         }
@@ -97,27 +115,53 @@ __attribute__((target("avx2"))) void ramp_loop(uint8_t* acc, const uint8_t* src,
     }
 }
 
-template <bool Wide>
+template <int32_t Range>
 void ramp_pan(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t steps) {
     if (g.pan_mode == SnxRampGains::kOneChannel)
-        ramp_loop<Wide, SnxRampGains::kOneChannel>(acc, src, g, first, steps);
-    else if (g.pan_mode == SnxRampGains::kBothRamped)
-        ramp_loop<Wide, SnxRampGains::kBothRamped>(acc, src, g, first, steps);
+        ramp_loop<Range, SnxRampGains::kOneChannel>(acc, src, g, first, steps);
     else
-        ramp_loop<Wide, SnxRampGains::kNoPan>(acc, src, g, first, steps);
+        ramp_loop<Range, SnxRampGains::kNoPan>(acc, src, g, first, steps);
+}
+
+// The frames from j on whose volume factors lie in the range of frame j's
+// end at the returned frame: the factors move one way, so the ranges come
+// in runs.
+int32_t range_end(const SnxGainRamp& r, int64_t first, int32_t j, int32_t frames) {
+    const int32_t range = range_of(snx_ramp_factor(r, first + j));
+    int32_t lo = j, hi = frames;
+    while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        (range_of(snx_ramp_factor(r, first + mid)) == range ? lo : hi) = mid;
+    }
+    return hi;
 }
 
 void voice_ramp_avx2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t frames) {
     bool wide = false;
-    const int32_t steps = frames / 8;
-    if (steps == 0 || !snx_ramp_vector_range(g, first, frames, &wide))
+    if (frames < 8 || !snx_ramp_vector_range(g, first, frames, &wide))
         return snx_voice_ramp_plain(acc, src, g, first, frames);
-    if (wide)
-        ramp_pan<true>(acc, src, g, first, steps);
-    else
-        ramp_pan<false>(acc, src, g, first, steps);
-    const int32_t done = steps * 8;
-    snx_voice_ramp_plain(acc + 4 * done, src + 4 * done, g, first + done, frames - done);
+    if (g.pan_mode == SnxRampGains::kBothRamped) {
+        const int32_t steps = frames / 8;
+        if (wide)
+            ramp_loop<kMaskedWide, SnxRampGains::kBothRamped>(acc, src, g, first, steps);
+        else
+            ramp_loop<kMasked, SnxRampGains::kBothRamped>(acc, src, g, first, steps);
+        const int32_t done = steps * 8;
+        return snx_voice_ramp_plain(acc + 4 * done, src + 4 * done, g, first + done, frames - done);
+    }
+    // A run of frames in one range at a time, its last part group plain.
+    for (int32_t j = 0; j < frames;) {
+        const int32_t end = range_end(g.volume, first, j, frames);
+        const int32_t steps = (end - j) / 8;
+        switch (range_of(snx_ramp_factor(g.volume, first + j))) {
+            case kBelowHalf: ramp_pan<kBelowHalf>(acc + 4 * j, src + 4 * j, g, first + j, steps); break;
+            case kBelowOneAndAHalf: ramp_pan<kBelowOneAndAHalf>(acc + 4 * j, src + 4 * j, g, first + j, steps); break;
+            default: ramp_pan<kAbove>(acc + 4 * j, src + 4 * j, g, first + j, steps); break;
+        }
+        const int32_t done = j + steps * 8;
+        snx_voice_ramp_plain(acc + 4 * done, src + 4 * done, g, first + done, end - done);
+        j = end;
+    }
 }
 
 }  // namespace

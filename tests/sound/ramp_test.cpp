@@ -72,6 +72,20 @@ TEST(VoiceRamp, FactorsCountFromThePassesFirstFrame) {
     EXPECT_EQ(tail, Samples(whole.begin() + 8, whole.end()));
 }
 
+TEST(VoiceRamp, StepsAreTheIntegerQuotient) {
+    std::mt19937_64 rng(7);
+    const int64_t edges[] = {0, 1, -1, 2047, -2048, (int64_t{1} << 40) + 3, -(int64_t{1} << 40) - 5,
+                             (int64_t{1} << 57) - 1, -(int64_t{1} << 57) + 1, int64_t{65536} << 24};
+    const int32_t divisors[] = {1, 2, 3, 7, 2048, 2049, 44100, 158760000, 2147483647};
+    for (const int64_t n : edges)
+        for (const int32_t d : divisors) EXPECT_EQ(snx_quotient(n, d), n / d) << n << " / " << d;
+    for (int k = 0; k < 100000; ++k) {
+        const int64_t n = static_cast<int64_t>(rng() >> 6) * (rng() % 2 ? 1 : -1) >> (rng() % 40);
+        const auto d = static_cast<int32_t>(1 + rng() % (rng() % 2 ? 4096 : 2147483647));
+        ASSERT_EQ(snx_quotient(n, d), n / d) << n << " / " << d;
+    }
+}
+
 TEST(VoiceRamp, VectorWorkersMatchThePlainTwin) {
     std::mt19937 rng(20270103);
     auto sample = [&] {
@@ -89,7 +103,7 @@ TEST(VoiceRamp, VectorWorkersMatchThePlainTwin) {
         if (!variant.voice_ramp || variant.voice_ramp == snx_voice_ramp_plain) continue;
         for (const auto& e : ends) {
             for (int32_t mode = 0; mode < 3; ++mode) {
-                for (int32_t frames = 0; frames <= 41; ++frames) {
+                for (int32_t frames = 0; frames <= 300; frames += frames < 41 ? 1 : 37) {
                     const int64_t first = rng() % 3 == 0 ? 0 : rng() % 2000;
                     SnxRampGains g = volume_only(line(e[0], e[1], frames + first + 1));
                     g.pan_mode = mode;
