@@ -51,6 +51,13 @@ inline const std::filesystem::path& input_dir() {
 // A file in that folder, by absolute name.
 inline std::string private_file(const char* name) { return (input_dir() / name).string(); }
 
+// FNV-1a of the input: the choices an input makes beyond its own bytes.
+inline uint32_t input_hash(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
 inline bool write_input(const std::string& name, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return false;

@@ -27,12 +27,6 @@ std::vector<int16_t> take(int32_t ok, int32_t wave) {
     return samples;
 }
 
-uint32_t hash(const uint8_t* data, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t wave = 7;
     const int32_t ok = SNX_LOAD_MP3MEMORY(data, static_cast<int32_t>(size), &wave);
     const std::vector<int16_t> from_memory = take(ok, wave);
-    if ((hash(data, size) & 15) != 0 || !mp3fuzz::write_input(input, data, size)) return 0;
+    if ((mp3fuzz::input_hash(data, size) & 15) != 0 || !mp3fuzz::write_input(input, data, size)) return 0;
     wave = 7;
     const int32_t file_ok = SNX_LOAD_MP3FILE(input.c_str(), &wave, wav.c_str());
     if (take(file_ok, wave) != from_memory) std::abort();

@@ -15,21 +15,11 @@
 #include "sound/snx_engine.h"
 #include "sound/snx_stream.h"
 
-namespace {
-
-uint32_t hash(const uint8_t* data, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = mp3fuzz::private_file("stream.mp3");
     mp3test::Engine& e = mp3fuzz::engine(8000, 2, 2048);
     if (size > mp3fuzz::kMaxInputBytes) size = mp3fuzz::kMaxInputBytes;
-    const uint32_t h = hash(data, size);
+    const uint32_t h = mp3fuzz::input_hash(data, size);
     std::vector<uint8_t> file((h & 1) ? (h >> 1) % 8192 : 0, 0);
     file.insert(file.end(), data, data + size);
     if (!e.ok || !mp3fuzz::write_input(input, file.data(), file.size())) return 0;
