@@ -333,7 +333,8 @@ SNX_API int32_t SNX_LOAD_MP3MEMORY(const void* data, int32_t size, int32_t* wave
  * gapless: a LAME/Xing header's encoder delay and padding are cut, so a
  * file encoded from 44100 frames gives 44100 frames at 44100 Hz
  * (SNX_LOAD_MP3FILE keeps every decoded frame). The converted wave is at
- * most SNX_MAX_WAVEBYTES. Damaged data ends the wave where it starts (a file
+ * most SNX_MAX_WAVEBYTES, and so is the decoded sound at its own rate when
+ * the device's differs. Damaged data ends the wave where it starts (a file
  * cut short loads what it holds); a file damaged before any sound is
  * refused.
  * filename: zero-terminated path of a regular file, read during the call.

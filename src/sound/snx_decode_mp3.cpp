@@ -22,6 +22,7 @@ constexpr int64_t kDecoderDelay = 529;  // libmad's synthesis delay, in samples
 struct Mp3State {
     SnxMp3Frames frames;
     SnxInput* input;
+    int64_t audio_start = 0;  // past an ID3v2 tag
     int32_t channels;         // of the frames read: the device's, 1 or 2
     int64_t skip_start = 0;   // samples to drop after the tag frame
     int64_t length = -1;      // frames to give in all; -1 = to the end
@@ -81,9 +82,21 @@ void convert(Mp3State* s) {
     s->pcm_frames = static_cast<size_t>(std::max(n, 0));
 }
 
-// Starts decoding from the input's start; the first frame with samples
+// The bytes of an ID3v2 tag at the input's start (header, body, footer), 0
+// without one: libmad would search its bytes for frames.
+int64_t id3_tag_bytes(SnxInput* in) {
+    uint8_t h[10];
+    if (!in->seek(0) || in->read(h, sizeof h) != sizeof h || std::memcmp(h, "ID3", 3) != 0 ||
+        ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+        return 0;
+    const int64_t body = int64_t{h[6]} << 21 | int64_t{h[7]} << 14 | int64_t{h[8]} << 7 | h[9];
+    return 10 + body + ((h[5] & 0x10) ? 10 : 0);
+}
+
+// Starts decoding from the audio's start; the first frame with samples
 // stays in `frames` for read. False when there is none.
 bool start(Mp3State* s, SnxDecodedFormat* format) {
+    if (!s->input->seek(s->audio_start)) return false;
     snx_mp3_frames_init(&s->frames, s->input);
     int next = 0;
     while ((next = snx_mp3_frames_next(&s->frames)) == 1 && s->frames.synth.pcm.length < 1) {
@@ -130,6 +143,7 @@ void* open(SnxInput* input, int32_t device_channels, SnxDecodedFormat* format) {
     if (!s) return snx_error("out of memory"), nullptr;
     s->input = input;
     s->channels = device_channels == 1 ? 1 : 2;
+    s->audio_start = id3_tag_bytes(input);
     if (!start(s, format)) {
         close(s);
         return snx_error("no MP3 audio found"), nullptr;
@@ -170,7 +184,7 @@ int64_t read(void* state, void* out, int64_t frames) {
 // From the start again, decoding up to the frame: MP3 has no index.
 bool seek(void* state, int64_t frame) {
     auto* s = static_cast<Mp3State*>(state);
-    if (frame < 0 || !s->input->seek(0)) return false;
+    if (frame < 0) return false;
     snx_mp3_frames_finish(&s->frames);
     if (!start(s, nullptr)) return frame == 0;
     std::vector<int16_t> scratch(4096 * 2);

@@ -170,12 +170,16 @@ int16_t* snx_decode_to_wave(SnxDecoder* d, int32_t rate, int32_t channels, int32
     const SnxDecodedFormat& f = d->format;
     if (f.rate == rate && channels <= 2) return decode_direct(d, rate, channels, size);
     // Other rates: every source frame first (the rate converters read
-    // around each position), checked against the limit as they come.
+    // around each position), checked against the limit as they come. The
+    // decoded frames are held to the limit too: a few kilobytes of FLAC can
+    // hold hours of silence at a high rate, which a low device rate would
+    // make a small wave of. A length the file claims is only a hint.
     const size_t frame_in = static_cast<size_t>(f.channels * snx_sample_bytes(f.kind));
+    const int64_t most = snx_max_wave_bytes.load(std::memory_order_relaxed);
     std::vector<uint8_t> all;
     if (f.frames > 0) {
         if (!snx_converted_size_fits(f.frames, f.rate, rate, 16, channels)) return nullptr;
-        all.reserve(static_cast<size_t>(f.frames) * frame_in);
+        all.reserve(static_cast<size_t>(std::min<int64_t>(f.frames * static_cast<int64_t>(frame_in), most)));
     }
     int64_t done = 0;
     for (;;) {
@@ -185,6 +189,10 @@ int16_t* snx_decode_to_wave(SnxDecoder* d, int32_t rate, int32_t channels, int32
         if (n <= 0) break;
         done += n;
         if (!snx_converted_size_fits(done, f.rate, rate, 16, channels)) return nullptr;
+        if (done * static_cast<int64_t>(frame_in) > most)
+            return snx_error("decoded sound of more than %lld bytes at its own rate of %d Hz (the limit)",
+                             static_cast<long long>(most), f.rate),
+                   nullptr;
     }
     SnxPcm pcm;
     pcm.data = all.data();

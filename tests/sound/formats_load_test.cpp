@@ -142,8 +142,32 @@ TEST_F(FormatLoads, Mp3IsGaplessAndOtherwiseTheMp3LoadersWave) {
             const auto from = all.begin() + c.skipped * channels;
             EXPECT_TRUE(std::equal(gapless.begin(), gapless.end(), from));
             EXPECT_EQ(load_memory(read_all(media(c.file))), gapless);
+            // An ID3v2 tag before the frames is skipped whole, whatever it holds.
+            Bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0};  // 128 bytes of tag
+            for (int i = 0; i < 64; ++i) tagged.insert(tagged.end(), {0xFF, 0xFB});
+            const Bytes mp3 = read_all(media(c.file));
+            tagged.insert(tagged.end(), mp3.begin(), mp3.end());
+            EXPECT_EQ(load_memory(tagged), gapless);
         }
     }
+}
+
+// The limit holds the wave and, where the rate changes, the decoded sound at
+// its own rate: 1 s of 44100 Hz stereo (176400 bytes) for an 8000 Hz device
+// (32000 bytes) passes a limit of 200000 bytes and is refused under one of
+// 100000, with the limit's text.
+TEST_F(FormatLoads, TheLimitHoldsTheDecodedSoundAtItsOwnRate) {
+    open({8000, 2});
+    const int64_t kept = snx_max_wave_bytes.load();
+    for (const int64_t limit : {int64_t{200000}, int64_t{100000}}) {
+        snx_max_wave_bytes.store(limit);
+        int32_t w = 7;
+        const int32_t ok = SNX_LOAD_FILE(media("s44.flac").c_str(), &w);
+        EXPECT_EQ(ok, limit == 200000 ? 1 : 0) << limit;
+        if (ok == 1) EXPECT_EQ(take(ok, w).size(), 2u * 8000);
+        if (ok != 1) EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("at its own rate"), std::string::npos);
+    }
+    snx_max_wave_bytes.store(kept);
 }
 
 // Full-scale floats s / 32768 convert exactly as the 16-bit samples s do.
