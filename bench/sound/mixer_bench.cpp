@@ -20,7 +20,8 @@
 //   reads each voice's frames, scales them by a volume stepped every frame
 //   (ramp 1) or held (ramp 0), pans one channel and adds them with
 //   saturation: the floor the mixer's fused path is measured against.
-// - BM_ramp_worker: the ramp workers alone (0 plain, 1 the vector one) on the
+// - BM_ramp_worker: each set's ramp worker alone (0 plain, then the vector
+//   sets in the registry's order: sse2, avx2 or neon) on the
 //   floor's job: the floor the kernels themselves are held to.
 // - BM_pan_law: BM_voices (8 waves, speed 1.0) with the linear (0) or the
 //   constant-power (1) pan law.
@@ -337,8 +338,10 @@ BENCHMARK(BM_fused_floor)->ArgName("ramp")->DenseRange(0, 1)->Unit(benchmark::kM
 // The ramp workers alone on the floor's job: 256 voices' 2048 frames each,
 // volume falling per frame, one channel panned.
 void BM_ramp_worker(benchmark::State& state) {
-    // The plain set, or the widest one this processor runs.
-    const SnxWorker& variant = state.range(0) == 0 ? snx_workers()[0] : snx_primitive_table;
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= snx_workers().size() || !snx_workers()[index].voice_ramp)
+        return state.SkipWithError("no such worker on this processor");
+    const SnxWorker& variant = snx_workers()[index];
     std::vector<std::vector<int16_t>> waves(8, std::vector<int16_t>(2 * 88200));
     for (int k = 0; k < 8; ++k)
         for (int32_t i = 0; i < 2 * 88200; ++i) waves[k][i] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
@@ -364,7 +367,7 @@ void BM_ramp_worker(benchmark::State& state) {
     }
     state.SetLabel(variant.name);
 }
-BENCHMARK(BM_ramp_worker)->ArgName("variant")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ramp_worker)->ArgName("variant")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_pan_law(benchmark::State& state) {
     if (!start_engine()) return state.SkipWithError("engine did not start");

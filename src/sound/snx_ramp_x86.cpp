@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
-// The AVX2 gain-ramp worker for stereo frames. It gives exactly its plain
-// twin's samples (snx_ramp.h); the comparison test holds it to that.
+// The SSE2 and AVX2 gain-ramp workers for stereo frames. Each gives exactly
+// its plain twin's samples (snx_ramp.h); the comparison test holds them to
+// that.
 //
-// Eight frames a step. Each ramp is kept as eight 64-bit positions shifted
+// AVX2: eight frames a step. Each ramp is kept as eight 64-bit positions shifted
 // left by 8, so that a frame's 16.16 factor is the upper half of its lane:
 // two additions and one shuffle a step give the eight factors. A sample s
 // times a factor f in [0, 163840) is floor(s * f / 65536) = rounding-down
@@ -10,7 +11,8 @@
 // and once more for f >= 98304, added with saturation: the partial sums
 // saturate only where the whole does. The factors of a ramp move one way,
 // so a run is cut where they cross 32768 and 98304, and each part knows how
-// many times s is added.
+// many times s is added. SSE2 does the same four frames a step, with the
+// masks taken per frame.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -164,12 +166,105 @@ void voice_ramp_avx2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, in
     }
 }
 
+// ---- SSE2 (every x86-64 processor: no target needed) ----
+
+// A ramp's factors for four frames: `a` follows frames 0 and 1, `b` 2 and 3.
+struct Ramp4 {
+    __m128i a, b, step;
+
+    Ramp4(const SnxGainRamp& r, int64_t first) {
+        auto at = [&](int64_t j) {
+            return static_cast<long long>((r.at + (first + j + 1) * r.step + (int64_t{1} << 23)) * 256);
+        };
+        a = _mm_set_epi64x(at(1), at(0));
+        b = _mm_set_epi64x(at(3), at(2));
+        step = _mm_set1_epi64x(static_cast<long long>(r.step * 4 * 256));
+    }
+    __m128i factors() const {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    void next() {
+        a = _mm_add_epi64(a, step);
+        b = _mm_add_epi64(b, step);
+    }
+};
+
+template <bool Wide>
+inline __m128i scale_sse2(__m128i s, __m128i low, __m128i once, __m128i twice) {
+    const __m128i v = _mm_adds_epi16(_mm_mulhi_epi16(s, low), _mm_and_si128(s, once));
+    if constexpr (!Wide) return v;
+    return _mm_adds_epi16(v, _mm_and_si128(s, twice));
+}
+
+inline __m128i at_least_sse2(__m128i f, int32_t limit) { return _mm_cmpgt_epi32(f, _mm_set1_epi32(limit - 1)); }
+
+// The low halves of a frame's factor (`left`) in its left sample and of
+// `right` in its right one.
+inline __m128i halves(__m128i left, __m128i right) {
+    return _mm_or_si128(_mm_and_si128(left, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(right, 16));
+}
+
+template <bool Wide, int32_t PanMode>
+void ramp_loop_sse2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t steps) {
+    Ramp4 volume(g.volume, first);
+    Ramp4 left(PanMode == SnxRampGains::kBothRamped ? g.left : SnxGainRamp{}, first);
+    Ramp4 right(PanMode == SnxRampGains::kBothRamped ? g.right : SnxGainRamp{}, first);
+    const auto pan_low = static_cast<uint16_t>(g.pan & 0xFFFF);
+    const uint16_t pan_once = g.pan >= 32768 ? 0xFFFF : 0;
+    auto channel_lanes = [&](uint16_t scaled, uint16_t other) {
+        const uint32_t l = g.pan_lane == 0 ? scaled : other, r = g.pan_lane == 0 ? other : scaled;
+        return _mm_set1_epi32(static_cast<int32_t>(l | (r << 16)));
+    };
+    const __m128i held_low = channel_lanes(pan_low, 0), held_once = channel_lanes(pan_once, 0xFFFF);
+    for (int32_t n = 0; n < steps; ++n, src += 16, acc += 16) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i f = volume.factors();
+        s = scale_sse2<Wide>(s, halves(f, f), at_least_sse2(f, 32768), at_least_sse2(f, 98304));
+        volume.next();
+        if constexpr (PanMode == SnxRampGains::kOneChannel) {
+            s = scale_sse2<false>(s, held_low, held_once, held_once);
+        } else if constexpr (PanMode == SnxRampGains::kBothRamped) {
+            const __m128i l = left.factors(), r = right.factors();
+            const __m128i once = halves(at_least_sse2(l, 32768), at_least_sse2(r, 32768));
+            s = scale_sse2<false>(s, halves(l, r), once, once);
+            left.next();
+            right.next();
+        }
+        auto* a = reinterpret_cast<__m128i*>(acc);
+        _mm_storeu_si128(a, _mm_adds_epi16(_mm_loadu_si128(a), s));
+    }
+}
+
+template <bool Wide>
+void ramp_pan_sse2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t steps) {
+    if (g.pan_mode == SnxRampGains::kOneChannel)
+        ramp_loop_sse2<Wide, SnxRampGains::kOneChannel>(acc, src, g, first, steps);
+    else if (g.pan_mode == SnxRampGains::kBothRamped)
+        ramp_loop_sse2<Wide, SnxRampGains::kBothRamped>(acc, src, g, first, steps);
+    else
+        ramp_loop_sse2<Wide, SnxRampGains::kNoPan>(acc, src, g, first, steps);
+}
+
+void voice_ramp_sse2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, int64_t first, int32_t frames) {
+    bool wide = false;
+    const int32_t steps = frames / 4;
+    if (steps == 0 || !snx_ramp_vector_range(g, first, frames, &wide))
+        return snx_voice_ramp_plain(acc, src, g, first, frames);
+    if (wide)
+        ramp_pan_sse2<true>(acc, src, g, first, steps);
+    else
+        ramp_pan_sse2<false>(acc, src, g, first, steps);
+    const int32_t done = steps * 4;
+    snx_voice_ramp_plain(acc + 4 * done, src + 4 * done, g, first + done, frames - done);
+}
+
 }  // namespace
 
 void snx_x86_ramp_workers(std::vector<SnxWorker>& workers, const SnxCpuFeatures& cpu) {
-    if (!cpu.avx2) return;
-    for (SnxWorker& w : workers)
-        if (std::strcmp(w.name, "avx2") == 0) w.voice_ramp = voice_ramp_avx2;
+    for (SnxWorker& w : workers) {
+        if (cpu.sse2 && std::strcmp(w.name, "sse2") == 0) w.voice_ramp = voice_ramp_sse2;
+        if (cpu.avx2 && std::strcmp(w.name, "avx2") == 0) w.voice_ramp = voice_ramp_avx2;
+    }
 }
 
 #else
