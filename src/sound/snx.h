@@ -491,6 +491,23 @@ SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback
  * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_STOP_SOUND(int32_t sound);
 
+/* SNX_SET_SOUNDPRIORITY: the sound's priority at the SNX_SET_MAXCHANNELS
+ * limit, higher wins; 0 for every new sound. While more sounds play (not
+ * paused, not muted) than the limit lets be heard and their priorities
+ * differ, the highest are heard; of equal priority, those already heard
+ * come first, the newest before the oldest, then new ones in slot order. A
+ * sound beyond the limit whose priority is below a heard one's ends there,
+ * as SNX_STOP_SOUND would end it (its end routine runs; SNX_IS_SOUNDPLAYING
+ * gives 0): so a new sound of higher priority than the lowest playing one is
+ * heard from the next buffer on in place of the lowest-priority, oldest
+ * voice, and one that cannot be heard is not left playing unheard. With
+ * equal priorities the slot order decides as before: the sounds beyond the
+ * limit move on unheard.
+ * priority: any int32. SNX_GET_SOUNDPRIORITY writes it into *priority.
+ * Returns: 1; 0 for an invalid handle (or a NULL priority). Thread: any. */
+SNX_API int32_t SNX_SET_SOUNDPRIORITY(int32_t sound, int32_t priority);
+SNX_API int32_t SNX_GET_SOUNDPRIORITY(int32_t sound, int32_t* priority);
+
 /* SNX_FADE_SOUND: moves the sound's volume in a straight line, frame by
  * frame, from its current value to `volume` over `milliseconds` of output,
  * from the next mixing pass on. The fade moves on while the sound plays (a
@@ -517,6 +534,89 @@ SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, 
  * is NULL. Thread: any. */
 SNX_API int32_t SNX_SET_SMOOTHING(int32_t flag);
 SNX_API int32_t SNX_GET_SMOOTHING(int32_t* out);
+
+/* ========================= our extensions: buses ========================= */
+
+/* Buses group sounds, the MP3 stream and other buses under the master, as a
+ * mixing desk's groups do: a music bus and an effects bus with a slider each.
+ * A sound plays at its own volume times the volume of every bus on its way
+ * to the master; a paused bus holds its sounds where they are (they neither
+ * move on nor sound), a muted one lets them move on unheard (and not count
+ * towards SNX_SET_MAXCHANNELS), each of them also for the buses below it.
+ * Buses nest at most 8 deep; 255 can exist at once. Handles are 1 ... 255;
+ * 0 is the master (its volume is SNX_SET_MASTERVOLUME's). A sound starts on
+ * the master; SNX_EXIT removes every bus. With no bus made, the mix is the
+ * same as without buses, sample for sample. */
+
+/* SNX_BusCallback: a routine given a bus's own mix each pass.
+ * samples: the bus's sounds and buses added up after their volumes (the
+ * bus's own included), before it is added to its parent's; changed in
+ * place if the routine wants. channels, frames: as for BufferCallback.
+ * user: the pointer given with the routine.
+ * Thread: called on the output thread inside the pass; it may call the API
+ * (see Callbacks at the top). */
+typedef void (*SNX_BusCallback)(int16_t* samples, int32_t channels, int32_t frames, void* user);
+
+/* The MP3 stream's handle for SNX_SET_SOUNDBUS. */
+#define SNX_STREAM_SOUND (-2)
+
+/* SNX_CREATE_BUS: a new bus right under the master, at volume 1.0, not
+ * paused, not muted, without a callback.
+ * bus: receives the handle (1 ... 255), -1 when all are in use.
+ * Returns: 1; 0 when bus is NULL or 255 buses exist. Works before SNX_INIT.
+ * Thread: any. */
+SNX_API int32_t SNX_CREATE_BUS(int32_t* bus);
+
+/* SNX_DESTROY_BUS: removes the bus; its sounds, its buses and the stream
+ * when it was on it move to its parent, from the next pass on.
+ * Returns: 1; 0 for a handle that is not a bus. Thread: any. */
+SNX_API int32_t SNX_DESTROY_BUS(int32_t bus);
+
+/* SNX_SET_SOUNDBUS: puts a sound (or the MP3 stream: SNX_STREAM_SOUND) on
+ * a bus, 0 = the master, from the next pass on. The stream stays on its
+ * bus from one stream to the next; a paused bus holds the stream too.
+ * Returns: 1; 0 for an invalid sound or bus. Thread: any. */
+SNX_API int32_t SNX_SET_SOUNDBUS(int32_t sound, int32_t bus);
+
+/* SNX_SET_BUSPARENT: moves a bus, with everything on it, under `parent`
+ * (0 = the master).
+ * Returns: 1; 0 for an invalid bus or parent, a parent that lies under the
+ * bus, or a tree that would nest more than 8 deep (nothing changes).
+ * Thread: any. */
+SNX_API int32_t SNX_SET_BUSPARENT(int32_t bus, int32_t parent);
+
+/* SNX_SET_BUSVOLUME: the bus's volume, a factor 0 ... 2 (below 0.0001 or
+ * NaN: 0), reached in a straight line over 5 ms of output from the next
+ * pass on, so a slider never clicks. It replaces a running fade.
+ * SNX_GET_BUSVOLUME: the volume set, or a fade's progress, into *volume.
+ * Returns: 1; 0 for an invalid bus or a NULL volume. Thread: any. */
+SNX_API int32_t SNX_SET_BUSVOLUME(int32_t bus, float volume);
+SNX_API int32_t SNX_GET_BUSVOLUME(int32_t bus, float* volume);
+
+/* SNX_FADE_BUS: moves the bus's volume in a straight line, frame by frame,
+ * to `volume` (as for SNX_SET_BUSVOLUME) over `milliseconds` of output
+ * (0 ... 3600000; 0 sets it at once), from the next pass on; the fade runs
+ * also while the bus is paused. pause_at_end: non-zero = the bus is paused
+ * where the fade ends (SNX_SET_BUSPAUSED(bus, 0) lets it go on).
+ * Returns: 1; 0 for an invalid bus or a duration that is NaN, negative or
+ * above one hour. Thread: any. */
+SNX_API int32_t SNX_FADE_BUS(int32_t bus, float volume, float milliseconds, int32_t pause_at_end);
+
+/* SNX_SET_BUSPAUSED / SNX_SET_BUSMUTED: pause or mute the bus and all below
+ * it, from the next pass on (flag non-zero), or let it go (0).
+ * Returns: 1; 0 for an invalid bus. Thread: any. */
+SNX_API int32_t SNX_SET_BUSPAUSED(int32_t bus, int32_t flag);
+SNX_API int32_t SNX_SET_BUSMUTED(int32_t bus, int32_t flag);
+
+/* SNX_SET_BUSCALLBACK: callback(samples, channels, frames, user) runs on
+ * every pass with the bus's own mix (see SNX_BusCallback); NULL = none.
+ * A bus with a routine mixes its sounds into a buffer of its own, so the
+ * clipping of its sum happens there, before it joins its parent's. Once
+ * this call returns, the routine it replaced is not running and will not
+ * run again (called from a callback: once the running pass is over).
+ * Returns: 1; 0 for an invalid bus, a routine before SNX_INIT, or out of
+ * memory. Thread: any. */
+SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void* user);
 
 /* ================================ stream ================================ */
 

@@ -13,6 +13,7 @@
 #include "primitives.h"
 #include "snx.h"
 #include "snx_engine.h"
+#include "snx_buses.h"
 #include "snx_filter.h"
 #include "snx_last_error.h"
 #include "snx_master.h"
@@ -93,6 +94,7 @@ void release_sound_data() {
     SoundEngine& e = snx_engine;
     snx_stream_release();
     snx_clear_sounds();
+    snx_clear_buses();
     for (Wave& w : e.waves) {
         std::free(w.data);
         w.data = nullptr;
@@ -300,6 +302,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     // The new plug-in calls the mixer only after PLUG_START, below.
     const int32_t work = p->buffersize;
     snx_resize_mixbuffers(work);
+    snx_resize_bus_buffers(work);
     e.device_channels = p->channels;
     snx_select_routines(p->channels);
     snx_redesign_master_filters(static_cast<float>(p->rate));

@@ -28,6 +28,7 @@
 #include "primitives.h"
 #include "snx.h"
 #include "snx_atomic.h"
+#include "snx_buses.h"
 #include "snx_engine.h"
 #include "snx_master.h"
 #include "snx_mixer.h"
@@ -67,6 +68,8 @@ struct SlotView {
     float fade_target;
     int32_t fade_stop;
     uint32_t volume_serial;
+    int32_t bus;
+    int32_t priority;
     bool remembered;  // applied_* below hold the last pass's gains
     float applied_volume;
     float applied_left;
@@ -104,6 +107,8 @@ SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     v.fade_target = 0.0f;
     v.fade_stop = 0;
     v.volume_serial = c.volume_serial;
+    v.bus = c.bus;
+    v.priority = c.priority;
     v.remembered = false;
     v.applied_volume = v.applied_left = v.applied_right = 0.0f;
     // A fade the passes have moved on: from where the last one left it.
@@ -133,6 +138,7 @@ struct GainRamp {
     double volume_step;    // added per frame over the first `volume_frames`
     int32_t volume_frames;
     float volume_end;      // the volume after them, and after the pass
+    float own_end;         // volume_end without the buses' gains (what smoothing remembers)
     float stored_end;      // the slot's volume after the pass (what a fade moves)
     bool silent_after;     // a stopping fade ended: the frames after it are silent
     bool pan_moves;        // the pan gains go from *_from to *_end across the pass
@@ -177,7 +183,41 @@ GainRamp plan_gains(const SlotView& v, int32_t frames, float stored, double law)
         g.left_from = v.applied_left;
         g.right_from = v.applied_right;
     }
+    g.own_end = g.volume_end;
     return g;
+}
+
+// The gains of the buses on a sound's way to the master on top of its own:
+// a steady bus gain scales them; a moving one makes one straight ramp from
+// the start gain (the voice's own times the buses' at the first frame) to
+// the end gain over the longer of the two ramps.
+void fold_bus_gain(SlotView& v, GainRamp& g, const SnxBusPass& bus) {
+    if (!bus.moves()) {
+        const double b = bus.gain_to;
+        if (b == 1.0) return;
+        if (g.active) {
+            g.volume_from *= b;
+            g.volume_step *= b;
+            g.volume_end = static_cast<float>(g.volume_end * b);
+        }
+        v.volume = static_cast<float>(v.volume * b);
+        return;
+    }
+    const double from = (g.active && g.volume_frames > 0 ? g.volume_from : v.volume) * bus.gain_from;
+    const double own_end = g.active ? g.volume_end : v.volume;
+    const int32_t n = std::max(g.active ? g.volume_frames : 0, bus.frames);
+    if (!g.active) {
+        g.left_end = v.leftgain;
+        g.right_end = v.rightgain;
+        g.stored_end = v.volume;
+        g.own_end = v.volume;
+    }
+    g.active = true;
+    g.volume_from = from;
+    g.volume_end = static_cast<float>(own_end * bus.gain_to);
+    g.volume_step = (g.volume_end - from) / n;
+    g.volume_frames = n;
+    v.volume = g.volume_end;
 }
 
 // Sounds playing at this pass, muted ones included.
@@ -194,6 +234,54 @@ int32_t count_playing() {
         return true;
     });
     return playing;
+}
+
+// At the voice limit with priorities that differ: which voices this pass
+// hears. They are ranked by priority, higher first; within a priority those
+// already heard since they started come before new ones, the newest first
+// (so the oldest gives way), and new ones in slot order. Those beyond the
+// limit whose priority is below a heard one's end (a voice taken over, or a
+// new one that cannot be heard); the others move on unheard. With equal
+// priorities nothing is chosen here and the slot order decides, as without
+// priorities. Returns false when nothing was chosen.
+bool choose_voices(const SnxMixPass& pass, int32_t heard, uint32_t id) {
+    struct Candidate {
+        int32_t slot;
+        int32_t priority;
+        int32_t known;  // heard since it started
+        uint64_t started;
+    };
+    static std::vector<Candidate> all;  // the output thread's own; grows once
+    all.clear();
+    const SoundEngine& e = snx_engine;
+    bool differ = false;
+    e.live_sounds.walk(e.soundcount.load(std::memory_order_acquire), [&](int32_t i) {
+        Sound* s = snx_sound_slot(i);
+        SnxSoundSettings c;
+        if (!s || !s->start.load(snx_relaxed) || !s->mixbuffer.load(snx_relaxed) || s->loops.load(snx_relaxed) < 1 ||
+            !snx_read_settings(s, &c))
+            return true;
+        const SnxBusPass& bus = snx_bus_of(*pass.buses, c.bus);
+        if (c.paused != 0 || c.muted != 0 || bus.paused || bus.muted) return true;
+        if (!all.empty() && all.front().priority != c.priority) differ = true;
+        all.push_back({i, c.priority, s->heard.load(snx_relaxed), s->started.load(snx_relaxed)});
+        return true;
+    });
+    if (static_cast<int32_t>(all.size()) <= heard || !differ) return false;
+    std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.priority != b.priority) return a.priority > b.priority;
+        if (a.known != b.known) return a.known > b.known;
+        if (a.known) return a.started > b.started;
+        return a.slot < b.slot;
+    });
+    const int32_t top = all.front().priority;
+    for (size_t k = 0; k < all.size(); ++k) {
+        Sound* s = snx_sound_slot(all[k].slot);
+        const int32_t verdict = static_cast<int32_t>(k) < heard ? 1 : (all[k].priority < top ? -1 : 0);
+        s->verdict.store(verdict, snx_relaxed);
+        s->verdict_pass.store(id, snx_relaxed);
+    }
+    return true;
 }
 
 // Moves a sound on without output: muted, or beyond maxchannels.
@@ -426,7 +514,7 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
             ended = s->loops.load(snx_relaxed) < 1 && (loops_kept || fade_stopped);
         }
         if (smoothing_epoch != 0) {
-            s->applied_volume = g.volume_end;
+            s->applied_volume = g.own_end;
             s->applied_left = g.left_end;
             s->applied_right = g.right_end;
             s->applied_epoch = smoothing_epoch;
@@ -463,6 +551,8 @@ void sound_stage(SnxMixPass& pass, bool fused) {
     // 0 while smoothing is off: no gains are remembered.
     const uint32_t epoch = e.smoothing.load(snx_relaxed) != 0 ? e.smoothing_epoch.load(snx_relaxed) : 0;
     const int32_t frames = pass.size / pass.frame;
+    const SnxBusFrame& buses = *pass.buses;
+    int32_t taken = pass.entries;  // buffers heard so far, the stream's included
     bool full = false;
     e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
@@ -471,17 +561,30 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         // sound waits for the next pass rather than the pass for the caller.
         if (!snx_slot_try_lock(s)) return true;
         SlotView v = view_of(s, epoch);
+        const int32_t verdict =
+            pass.choosing && s->verdict_pass.load(snx_relaxed) == pass.id ? s->verdict.load(snx_relaxed) : 2;
+        const SnxBusPass& bus = snx_bus_of(buses, v.bus);
+        if (bus.paused) v.paused = 1;
+        if (bus.muted) v.muted = 1;
         uint8_t* own = nullptr;  // the voice's own buffer, for its callback
+        uint8_t* target = pass.out;  // where the voice is added: the device buffer or its bus's
         const bool played = v.playing();
         const float stored = v.volume;
         const double law = constant_power ? apply_constant_power(v, s) : 1.0;
         // Only a fade or smoothing needs a plan; every other voice keeps its gains.
-        const GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames, stored, law) : kSteady;
+        GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames, stored, law) : kSteady;
         if (played) {
-            if (v.muted != 0 || full) {
+            if (verdict == -1) {
+                v.loops = 0;  // given way to a voice of higher priority: it ends here
+            } else if (v.muted != 0 || verdict == 0 || (verdict != 1 && full)) {
                 advance(v, r, pass.size);
             } else {
+                s->heard.store(1, snx_relaxed);
+                if (!bus.plain()) fold_bus_gain(v, g, bus);
+                target = snx_bus_target(buses, v.bus, pass.out);
                 const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
+                uint8_t* const out = pass.out;
+                pass.out = target;
                 if (!own_buffer && g.active) {
                     render_fused_ramped(v, pass, r, g);
                 } else if (own_buffer) {
@@ -490,12 +593,14 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                     else
                         render_staged(v, pass, r);
                     own = v.mixbuffer;
-                    if (!fused) pass.list[pass.entries] = v.mixbuffer;
+                    if (!fused && target == out) pass.list[pass.entries++] = v.mixbuffer;
                 } else {
                     render_fused(v, pass, r);
                 }
-                ++pass.entries;
-                if (pass.entries >= limit || pass.entries >= SNX_MIX_LIST) full = true;
+                pass.out = out;
+                if (fused && !own_buffer) ++pass.entries;
+                ++taken;
+                if (taken >= limit || taken >= SNX_MIX_LIST) full = true;
             }
         }
         const EndReport report = write_back(i, s, v, played, pass.frame, g, played ? epoch : 0);
@@ -503,7 +608,10 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         // The buffer stays until this pass is over, whatever the API does now.
         if (own) {
             call_sound_callback(v, pass);
-            if (fused) r.mix(pass.out, pass.out, own, pass.size);
+            if (fused || target != pass.out) {
+                r.mix(target, target, own, pass.size);
+                if (fused) ++pass.entries;
+            }
         }
         if (report.callback) report.callback(i, report.user);
         return true;
@@ -518,6 +626,46 @@ void combine_stage(SnxMixPass& pass) {
         COPY(pass.out, pass.list[0], pass.size);
     else
         snx_mix_down(pass.out, pass.list, pass.entries, pass.size);
+}
+
+// A buffer's frames scaled by a gain moving from `from` to `to` over the
+// first `frames` frames and held after them, with SCALE16's rounding.
+void scale_ramped(uint8_t* p, int32_t size, int32_t frame, double from, double to, int32_t frames) {
+    FactorRamp ramp(from, to, frames);
+    const int64_t held = snx_scale_factor(static_cast<float>(to));
+    const int32_t n = size / frame;
+    for (int32_t k = 0; k < n; ++k, p += frame) {
+        const int64_t f = k < frames ? ramp.next() : held;
+        for (int32_t c = 0; c < frame; c += 2) snx_store16(p + c, snx_scale_sample(snx_load16(p + c), f));
+    }
+}
+
+// The stream's buffer, through the bus it is on: held by a paused bus (the
+// stream is not read), dropped by a muted one, scaled by the buses' gain,
+// and into the bus's own buffer when it has one.
+void stream_stage(SnxMixPass& pass) {
+    const int32_t index = snx_buses.stream_bus.load(snx_relaxed);
+    const SnxBusPass& bus = snx_bus_of(*pass.buses, index);
+    if (bus.paused) {
+        pass.streams = 0;
+        return;
+    }
+    pass.streams = snx_mix_stream(pass.size, pass.channels, pass.list, &pass.entries);
+    if (pass.entries == 0 || bus.plain()) return;
+    auto* buffer = static_cast<uint8_t*>(pass.list[0]);
+    if (bus.muted) {
+        pass.entries = 0;
+        return;
+    }
+    if (bus.moves())
+        scale_ramped(buffer, pass.size, pass.frame, bus.gain_from, bus.gain_to, bus.frames);
+    else if (bus.gain_to != 1.0)
+        snx_engine.routines.scale(buffer, buffer, static_cast<float>(bus.gain_to), pass.size);
+    uint8_t* target = snx_bus_target(*pass.buses, index, nullptr);
+    if (target) {
+        snx_engine.routines.mix(target, target, buffer, pass.size);
+        pass.entries = 0;
+    }
 }
 
 thread_local bool in_pass = false;
@@ -576,12 +724,21 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.frame = e.routines.pan ? 4 : 2;
     pass.resampler = e.resampler.load(snx_relaxed);
 
+    // The buses' part in this pass (the output thread's own, as the pass is).
+    static SnxBusFrame buses;
+    snx_buses_begin_pass(&buses, pass.size / pass.frame);
+    pass.buses = &buses;
+    snx_buses_clear_submixes(buses, pass.size);
+
     e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
     e.playedbytes_total.fetch_add(pass.size, snx_relaxed);
     // The stream stage comes first: its buffer heads the list.
-    pass.streams = snx_mix_stream(pass.size, pass.channels, pass.list, &pass.entries);
+    stream_stage(pass);
     const int32_t playing = count_playing();
     e.playingsounds.store(playing, snx_relaxed);
+    pass.id = e.pass_serial.load(snx_relaxed);
+    const int32_t heard = std::max(1, std::min(e.maxchannels.load(snx_relaxed), SNX_MIX_LIST) - pass.entries);
+    pass.choosing = playing > heard && choose_voices(pass, heard, pass.id);
     e.playingstreams.store(pass.streams, snx_relaxed);
     // The fused path adds every voice straight into the device buffer, which
     // starts as the stream's buffer or silence; it needs whole frames.
@@ -592,6 +749,7 @@ void snx_fill_buffer(Plugin* plugin) {
     if (playing > 0 || e.live_sounds.lowest(e.soundcount.load(std::memory_order_acquire)) >= 0)
         sound_stage(pass, fused);
     if (!fused) combine_stage(pass);
+    snx_buses_finish_pass(buses, pass.out, pass.size, pass.channels, pass.frames);
     snx_master_stage(pass);
 
     e.pass_serial.fetch_add(1, std::memory_order_release);

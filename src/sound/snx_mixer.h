@@ -7,6 +7,8 @@
 
 #include "plugin.h"
 
+struct SnxBusFrame;
+
 // The fill routine handed to plug-ins.
 void snx_fill_buffer(Plugin* plugin);
 
@@ -23,6 +25,9 @@ struct SnxMixPass {
     void* list[SNX_MIX_LIST];
     int32_t entries;
     int32_t streams;    // 1 when the stream held ready bytes at this pass
+    const SnxBusFrame* buses;  // what every bus does in this pass
+    uint32_t id;               // the pass's number (pass_serial while it runs)
+    bool choosing;             // voice priorities chose who is heard (Sound::verdict)
 };
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);
 

@@ -28,6 +28,14 @@
 
 namespace {
 
+std::atomic<uint64_t> start_count{0};  // numbers the sounds' starts, for the oldest voice
+
+// A start of the sound (caller holds the slot lock).
+void mark_start(Sound* s) {
+    s->started.store(start_count.fetch_add(1, snx_relaxed) + 1, snx_relaxed);
+    s->heard.store(0, snx_relaxed);
+}
+
 constexpr float min_speed = 1.5258e-6f;
 constexpr float max_speed = 16383.0f;
 
@@ -170,6 +178,8 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     store_pan(s, how.pan);
     s->fade_frames.store(0, snx_relaxed);
     s->volume_serial.fetch_add(1, snx_relaxed);
+    s->bus.store(0, snx_relaxed);
+    s->priority.store(0, snx_relaxed);
     snx_settings_end(s);
     // The mixer's copy, for a first pass that finds a change open.
     snx_read_settings(s, &s->settings);
@@ -178,6 +188,7 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     s->end_user.store(nullptr, snx_relaxed);
     s->end_pending.store(0, snx_relaxed);
     s->applied_epoch = 0;
+    mark_start(s);
     s->start.store(data, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
     e.free_sounds.erase(index);
@@ -294,6 +305,10 @@ int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
 
 }  // namespace
 
+int32_t snx_set_sound_setting(int32_t sound, std::atomic<int32_t> Sound::*field, int32_t value) {
+    return change_settings(sound, [&](Sound* s) { (s->*field).store(value, snx_relaxed); });
+}
+
 bool snx_read_settings(Sound* s, SnxSoundSettings* out) {
     // A change on another core takes a few stores: worth a few looks.
     for (int32_t tries = 0; tries < 64; ++tries) {
@@ -313,6 +328,8 @@ bool snx_read_settings(Sound* s, SnxSoundSettings* out) {
         v.fade_target = s->fade_target.load(snx_relaxed);
         v.fade_stop = s->fade_stop.load(snx_relaxed);
         v.volume_serial = s->volume_serial.load(snx_relaxed);
+        v.bus = s->bus.load(snx_relaxed);
+        v.priority = s->priority.load(snx_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (s->settings_seq.load(snx_relaxed) == before) {
             *out = v;
@@ -498,6 +515,7 @@ SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
         s->loops.store(loops < 1 ? 1 : loops, snx_relaxed);
         s->serial.fetch_add(1, snx_relaxed);
         s->applied_epoch = 0;  // a restart does not ramp from where it stopped
+        mark_start(s);
         snx_update_live(sound, s);
     }
     snx_slot_unlock(s);
@@ -636,6 +654,14 @@ SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback
     // The routine that was replaced may be running in this very pass.
     if (before && (before != callback || before_user != user)) snx_wait_for_mixer();
     return 1;
+}
+
+SNX_API int32_t SNX_SET_SOUNDPRIORITY(int32_t sound, int32_t priority) {
+    return snx_set_sound_setting(sound, &Sound::priority, priority);
+}
+
+SNX_API int32_t SNX_GET_SOUNDPRIORITY(int32_t sound, int32_t* priority) {
+    return get_field("SNX_GET_SOUNDPRIORITY", sound, priority, &Sound::priority);
 }
 
 SNX_API int32_t SNX_STOP_SOUND(int32_t sound) {

@@ -27,6 +27,8 @@ struct SnxSoundSettings {
     float fade_target;
     int32_t fade_stop;
     uint32_t volume_serial;
+    int32_t bus;       // SNX_SET_SOUNDBUS: 0 = the master
+    int32_t priority;  // SNX_SET_SOUNDPRIORITY: higher is heard first
 };
 
 struct Sound {
@@ -80,6 +82,16 @@ struct Sound {
     std::atomic<float> fade_target;
     std::atomic<int32_t> fade_stop;
     std::atomic<uint32_t> volume_serial;
+    std::atomic<int32_t> bus;
+    std::atomic<int32_t> priority;
+    // Voice priorities at the SNX_SET_MAXCHANNELS limit: `started` numbers
+    // the sound's starts (API, at each start), `heard` is set by the mixer
+    // once a pass has heard it since, `verdict` is the mixer's choice for the
+    // pass numbered `verdict_pass` (1 heard, 0 moves on unheard, -1 ends).
+    std::atomic<uint64_t> started;
+    std::atomic<int32_t> heard;
+    std::atomic<int32_t> verdict;
+    std::atomic<uint32_t> verdict_pass;
     // The settings (speed, volume and fade, pan and its gains, muted, paused,
     // callback and callbackon) are changed by the API without `lock`, each
     // change one write section of `settings_seq` (odd while open). The mixer
@@ -156,6 +168,10 @@ inline void snx_settings_begin(Sound* s) {
 inline void snx_settings_end(Sound* s) {
     s->settings_seq.store(s->settings_seq.load(snx_relaxed) + 1, std::memory_order_release);
 }
+// One integer setting of a sound (its bus, its priority) changed in one
+// settings section, under the API lock, with the handle checked (1), or
+// refused with the reason (0).
+int32_t snx_set_sound_setting(int32_t sound, std::atomic<int32_t> Sound::*field, int32_t value);
 // The slot's current settings into *out; false while a change is open.
 bool snx_read_settings(Sound* s, SnxSoundSettings* out);
 // The volume the mixer plays the sound at now: the fade's progress while

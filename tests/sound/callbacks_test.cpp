@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 int32_t g_wave = -1;       // a short wave
 int32_t g_sound = -1;      // a kept sound on it, stopped
 int32_t g_caller = -1;     // the sound whose callback runs the call (-1: master)
+int32_t g_bus = -1;        // a bus with the bus callback
 std::vector<uint8_t> g_wav_bytes;
 std::string g_wav_file;
 
@@ -123,6 +124,18 @@ const std::vector<Call>& calls() {
         {"SNX_SET_SOUNDENDCALLBACK", [] { return g_caller < 0 ? 1 : SNX_SET_SOUNDENDCALLBACK(g_caller, quiet_end, nullptr); }, 1},
         {"SNX_STOP_SOUND", [] { return SNX_STOP_SOUND(g_sound); }, 1},
         {"SNX_FADE_SOUND", [] { return SNX_FADE_SOUND(g_sound, 0.0f, 10.0f, 1); }, 1},
+        {"SNX_CREATE_BUS", [] { int32_t b; return SNX_CREATE_BUS(&b) == 1 ? SNX_DESTROY_BUS(b) : 0; }, 1},
+        {"SNX_DESTROY_BUS", [] { const int32_t r = SNX_DESTROY_BUS(g_bus); g_bus = -1; return r; }, 1},
+        {"SNX_SET_SOUNDBUS", [] { return SNX_SET_SOUNDBUS(g_sound, g_bus); }, 1},
+        {"SNX_SET_BUSPARENT", [] { int32_t b; SNX_CREATE_BUS(&b); const int32_t r = SNX_SET_BUSPARENT(b, g_bus); SNX_DESTROY_BUS(b); return r; }, 1},
+        {"SNX_SET_BUSVOLUME", [] { return SNX_SET_BUSVOLUME(g_bus, 0.5f); }, 1},
+        {"SNX_GET_BUSVOLUME", [] { return SNX_GET_BUSVOLUME(g_bus, &f_out); }, 1},
+        {"SNX_FADE_BUS", [] { return SNX_FADE_BUS(g_bus, 0.0f, 10.0f, 1); }, 1},
+        {"SNX_SET_BUSPAUSED", [] { return SNX_SET_BUSPAUSED(g_bus, 1); }, 1},
+        {"SNX_SET_BUSMUTED", [] { return SNX_SET_BUSMUTED(g_bus, 1); }, 1},
+        {"SNX_SET_BUSCALLBACK", [] { return SNX_SET_BUSCALLBACK(g_bus, nullptr, nullptr); }, 1},
+        {"SNX_SET_SOUNDPRIORITY", [] { return SNX_SET_SOUNDPRIORITY(g_sound, 3); }, 1},
+        {"SNX_GET_SOUNDPRIORITY", [] { return SNX_GET_SOUNDPRIORITY(g_sound, &i_out); }, 1},
         {"SNX_SET_SMOOTHING", [] { return SNX_SET_SMOOTHING(0); }, 1},
         {"SNX_GET_SMOOTHING", [] { return SNX_GET_SMOOTHING(&i_out); }, 1},
         {"SNX_CREATE_MP3STREAM", [] { return SNX_CREATE_MP3STREAM("callbacks-missing.mp3"); }, 0},
@@ -159,8 +172,8 @@ const std::vector<Call>& calls() {
 }
 
 // The callback kinds, and the one call each runs next.
-enum Kind { kEnd, kSound, kMaster };
-const char* const kind_names[] = {"end callback", "sound callback", "master callback"};
+enum Kind { kEnd, kSound, kMaster, kBus };
+const char* const kind_names[] = {"end callback", "sound callback", "master callback", "bus callback"};
 std::atomic<int32_t> armed{-1};     // the kind that runs the call next, -1 = none
 std::atomic<bool> done{false};
 const Call* current = nullptr;      // written before `armed`
@@ -181,6 +194,7 @@ int32_t sound_callback_caller = -1;
 void on_end(int32_t sound, void*) { run_if(kEnd, sound); }
 void on_sound(int16_t*, int32_t, int32_t) { run_if(kSound, sound_callback_caller); }
 void on_master(int16_t*, int32_t, int32_t) { run_if(kMaster, -1); }
+void on_bus(int16_t*, int32_t, int32_t, void*) { run_if(kBus, -1); }
 
 // A little WAV file of 64 frames, in memory and on disk.
 void make_wav() {
@@ -207,6 +221,7 @@ class Callbacks : public ::testing::Test {
 protected:
     void SetUp() override {
         snx_engine_reset();
+        g_wave = g_sound = g_bus = -1;
         make_wav();
         int32_t keeper = -1;
         ASSERT_TRUE(support::start_on_loop_plugin(&keeper));
@@ -230,6 +245,12 @@ protected:
         }
         SNX_SET_SOUNDPAUSED(g_sound, 0);
         SNX_SET_SOUNDMUTED(g_sound, 0);
+        // A bus for the bus calls, with the bus callback (heard or not, it runs).
+        if (g_bus < 0) {
+            ASSERT_EQ(SNX_CREATE_BUS(&g_bus), 1);
+        }
+        SNX_SET_BUSPAUSED(g_bus, 0);
+        ASSERT_EQ(SNX_SET_BUSCALLBACK(g_bus, on_bus, nullptr), 1);
         int32_t caller = -1;
         trigger_ = -1;
         if (kind == kEnd) {
@@ -279,7 +300,7 @@ protected:
 };
 
 TEST_F(Callbacks, EveryCallReturnsFromEveryKindOfCallback) {
-    for (const Kind kind : {kEnd, kSound, kMaster}) {
+    for (const Kind kind : {kEnd, kSound, kMaster, kBus}) {
         for (const Call& call : calls()) {
             SCOPED_TRACE(std::string(call.function) + " from the " + kind_names[kind]);
             arrange(kind);
@@ -311,7 +332,7 @@ TEST_F(Callbacks, CallsThatWaitForTheMixerWhileACallbackCallsTheApi) {
     int32_t wave = -1;
     int16_t* samples = nullptr;
     ASSERT_EQ(SNX_CREATE_WAVE(64, &wave, &samples), 1);
-    for (const Kind kind : {kEnd, kSound, kMaster}) {
+    for (const Kind kind : {kEnd, kSound, kMaster, kBus}) {
         for (int round = 0; round < 50; ++round) {
             arrange(kind);
             run(*busy, kind, [&] {

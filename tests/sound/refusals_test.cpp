@@ -40,6 +40,7 @@ constexpr const char* kStale = "stale text of an earlier call";
 void stale() { snx_error("%s", kStale); }
 
 void quiet(int16_t*, int32_t, int32_t) {}
+void quiet_bus(int16_t*, int32_t, int32_t, void*) {}
 
 struct Refusal {
     const char* function;
@@ -199,6 +200,35 @@ const Refusal kRefusals[] = {
      "size 0: at least 1 byte is needed"},
     {"SNX_GET_DEVICENAME", State::Initialised, [] { char n[8]; return SNX_GET_DEVICENAME(1, n, 8); },
      "device 1: the plug-in offers devices 0 ... 0"},
+
+    // ------------------------------------------------------------ buses (ours)
+    {"SNX_CREATE_BUS", State::Uninitialised, [] { return SNX_CREATE_BUS(nullptr); }, "SNX_CREATE_BUS: bus is NULL"},
+    {"SNX_DESTROY_BUS", State::Initialised, [] { return SNX_DESTROY_BUS(7); }, "invalid bus handle 7"},
+    {"SNX_DESTROY_BUS", State::Initialised, [] { return SNX_DESTROY_BUS(0); }, "bus 0 is the master"},
+    {"SNX_SET_SOUNDBUS", State::Sound, [] { return SNX_SET_SOUNDBUS(g_sound, 7); }, "invalid bus handle 7"},
+    {"SNX_SET_SOUNDBUS", State::Sound, [] { return SNX_SET_SOUNDBUS(99, 0); }, "invalid sound handle 99"},
+    {"SNX_SET_BUSPARENT", State::Initialised, [] { return SNX_SET_BUSPARENT(7, 0); }, "invalid bus handle 7"},
+    {"SNX_SET_BUSPARENT", State::Initialised, [] { int32_t b; SNX_CREATE_BUS(&b); return SNX_SET_BUSPARENT(b, 9); },
+     "invalid parent bus handle 9"},
+    {"SNX_SET_BUSPARENT", State::Initialised, [] { int32_t b; SNX_CREATE_BUS(&b); return SNX_SET_BUSPARENT(b, b); },
+     "a bus cannot be its own ancestor"},
+    {"SNX_SET_BUSVOLUME", State::Initialised, [] { return SNX_SET_BUSVOLUME(7, 1.0f); }, "invalid bus handle 7"},
+    {"SNX_GET_BUSVOLUME", State::Initialised, [] { return SNX_GET_BUSVOLUME(7, &f_out); }, "invalid bus handle 7"},
+    {"SNX_GET_BUSVOLUME", State::Initialised, [] { int32_t b; SNX_CREATE_BUS(&b); return SNX_GET_BUSVOLUME(b, nullptr); },
+     "SNX_GET_BUSVOLUME: volume is NULL"},
+    {"SNX_FADE_BUS", State::Initialised, [] { return SNX_FADE_BUS(7, 0.0f, 10.0f, 0); }, "invalid bus handle 7"},
+    {"SNX_FADE_BUS", State::Initialised, [] { int32_t b; SNX_CREATE_BUS(&b); return SNX_FADE_BUS(b, 0.0f, -1.0f, 0); },
+     "fade of -1 ms"},
+    {"SNX_SET_BUSPAUSED", State::Initialised, [] { return SNX_SET_BUSPAUSED(7, 1); }, "invalid bus handle 7"},
+    {"SNX_SET_BUSMUTED", State::Initialised, [] { return SNX_SET_BUSMUTED(7, 1); }, "invalid bus handle 7"},
+    {"SNX_SET_BUSCALLBACK", State::Initialised, [] { return SNX_SET_BUSCALLBACK(7, nullptr, nullptr); },
+     "invalid bus handle 7"},
+    {"SNX_SET_BUSCALLBACK", State::Uninitialised,
+     [] { int32_t b; SNX_CREATE_BUS(&b); return SNX_SET_BUSCALLBACK(b, quiet_bus, nullptr); }, kUninitialised},
+    {"SNX_SET_SOUNDPRIORITY", State::Sound, [] { return SNX_SET_SOUNDPRIORITY(99, 1); }, "invalid sound handle 99"},
+    {"SNX_GET_SOUNDPRIORITY", State::Sound, [] { return SNX_GET_SOUNDPRIORITY(99, &i_out); }, "invalid sound handle 99"},
+    {"SNX_GET_SOUNDPRIORITY", State::Sound, [] { return SNX_GET_SOUNDPRIORITY(g_sound, nullptr); },
+     "SNX_GET_SOUNDPRIORITY: out is NULL"},
 
     // ------------------------------------------------------------ stream
     {"SNX_CREATE_MP3STREAM", State::Uninitialised, [] { return SNX_CREATE_MP3STREAM("any.mp3"); }, kUninitialised},
