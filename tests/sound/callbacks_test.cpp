@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -25,6 +24,7 @@
 #include "sound/snx_last_error.h"
 #include "sound/snx_sounds.h"
 #include "support/build_folder.h"
+#include "support/exports.h"
 #include "support/test_plugins.h"
 
 namespace {
@@ -352,15 +352,12 @@ TEST_F(Callbacks, CallsThatWaitForTheMixerWhileACallbackCallsTheApi) {
 TEST_F(Callbacks, TheTableHasEveryExportedFunction) {
     std::set<std::string> tabled;
     for (const Call& call : calls()) tabled.insert(call.function);
-    for (const auto& entry : std::filesystem::directory_iterator(support::source_dir() + "/tests/sound")) {
-        const std::string file = entry.path().filename().string();
-        if (file.rfind("symbols_", 0) != 0 || entry.path().extension() != ".txt") continue;
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("SNX_", 0) == 0) {
-                EXPECT_TRUE(tabled.count(line)) << line << " has no row in the table";
-            }
-    }
+    const std::set<std::string> exports = support::library_exports();
+    ASSERT_FALSE(exports.empty()) << "no list of exports";
+    for (const std::string& name : exports)
+        if (name.rfind("SNX_", 0) == 0) {
+            EXPECT_TRUE(tabled.count(name)) << name << " has no row in the table";
+        }
 }
 
 }  // namespace

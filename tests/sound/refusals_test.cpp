@@ -19,6 +19,7 @@
 #include "sound/snx_last_error.h"
 #include "sound/snx_sounds.h"
 #include "support/build_folder.h"
+#include "support/exports.h"
 
 namespace {
 
@@ -320,17 +321,11 @@ const std::set<std::string> kNeverRefuses = {
     "SNX_DEG2RAD", "SNX_RANDOMIZE", "SNX_RND", "SNX_GET_KEYCODE", "SNX_SET_SMOOTHING",
 };
 
-// The SNX_ functions the library exports, from the symbol tables.
+// The SNX_ functions of the library's list of exports.
 std::set<std::string> exported_api() {
     std::set<std::string> names;
-    const std::filesystem::path dir = std::filesystem::path(support::source_dir()) / "tests" / "sound";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string file = entry.path().filename().string();
-        if (file.rfind("symbols_", 0) != 0 || entry.path().extension() != ".txt") continue;
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("SNX_", 0) == 0) names.insert(line);
-    }
+    for (const std::string& name : support::library_exports())
+        if (name.rfind("SNX_", 0) == 0) names.insert(name);
     return names;
 }
 

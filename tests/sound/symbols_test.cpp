@@ -1,31 +1,17 @@
 // SPDX-License-Identifier: Zlib
-// libsnx.so exports exactly its C API: every function listed in the
-// tests/sound/symbols_*.txt tables, and nothing else.
+// libsnx.so exports exactly its C API: every function listed in
+// src/sound/libsnx.exports, and nothing else.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 #include "support/build_folder.h"
+#include "support/exports.h"
 
 namespace {
-
-std::set<std::string> expected_symbols() {
-    std::set<std::string> names;
-    const std::filesystem::path dir = std::filesystem::path(support::source_dir()) / "tests" / "sound";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string file = entry.path().filename().string();
-        if (file.rfind("symbols_", 0) != 0 || entry.path().extension() != ".txt") continue;
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line[0] != '#') names.insert(line);
-    }
-    return names;
-}
 
 std::vector<std::string> lines_of(const std::string& tool) {
     std::vector<std::string> lines;
@@ -55,12 +41,12 @@ std::set<std::string> exported_symbols() {
 }
 
 TEST(Symbols, ExportedAreExactlyTheApi) {
-    const std::set<std::string> expected = expected_symbols();
+    const std::set<std::string> expected = support::library_exports();
     const std::set<std::string> exported = exported_symbols();
     ASSERT_GT(expected.size(), 80u);
     ASSERT_FALSE(exported.empty()) << "nm found nothing";
-    for (const std::string& name : expected) EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
-    for (const std::string& name : exported) EXPECT_TRUE(expected.count(name)) << "exported but internal: " << name;
+    for (const std::string& name : expected) EXPECT_TRUE(exported.count(name)) << "listed in libsnx.exports, not exported: " << name;
+    for (const std::string& name : exported) EXPECT_TRUE(expected.count(name)) << "exported, not listed in libsnx.exports: " << name;
 }
 
 TEST(Symbols, TheLibraryDoesNotLinkSdl) {
