@@ -17,3 +17,7 @@ sky_add_test(NAME sound_formats_load_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/form
 target_compile_definitions(sound_formats_load_test PRIVATE FORMAT_FIXTURE_DIR="${FORMAT_FIXTURE_DIR}"
   MP3_FIXTURE_DIR="${PROJECT_BINARY_DIR}/mp3" MP3_PLUGIN_DIR="${PROJECT_BINARY_DIR}/mp3_plugin")
 add_dependencies(sound_formats_load_test format_fixtures mp3_test_plugin)
+if(CMAKE_CROSSCOMPILING)
+  # The reference decoders run on the build machine, the tests on the target.
+  target_compile_definitions(sound_formats_load_test PRIVATE FORMAT_REFERENCE_OTHER_ARCH)
+endif()

@@ -4,6 +4,9 @@
 // the same wave sample for sample, from a file and from memory, on stereo,
 // mono and rate-changing devices. MP3 is gapless: the LAME tag's delay and
 // padding are cut from what SNX_LOAD_MP3FILE gives, to the source's length.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,15 +63,36 @@ protected:
     std::unique_ptr<Engine> engine_;
 };
 
-// Each file against its reference decoder's output, on three devices.
+// The largest difference of two waves' samples; INT32_MAX when their
+// lengths differ.
+int32_t difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    if (a.size() != b.size()) return INT32_MAX;
+    int32_t most = 0;
+    for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
+// Vorbis and Opus decode in floating point: where the reference decoders ran
+// on another processor than the tests (a cross build), their rounding may
+// differ by one step of a sample.
+#if defined(FORMAT_REFERENCE_OTHER_ARCH)
+constexpr int32_t kFloatDecoderSteps = 1;
+#else
+constexpr int32_t kFloatDecoderSteps = 0;
+#endif
+
+// Each file against its reference decoder's output, on three devices:
+// sample for sample.
 TEST_F(FormatLoads, EachFormatGivesItsReferenceDecodersWave) {
     struct Case {
         const char* file;
         const char* reference;
+        int32_t tolerance = 0;
     };
+    const int32_t f = kFloatDecoderSteps;
     const Case cases[] = {
-        {"s44.ogg", "s44.ogg.ref.wav"},         {"m22.ogg", "m22.ogg.ref.wav"},
-        {"s44.opus", "s44.opus.ref.wav"},       {"m22.opus", "m22.opus.ref.wav"},
+        {"s44.ogg", "s44.ogg.ref.wav", f},      {"m22.ogg", "m22.ogg.ref.wav", f},
+        {"s44.opus", "s44.opus.ref.wav", f},    {"m22.opus", "m22.opus.ref.wav", f},
         {"s44.flac", "s44.flac.ref.wav"},       {"m22.oga", "m22.oga.ref.wav"},
         {"m22_24.flac", "m22_24.flac.ref.wav"}, {"pcm24.wav", "pcm24.ref.wav"},
         {"pcm32.wav", "pcm32.ref.wav"},         {"float32.wav", "float32.ref.wav"},
@@ -83,8 +107,8 @@ TEST_F(FormatLoads, EachFormatGivesItsReferenceDecodersWave) {
                          std::to_string(d.channels) + " channels");
             const std::vector<int16_t> expected = load_file(media(c.reference));
             ASSERT_FALSE(expected.empty());
-            EXPECT_TRUE(load_file(media(c.file)) == expected);
-            EXPECT_TRUE(load_memory(read_all(media(c.file))) == expected);
+            EXPECT_LE(difference(load_file(media(c.file)), expected), c.tolerance);
+            EXPECT_LE(difference(load_memory(read_all(media(c.file))), expected), c.tolerance);
         }
     }
 }
