@@ -29,12 +29,13 @@ struct Ramp8 {
     __m256i a, b, step;
 
     __attribute__((target("avx2"))) Ramp8(const SnxGainRamp& r, int64_t first) {
-        auto at = [&](int64_t j) {
-            return static_cast<long long>((r.at + (first + j + 1) * r.step + (int64_t{1} << 23)) * 256);
-        };
-        a = _mm256_setr_epi64x(at(0), at(1), at(4), at(5));
-        b = _mm256_setr_epi64x(at(2), at(3), at(6), at(7));
-        step = _mm256_set1_epi64x(static_cast<long long>(r.step * 8 * 256));
+        const int64_t base = (r.at + (first + 1) * r.step + (int64_t{1} << 23)) * 256, unit = r.step * 256;
+        const __m256i lanes = _mm256_setr_epi64x(0, 1, 4, 5);
+        const __m256i low = _mm256_mul_epu32(lanes, _mm256_set1_epi64x(static_cast<long long>(unit & 0xFFFFFFFF)));
+        const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(lanes, _mm256_set1_epi64x(unit >> 32)), 32);
+        a = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(base)), _mm256_add_epi64(low, high));
+        b = _mm256_add_epi64(a, _mm256_set1_epi64x(static_cast<long long>(2 * unit)));
+        step = _mm256_set1_epi64x(static_cast<long long>(unit * 8));
     }
     // The factors of this step's frames, one per 32-bit lane in frame order.
     __attribute__((target("avx2"), always_inline)) __m256i factors() const {
@@ -83,8 +84,10 @@ __attribute__((target("avx2"))) void ramp_loop(uint8_t* acc, const uint8_t* src,
     const __m256i low_words = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
                                                0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
     Ramp8 volume(g.volume, first);
-    Ramp8 left(PanMode == SnxRampGains::kBothRamped ? g.left : SnxGainRamp{}, first);
-    Ramp8 right(PanMode == SnxRampGains::kBothRamped ? g.right : SnxGainRamp{}, first);
+    // The pan ramps only when both channels move (else never read).
+    constexpr bool both = PanMode == SnxRampGains::kBothRamped;
+    Ramp8 left(both ? g.left : SnxGainRamp{}, both ? first : 0);
+    Ramp8 right(both ? g.right : SnxGainRamp{}, both ? first : 0);
     // The held pan factor on its channel; the other channel's samples kept.
     const auto pan_low = static_cast<uint16_t>(g.pan & 0xFFFF);
     const uint16_t pan_once = g.pan >= 32768 ? 0xFFFF : 0;
@@ -151,9 +154,12 @@ void voice_ramp_avx2(uint8_t* acc, const uint8_t* src, const SnxRampGains& g, in
         const int32_t done = steps * 8;
         return snx_voice_ramp_plain(acc + 4 * done, src + 4 * done, g, first + done, frames - done);
     }
-    // A run of frames in one range at a time, its last part group plain.
+    // A run of frames in one range at a time, its last part group plain
+    // (most runs lie in one range: no search then).
+    const bool one_range = range_of(snx_ramp_factor(g.volume, first)) ==
+                           range_of(snx_ramp_factor(g.volume, first + frames - 1));
     for (int32_t j = 0; j < frames;) {
-        const int32_t end = range_end(g.volume, first, j, frames);
+        const int32_t end = one_range ? frames : range_end(g.volume, first, j, frames);
         const int32_t steps = (end - j) / 8;
         switch (range_of(snx_ramp_factor(g.volume, first + j))) {
             case kBelowHalf: ramp_pan<kBelowHalf>(acc + 4 * j, src + 4 * j, g, first + j, steps); break;
