@@ -89,7 +89,13 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * restarts), plug-mm opens the default device again as soon as there is
  * one, checking every 100 ms, and SNX_GET_LASTERROR says so once.
  * A repeated call closes the current device first; waves, sounds and
- * settings survive, and a playing MP3 stream keeps playing on the new device. When
+ * settings survive, and a playing MP3 stream keeps playing on the new device.
+ * Waves follow the device: at another rate or channel count every wave is
+ * converted to the new format (with the SNX_SET_LOADCONVERTER
+ * interpolation, at the same level; stereo to mono takes the mean), so it
+ * keeps its pitch and length, and its sounds play on from the same place;
+ * the block SNX_CREATE_WAVE handed out then moves (SNX_GET_SOUNDPOINTERS
+ * gives where a sound's wave lies now). When
  * a repeated call is refused, the stream ends and the waves stay until the
  * next successful call or SNX_EXIT.
  * A plug-in whose device buffer is not a whole number of frames (2 bytes
@@ -252,7 +258,8 @@ SNX_API const char* SNX_GET_LASTERROR(void);
 /* SNX_CREATE_WAVE: a silent wave in the device format.
  * length: frames, >= 1. wave: receives the handle. samples: receives the
  * zero-filled block (length * channels samples), owned by the engine and
- * valid until the wave is destroyed; write the sound into it.
+ * valid until the wave is destroyed or a repeated SNX_INIT converts it to
+ * another device format; write the sound into it.
  * Returns: 1; 0 when either pointer is NULL (nothing written), before
  * SNX_INIT, for length < 1 or out of memory (*wave = -1).
  * Thread: any. */

@@ -301,6 +301,10 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     // What the device really uses is what the plug-in left in the record.
     // The new plug-in calls the mixer only after PLUG_START, below.
     const int32_t work = p->buffersize;
+    // Waves made for another rate or channel count follow the device.
+    snx_convert_waves(e.wave_rate, e.wave_channels, p->rate, p->channels);
+    e.wave_rate = p->rate;
+    e.wave_channels = p->channels;
     snx_resize_mixbuffers(work);
     snx_resize_bus_buffers(work);
     e.device_channels = p->channels;

@@ -76,6 +76,10 @@ struct SoundEngine {
     std::recursive_mutex device_mutex;
 
     std::vector<Wave> waves;  // under the API lock only
+    // The format the waves are in: the device's at the last successful
+    // SNX_INIT (a refused repeated one leaves them as they were).
+    int32_t wave_rate = 0;
+    int32_t wave_channels = 0;
     std::atomic<int32_t> wave_count{0};
 
     SnxStream stream = {};

@@ -31,3 +31,9 @@ int32_t snx_add_wave(int16_t* data, int32_t size);  // -1 when the table cannot 
 int32_t snx_store_loaded_wave(int16_t* block, int32_t size, int32_t* wave);
 // For loaders: the device's rate and channels; false when not initialised.
 bool snx_device_format(int32_t* rate, int32_t* channels);
+
+// Every wave converted from the format it is in to the device's new one
+// (rate in Hz, channels 1 or 2), with the load converter's interpolation and
+// at the same level, the sounds on it moved to the same place; only while
+// no pass runs. A wave there is no memory for stays as it was.
+void snx_convert_waves(int32_t from_rate, int32_t from_channels, int32_t to_rate, int32_t to_channels);

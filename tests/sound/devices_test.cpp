@@ -3,6 +3,7 @@
 // without a list) and the plug-in's notices in SNX_GET_LASTERROR.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,3 +113,56 @@ TEST_F(Devices, APlugInsNoticeIsShownOnceAfterTheThreadsReason) {
 }
 
 }  // namespace
+
+// A repeated SNX_INIT at another rate or channel count converts the waves:
+// a 1 kHz tone stays at 1 kHz, measured from the zero crossings of what the
+// device plays, with every load converter.
+double frequency(const std::vector<int16_t>& samples, int32_t channels, int32_t rate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size() / static_cast<size_t>(channels); ++i) {
+        const double a = samples[(i - 1) * static_cast<size_t>(channels)];
+        const double b = samples[i * static_cast<size_t>(channels)];
+        if ((a < 0) == (b < 0)) continue;
+        const double at = static_cast<double>(i - 1) + a / (a - b);  // where the line crosses 0
+        if (first < 0) first = at;
+        last = at;
+        ++crossings;
+    }
+    return crossings < 3 ? 0.0 : (crossings - 1) / 2.0 / ((last - first) / rate);
+}
+
+class Reinit : public Devices {};
+
+TEST_F(Reinit, WavesFollowTheDeviceAndKeepTheirPitch) {
+    struct Target {
+        int32_t rate, channels;
+    };
+    const Target targets[] = {{22050, 1}, {48000, 2}, {44100, 1}, {22050, 2}, {48000, 1}, {44100, 2}};
+    for (const int32_t converter : {SNX_RESAMPLE_NEAREST, SNX_RESAMPLE_LINEAR, SNX_RESAMPLE_CUBIC}) {
+        SetUp();
+        ASSERT_EQ(SNX_SET_LOADCONVERTER(converter), 1);
+        ASSERT_EQ(init_engine(44100, 2, 1024), 1);
+        int32_t wave = -1, sound = -1;
+        int16_t* samples = nullptr;
+        ASSERT_EQ(SNX_CREATE_WAVE(44100, &wave, &samples), 1);
+        for (int i = 0; i < 44100; ++i)
+            samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1000.0 * i / 44100));
+        ASSERT_EQ(SNX_PLAY_WAVE(wave, 1000, 1.0f, 1.0f, 0.0f, &sound), 1);
+        for (const Target& t : targets) {
+            SCOPED_TRACE("converter " + std::to_string(converter) + ", " + std::to_string(t.rate) + " Hz, " +
+                         std::to_string(t.channels) + " channel(s)");
+            ASSERT_EQ(SNX_INIT(t.rate, t.channels, 3, 1024, -1), 1);
+            std::vector<int16_t> out;
+            for (int pass = 0; pass < t.rate / 1024 / 2; ++pass) {
+                const std::vector<int16_t> b = pump();
+                out.insert(out.end(), b.begin(), b.end());
+            }
+            EXPECT_NEAR(frequency(out, t.channels, t.rate), 1000.0, 1.0);
+            int32_t playing = 0;
+            ASSERT_EQ(SNX_IS_SOUNDPLAYING(sound, &playing), 1);
+            EXPECT_EQ(playing, 1);
+        }
+        TearDown();
+    }
+}
