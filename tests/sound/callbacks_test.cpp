@@ -25,6 +25,7 @@
 #include "sound/snx_sounds.h"
 #include "support/build_folder.h"
 #include "support/exports.h"
+#include "support/exports.h"
 #include "support/test_plugins.h"
 
 namespace {
@@ -352,12 +353,13 @@ TEST_F(Callbacks, CallsThatWaitForTheMixerWhileACallbackCallsTheApi) {
 TEST_F(Callbacks, TheTableHasEveryExportedFunction) {
     std::set<std::string> tabled;
     for (const Call& call : calls()) tabled.insert(call.function);
-    const std::set<std::string> exports = support::library_exports();
-    ASSERT_FALSE(exports.empty()) << "no list of exports";
-    for (const std::string& name : exports)
-        if (name.rfind("SNX_", 0) == 0) {
-            EXPECT_TRUE(tabled.count(name)) << name << " has no row in the table";
-        }
+    int32_t listed = 0;
+    for (const std::string& name : support::library_exports()) {
+        if (name.rfind("SNX_", 0) != 0) continue;
+        ++listed;
+        EXPECT_TRUE(tabled.count(name)) << name << " has no row in the table";
+    }
+    EXPECT_GT(listed, 100);
 }
 
 }  // namespace
