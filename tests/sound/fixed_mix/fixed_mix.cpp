@@ -3,7 +3,9 @@
 // 0.6 to 2.15 (some backwards), short looping waves and long ones, under
 // each resampler and both pan laws, with fades that end inside a buffer,
 // fades that stop their sound, and volume and pan changes with smoothing on
-// and off, on a stereo device at 44,100 Hz and a mono one at 22,050 Hz.
+// and off, on buses (one nested in another) whose volumes are set, faded,
+// muted and paused, on a stereo device at 44,100 Hz and a mono one at
+// 22,050 Hz.
 // The mixer is driven by hand through an in-process output plug-in.
 //   sound_fixed_mix FILE             writes the mix's samples to FILE
 //   sound_fixed_mix --compare-workers renders it with the plain workers and
@@ -95,6 +97,14 @@ void render_part(std::vector<uint8_t>& out, int32_t rate, int32_t channels, int3
         waves.push_back(w);
     }
 
+    // Buses: two under the master, a third inside the second.
+    int32_t buses[3] = {-1, -1, -1};
+    for (int32_t& b : buses)
+        if (SNX_CREATE_BUS(&b) != 1) fail("a bus was refused");
+    if (SNX_SET_BUSPARENT(buses[2], buses[1]) != 1) fail("a bus parent was refused");
+    SNX_SET_BUSVOLUME(buses[0], 0.8f);
+    SNX_SET_BUSVOLUME(buses[2], 1.3f);
+
     // Every number is drawn in its own statement: the order in which a
     // call's arguments are evaluated differs between compilers.
     std::vector<int32_t> voices;
@@ -108,6 +118,8 @@ void render_part(std::vector<uint8_t>& out, int32_t rate, int32_t channels, int3
         int32_t h = -1;
         if (SNX_PLAY_WAVE(wave, loops, v % 7 == 0 ? 1.0f : speed, volume, v % 5 == 0 ? 0.0f : pan, &h) != 1)
             fail("a voice was refused");
+        const int32_t bus = n.below(4);  // 0: the master
+        if (bus > 0 && SNX_SET_SOUNDBUS(h, buses[bus - 1]) != 1) fail("a sound's bus was refused");
         voices.push_back(h);
     }
     for (int32_t pass = 0; pass < 24; ++pass) {
@@ -129,6 +141,17 @@ void render_part(std::vector<uint8_t>& out, int32_t rate, int32_t channels, int3
                 case 2: SNX_SET_SOUNDPAN(h, pan); break;
                 default: SNX_FADE_SOUND(h, 0.0f, ms, 0); break;
             }
+        }
+        // The buses: a fade, a slider move, a mute and a pause.
+        const int32_t bus = buses[static_cast<size_t>(n.below(3))];
+        const float bus_volume = n.between(0.0f, 1.5f);
+        switch (pass % 6) {
+            case 1: SNX_FADE_BUS(bus, bus_volume, 120.0f, 0); break;
+            case 2: SNX_SET_BUSVOLUME(bus, bus_volume); break;
+            case 3: SNX_SET_BUSMUTED(bus, pass % 4 == 3 ? 1 : 0); break;
+            case 4: SNX_SET_BUSPAUSED(bus, pass % 8 == 4 ? 1 : 0); break;
+            case 5: SNX_FADE_BUS(bus, bus_volume, 30.0f, 0); break;
+            default: break;
         }
         const size_t at = out.size();
         out.resize(at + static_cast<size_t>(opened->buffersize));
