@@ -6,8 +6,9 @@
  *   cc fade_and_end.c $(pkg-config --cflags --libs snx) -o fade_and_end
  *   ./fade_and_end music.wav effect1.wav [effect2.wav ...]
  *
- * End reports arrive on the output thread, where no SNX_ call may be made:
- * the routine only sets a flag, and the main loop does the rest. */
+ * End reports arrive on the output thread; a routine may call the API there
+ * (mixer_desk does), but this one only sets a flag, and the main loop does
+ * the rest, printing as it goes. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdatomic.h>
 #include <stdio.h>
