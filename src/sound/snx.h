@@ -697,7 +697,8 @@ SNX_API int32_t SNX_DISABLE_MASTERFILTER(int32_t index);
  * results beyond 16 bits are clipped to -32768 ... 32767 (a 30000 tone
  * comes out flattened at the top and bottom). Keeps state between calls.
  * Does nothing before SNX_INIT. Thread: any; calls from several threads share
- * the shifter's state. */
+ * the shifter's state and run one after the other, without holding up the
+ * other functions. */
 SNX_API void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count);
 
 /* SNX_VOLUME_2_DB: 20 * log10(volume). SNX_DB_2_VOLUME: 10^(db / 20).

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // The master equaliser through the mixer: API rules and the measured band.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "mp3_support.h"
 #include "sound/snx.h"
@@ -191,6 +195,29 @@ TEST(MasterFilter, HostileParametersAreRefusedAndTheMixPlaysOn) {
         EXPECT_LE(level, t.high_db);
     }
     SNX_DISABLE_MASTERFILTER(4);
+}
+
+// A long shift holds up no other call: another thread's calls go on while
+// it runs (they used to wait for its end behind the engine's lock).
+TEST(PitchShiftApi, ALongShiftLeavesOtherCallsRunning) {
+    enter_private_dir();
+    mp3test::Engine engine(44100, 2, 1024);
+    ASSERT_TRUE(engine.ok);
+    constexpr int32_t frames = 5 * 44100;
+    std::vector<int16_t> src(2 * frames, 1000), dst(src.size());
+    std::atomic<int> state{0};  // 1 shifting, 2 done
+    std::thread shifter([&] {
+        state = 1;
+        SNX_PITCHSHIFT(dst.data(), src.data(), 1.5f, frames);
+        state = 2;
+    });
+    while (state.load() == 0) std::this_thread::yield();
+    // No call of ours meanwhile: the shift is under way, whatever locks it takes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int64_t calls_meanwhile = 0;
+    for (int32_t channels = 0; state.load() == 1; ++calls_meanwhile) SNX_GET_MAXCHANNELS(&channels);
+    shifter.join();
+    EXPECT_GT(calls_meanwhile, 1000);
 }
 
 }  // namespace
