@@ -40,6 +40,11 @@
  *   after the pass, that is the buffer being made keeps what was mixed into
  *   it, the handle is invalid at once, and the memory goes once the pass is
  *   over. SNX_STOP stops the device after the running pass.
+ * - fork() (our extension) may come at any time: the child of a process whose engine is
+ *   open (SNX_INIT succeeded, no SNX_EXIT since) has no output thread, no
+ *   decoder and no device, and refuses SNX_INIT and what needs it, with the
+ *   reason in SNX_GET_LASTERROR; it never hangs. The child of a process
+ *   whose engine is not open uses its own.
  * - Texts are returned as engine-owned, zero-terminated copies, valid until
  *   the same function is called again on the same thread. Never free them.
  */

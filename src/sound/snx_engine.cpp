@@ -6,7 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "dynlib.h"
 #include "plugin.h"
@@ -41,9 +44,53 @@ std::string default_plugpath() {
     return dir;
 }
 
+// fork(): no call is inside the engine's bookkeeping while the process is
+// copied, so the child's copy is whole and its locks free. The child has
+// none of the other threads: an engine that was open there (the plug-in's
+// output thread and device, the stream's decoder) is closed in the child
+// without calling into the plug-in, and stays closed (SNX_INIT refuses).
+void before_fork() {
+    snx_engine.device_mutex.lock();
+    snx_engine.api_mutex.lock();
+    snx_temp_folder_before_fork();
+    snx_shifter_mutex().lock();
+}
+
+void parent_after_fork() {
+    snx_shifter_mutex().unlock();
+    snx_temp_folder_after_fork(false);
+    snx_engine.api_mutex.unlock();
+    snx_engine.device_mutex.unlock();
+}
+
+void child_after_fork() {
+    SoundEngine& e = snx_engine;
+    if (e.plugindex >= 0 || e.stream.thread.joinable()) {
+        e.forked_while_open = 1;
+        e.plugindex = -1;
+        e.plugrunning = 0;
+        e.initialised = 0;
+        e.work_buffersize = 0;
+        e.pass_serial = 0;  // a pass the parent was running never ends here
+        snx_release_slot_locks();
+        new (&e.stream.thread) std::thread();  // the parent's decoder: not ours to join
+        e.stream.active = 0;
+        e.stream.decoding = 0;
+    }
+    // The locks taken before the fork belong to a thread of the parent (a
+    // recursive one knows its owner): the child's are made anew.
+    new (&snx_shifter_mutex()) std::mutex();
+    snx_temp_folder_after_fork(true);
+    new (&e.api_mutex) std::recursive_mutex();
+    new (&e.device_mutex) std::recursive_mutex();
+}
+
 // Start-up defaults, and the engine's orderly end when the process ends.
 struct Lifetime {
-    Lifetime() { snx_engine.plugpath = default_plugpath(); }
+    Lifetime() {
+        snx_engine.plugpath = default_plugpath();
+        pthread_atfork(before_fork, parent_after_fork, child_after_fork);
+    }
     ~Lifetime() {
         if (snx_engine.plugrunning == 1) SNX_STOP();
         // Also after a refused repeated SNX_INIT, which leaves waves behind.
@@ -253,6 +300,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     const std::lock_guard<std::recursive_mutex> device_lock(snx_engine.device_mutex);
     SnxApiLock lock;
     SoundEngine& e = snx_engine;
+    if (e.forked_while_open.load() != 0) return snx_error_uninitialised();
     if (e.numofplugouts < 1) snx_scan_plugins();
     if (e.numofplugouts == 0) {
         e.initialised = 0;

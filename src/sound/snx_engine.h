@@ -74,6 +74,10 @@ struct SoundEngine {
     // Serialises the plug-in's entry points (SNX_INIT, SNX_START, SNX_STOP,
     // SNX_EXIT); taken before api_mutex. A callback only tries it.
     std::recursive_mutex device_mutex;
+    // 1 in a process forked while the engine was open (a plug-in selected or
+    // a stream decoding): the plug-in's thread and device, and the decoder,
+    // stayed with the parent; SNX_INIT refuses, and so does all that needs it.
+    std::atomic<int32_t> forked_while_open{0};
 
     std::vector<Wave> waves;  // under the API lock only
     // The format the waves are in: the device's at the last successful

@@ -6,6 +6,7 @@
 
 #include "snx.h"
 #include "snx_devices.h"
+#include "snx_engine.h"
 #include "snx_last_error.h"
 #include "snx_text.h"
 
@@ -27,7 +28,12 @@ int32_t snx_error(const char* format, ...) {
 
 const char* snx_last_error() { return last_error; }
 
-int32_t snx_error_uninitialised() { return snx_error("not initialised: SNX_INIT has not succeeded"); }
+int32_t snx_error_uninitialised() {
+    if (snx_engine.forked_while_open.load() != 0)
+        return snx_error("not initialised: this process was forked while the engine was open, and its output "
+                         "plug-in, device and threads stayed with the parent process");
+    return snx_error("not initialised: SNX_INIT has not succeeded");
+}
 
 int32_t snx_error_null(const char* function, const char* argument) {
     return snx_error("%s: %s is NULL", function, argument);

@@ -20,7 +20,7 @@ bool load_device(const char* function, int32_t* wave, int32_t* rate, int32_t* ch
     snx_error_clear();
     if (!wave) return snx_error("%s: wave is NULL", function);
     *wave = -1;
-    if (!snx_device_format(rate, channels)) return snx_error("not initialised: SNX_INIT has not succeeded");
+    if (!snx_device_format(rate, channels)) return snx_error_uninitialised();
     return true;
 }
 

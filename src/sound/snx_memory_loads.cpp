@@ -24,7 +24,7 @@ const Plugin* memory_load_device(const char* function, const void* data, int32_t
     if (!wave) return snx_error("%s: wave is NULL", function), nullptr;
     *wave = -1;
     const Plugin* p = snx_selected_plugin();
-    if (snx_engine.initialised.load() != 1 || !p) return snx_error("not initialised: SNX_INIT has not succeeded"), nullptr;
+    if (snx_engine.initialised.load() != 1 || !p) return snx_error_uninitialised(), nullptr;
     if (size < 0) return snx_error("%s: size %d is negative", function, size), nullptr;
     if (!data && size > 0) return snx_error("%s: data is NULL", function), nullptr;
     return p;

@@ -243,7 +243,7 @@ int32_t SNX_LOAD_MP3FILE(const char* filename, int32_t* wave, const char* wav_na
     if (!wave) return snx_error("SNX_LOAD_MP3FILE: wave is NULL");
     *wave = -1;
     int32_t rate = 0, channels = 0;
-    if (!snx_device_format(&rate, &channels)) return snx_error("not initialised: SNX_INIT has not succeeded");
+    if (!snx_device_format(&rate, &channels)) return snx_error_uninitialised();
     if (!filename) return snx_error("SNX_LOAD_MP3FILE: no file name");
 
     const char* why = "";

@@ -47,6 +47,10 @@ constexpr const char* SNX_NO_MP3 = "this build of libsnx has no MP3 (it was buil
 std::string snx_temp_folder();
 // Removes that folder and anything left in it (SNX_EXIT, process exit).
 void snx_remove_temp_folder();
+// Around fork(): the folder's lock is held across it, and a child forgets
+// the folder, which stays its parent's to remove.
+void snx_temp_folder_before_fork();
+void snx_temp_folder_after_fork(bool child);
 
 // Makes the folder's "lock" file, already flock-ed: the descriptor to keep
 // open while the folder is in use, -1 when it could not be made.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "snx_mp3.h"
@@ -78,6 +79,19 @@ void snx_wav_header(uint8_t out[SNX_WAV_HEADER_BYTES], int32_t channels, int32_t
 }
 
 int32_t snx_temp_counter() { return g_temp_counter.load(); }
+
+void snx_temp_folder_before_fork() { g_temp_folder_lock.lock(); }
+
+void snx_temp_folder_after_fork(bool child) {
+    if (!child) {
+        g_temp_folder_lock.unlock();
+        return;
+    }
+    g_temp_folder[0] = '\0';
+    if (g_temp_folder_lock_fd >= 0) ::close(g_temp_folder_lock_fd);  // the parent's copy keeps the lock
+    g_temp_folder_lock_fd = -1;
+    new (&g_temp_folder_lock) std::mutex();  // taken before the fork by a thread of the parent
+}
 
 int32_t snx_next_temp_counter() { return g_temp_counter.fetch_add(1) + 1; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 constexpr int32_t SNX_PITCH_FRAME = 1024;
 constexpr int32_t SNX_PITCH_HOP = 128;
@@ -42,4 +43,7 @@ void snx_pitch_run(PitchShifter* shifter, int32_t channels, int16_t* dst, const 
 
 // The engine's two process-wide shifters.
 void snx_pitch_mono(int16_t* dst, const int16_t* src, float factor, float rate, int32_t count);
+// Held by SNX_PITCHSHIFT while a shifter runs (the shifters keep state
+// between calls: one caller at a time), and across fork().
+std::mutex& snx_shifter_mutex();
 void snx_pitch_stereo(int16_t* dst, const int16_t* src, float factor, float rate, int32_t count);

@@ -8,16 +8,11 @@
 #include "snx_pitch.h"
 #include "snx_routines.h"
 
-namespace {
-
-// The shifters keep their state between calls: one caller at a time. A
-// lock of their own, so that a long shift stalls no other API call.
-std::mutex& shifter_mutex() {
+// A lock of the shifters' own, so that a long shift stalls no other call.
+std::mutex& snx_shifter_mutex() {
     static std::mutex m;
     return m;
 }
-
-}  // namespace
 
 void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t count) {
     SnxPitchFn shift = nullptr;
@@ -29,6 +24,6 @@ void SNX_PITCHSHIFT(int16_t* dst, const int16_t* src, float factor, int32_t coun
         if (!snx_engine.initialised.load() || !plugin || !shift) return;
         rate = static_cast<float>(plugin->rate);
     }
-    std::lock_guard<std::mutex> hold(shifter_mutex());
+    std::lock_guard<std::mutex> hold(snx_shifter_mutex());
     shift(dst, src, factor, rate, count);
 }

@@ -346,6 +346,11 @@ float snx_current_volume(Sound* s) {
     return s->volume.load(snx_relaxed);
 }
 
+void snx_release_slot_locks() {
+    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) snx_slot_unlock(slot_at(i));
+}
+
 void snx_update_live(int32_t index, Sound* s) {
     if (s->start.load(snx_relaxed) && (s->loops.load(snx_relaxed) > 0 || s->keep.load(snx_relaxed) == 0 ||
                                        s->end_pending.load(snx_relaxed) != 0)) {

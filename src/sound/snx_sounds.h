@@ -140,6 +140,10 @@ struct SoundChunk {
 void snx_free_sound_chunk(SoundChunk* chunk);
 using SnxSoundSet = SnxSlotBits<SNX_SOUND_SLOTS>;
 
+// In a child process after fork(): the slot locks the parent's output
+// thread held (it was inside a pass) are let go; that thread is not here.
+void snx_release_slot_locks();
+
 // The API's side: waits, yielding once the mixer holds the lock for longer
 // than a few stores (it renders the sound meanwhile).
 inline void snx_slot_lock(Sound* s) {

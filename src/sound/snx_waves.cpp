@@ -31,7 +31,7 @@ bool snx_wave_handle_ok(int32_t wave) {
         snx_error_clear();
         return true;
     }
-    if (snx_engine.initialised.load() != 1) return snx_error("not initialised: SNX_INIT has not succeeded");
+    if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     return snx_error("invalid wave handle %d", wave);
 }
 
@@ -106,7 +106,7 @@ SNX_API int32_t SNX_CREATE_WAVE(int32_t length, int32_t* wave, int16_t** samples
     if (snx_engine.initialised.load() != 1 || !p || length < 1) {
         *wave = -1;
         return length < 1 ? snx_error("wave length %d frames: at least 1 needed", length)
-                          : snx_error("not initialised: SNX_INIT has not succeeded");
+                          : snx_error_uninitialised();
     }
     const int64_t size = int64_t{2} * length * p->channels;  // 16-bit samples
     if (size < 1 || size > std::numeric_limits<int32_t>::max()) {
@@ -131,7 +131,7 @@ SNX_API int32_t SNX_LOAD_WAVFILE(const char* filename, int32_t* wave) {
     int32_t rate = 0, channels = 0;
     if (!snx_device_format(&rate, &channels)) {
         *wave = -1;
-        return snx_error("not initialised: SNX_INIT has not succeeded");
+        return snx_error_uninitialised();
     }
     // The file is read and converted without the API lock: other threads
     // play and change sounds meanwhile.
