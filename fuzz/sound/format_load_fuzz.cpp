@@ -6,12 +6,47 @@
 // conversions and the silence a few bytes can claim stay short.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mp3_fuzz_support.h"
 #include "sound/snx_decoder.h"
 #include "sound/snx_load_convert.h"
 
 namespace {
+
+// Ogg pages carry a CRC of their bytes, so nearly every mutation of an Ogg
+// file would end at libogg dropping the page. The fuzzer writes each page's
+// CRC anew (libogg's: polynomial 0x04C11DB7, not reflected, start 0) so that
+// the mutated bytes reach the decoders.
+uint32_t ogg_crc(const uint8_t* p, size_t n) {
+    static const auto table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
+    return crc;
+}
+void fix_ogg_crcs(std::vector<uint8_t>& b) {
+    size_t at = 0;
+    while (at + 27 <= b.size() && std::memcmp(b.data() + at, "OggS", 4) == 0) {
+        const size_t segments = b[at + 26];
+        if (at + 27 + segments > b.size()) return;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += b[at + 27 + i];
+        const size_t page = 27 + segments + body;
+        if (at + page > b.size()) return;
+        std::memset(b.data() + at + 22, 0, 4);
+        const uint32_t crc = ogg_crc(b.data() + at, page);
+        for (int i = 0; i < 4; ++i) b[at + 22 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+        at += page;
+    }
+}
 
 constexpr size_t kMaxInputBytes = 16384;  // an Ogg stream's headers and a few pages
 
@@ -36,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     snx_max_wave_bytes.store(8 << 20);
     if (size > kMaxInputBytes) size = kMaxInputBytes;
     if (!wanted(data, size)) return 0;
+    std::vector<uint8_t> input(data, data + size);
+    fix_ogg_crcs(input);
     int32_t wave = 7;
-    const int32_t ok = SNX_LOAD_MEMORY(data, static_cast<int32_t>(size), &wave);
+    const int32_t ok = SNX_LOAD_MEMORY(input.data(), static_cast<int32_t>(size), &wave);
     if (ok != 1) {
         if (wave != -1 || SNX_GET_LASTERROR()[0] == '\0') std::abort();
         return 0;
