@@ -106,7 +106,7 @@ PC
 fi
 if [ "$MODE" = web ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=OFF ${SKY_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$BUILD" -j"$JOBS" --target sky_pictures game_effects midi_pieces midirender
+  cmake --build "$BUILD" -j"$JOBS" --target sky_pictures game_effects midi_pieces midirender sky_icons
 elif [ "$MODE" = play ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=${SKY_BUILD_TYPE:-RelWithDebInfo} -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}" ${SKY_CMAKE_ARGS:-} >/dev/null
   # The program pulls in its media and the output plug-in.

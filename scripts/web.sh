@@ -21,12 +21,13 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export EM_CACHE=${EM_CACHE:-}
 [ -n "$EM_CACHE" ] || unset EM_CACHE
 
-# SKY_WEB_NATIVE: a native build folder that has its media and midirender
+# SKY_WEB_NATIVE: a native build folder that has its media, icons and midirender
 # already (the test script's build/); otherwise build-web/native is made.
 NATIVE=${SKY_WEB_NATIVE:-$OUT/native}
 mkdir -p "$NATIVE"
 NATIVE=$(cd "$NATIVE" && pwd)
-if [ -n "${SKY_WEB_NATIVE:-}" ] && [ -f "$NATIVE/data/font.bmp" ] && [ -x "$NATIVE/midirender" ]; then
+if [ -n "${SKY_WEB_NATIVE:-}" ] && [ -f "$NATIVE/data/font.bmp" ] && [ -x "$NATIVE/midirender" ] &&
+   [ -f "$NATIVE/icons/hicolor/256x256/apps/skydroppers.png" ]; then
   echo "web: the media come from $NATIVE"
 else
   SKY_SETUP=web SKY_BUILD="$NATIVE" SKY_JOBS=$JOBS bash scripts/setup.sh
@@ -74,7 +75,7 @@ fi
 echo "web: building the page"
 emcmake cmake -S . -B "$OUT/wasm" -DCMAKE_BUILD_TYPE=Release \
   -DSKY_NATIVE_BUILD="$NATIVE" -DSKY_WEB_MAD="$MAD" -DSKY_WEB_OUTPUT="$OUT/www" >/dev/null
-cmake --build "$OUT/wasm" -j"$JOBS" --target skydroppers web_music web_page sound_fixed_mix
+cmake --build "$OUT/wasm" -j"$JOBS" --target skydroppers web_music web_page web_site sound_fixed_mix
 echo "web: the page is in build-web/www/"
 
 if [ "$MODE" = build ]; then exit 0; fi

@@ -2,18 +2,13 @@
 // plug-web: the engine's output plug-in in a web page, on Web Audio.
 //
 // PLUG_INIT opens (or reuses) the page's AudioContext at the requested rate
-// and a ScriptProcessorNode with the requested channels. Its audio callback
-// runs on the page's main thread, the thread the program and the engine run
-// on, so the engine's fill routine is called there directly with the wasm
-// memory it mixes in: no worker, no shared memory, and no special headers on
-// the web host. An AudioWorklet would run on the audio thread, away from
-// that memory, and need a SharedArrayBuffer (cross-origin isolation) to be
-// fed without a copy through messages.
-//
-// The callback asks for a power-of-two number of frames; the engine's
-// buffers are joined or split to that. The browser starts the context only
-// after the player's first key or click; until then no fill call happens.
-// The peak of the samples handed over is kept for the page's test hook.
+// (web/page.js). The engine mixes on the page's main thread, the thread the
+// program runs on, in device buffers of CHUNK_FRAMES: the page asks for one
+// (plug_web_render) whenever the AudioWorklet that plays them on the audio
+// thread holds less than its short queue, and posts it there as a message.
+// So no shared memory is needed, and no special headers on the web host.
+// The browser starts the context only after the player's first key or tap;
+// until then no fill call happens.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -48,79 +43,18 @@ int32_t fail(const std::string& text) {
     return 0;
 }
 
-EM_JS(int, web_audio_available, (), {
-    return (typeof AudioContext !== 'undefined' || typeof webkitAudioContext !== 'undefined') ? 1 : 0;
-});
-
-// The page's one AudioContext (the music plays through it too), made at the
-// engine's rate. 0 when the browser refuses one.
-EM_JS(int, web_audio_open, (int rate, int channels, int frames), {
-    try {
-        var Ctx = typeof AudioContext !== 'undefined' ? AudioContext : webkitAudioContext;
-        var ctx = Module.skyAudio;
-        if (!ctx || ctx.sampleRate != rate) {
-            if (ctx) ctx.close();
-            ctx = Module.skyAudio = new Ctx({ sampleRate: rate });
-            if (Module.skyAudioCreated) Module.skyAudioCreated(ctx);
-        }
-        if (Module.skyEffects) Module.skyEffects.node.disconnect();
-        var node = ctx.createScriptProcessor(frames, 0, channels);
-        Module.skyEffects = { node: node, channels: channels, running: false, peaks: [] };
-        return ctx.sampleRate;
-    } catch (e) {
-        console.error('plug-web: no audio: ' + e);
-        return 0;
-    }
-});
-
-EM_JS(void, web_audio_start, (), {
-    var fx = Module.skyEffects;
-    if (!fx || fx.running) return;
-    fx.node.onaudioprocess = function(ev) {
-        var out = ev.outputBuffer;
-        var frames = out.length;
-        var channels = fx.channels;
-        var at = Module._plug_web_render(frames) >> 1;
-        var peak = 0;
-        for (var c = 0; c < channels; ++c) {
-            var dst = out.getChannelData(c);
-            for (var i = 0, j = at + c; i < frames; ++i, j += channels) {
-                var v = HEAP16[j];
-                dst[i] = v / 32768;
-                if (v < 0) v = -v;
-                if (v > peak) peak = v;
-            }
-        }
-        var now = performance.now();
-        fx.peaks.push([now, peak / 32768]);
-        while (fx.peaks.length && fx.peaks[0][0] < now - 1000) fx.peaks.shift();
-    };
-    fx.node.connect(Module.skyAudio.destination);
-    fx.running = true;
-});
-
-EM_JS(void, web_audio_stop, (), {
-    var fx = Module.skyEffects;
-    if (!fx || !fx.running) return;
-    fx.node.onaudioprocess = null;
-    fx.node.disconnect();
-    fx.running = false;
-});
-
-EM_JS(void, web_audio_close, (), {
-    if (Module.skyEffects) {
-        Module.skyEffects.node.onaudioprocess = null;
-        Module.skyEffects.node.disconnect();
-    }
-    Module.skyEffects = null;
-});
-
-// ScriptProcessorNode takes 256 ... 16384 frames, powers of two.
-int32_t callback_frames_for(int32_t frames) {
-    int32_t n = 256;
-    while (n < frames && n < 16384) n *= 2;
-    return n;
+// The page's side (web/page.js).
+extern "C" {
+int sky_audio_available();
+int sky_audio_open(int rate, int channels);  // the context's rate; 0 when refused
+void sky_audio_start();
+void sky_audio_stop();
+void sky_audio_close();
 }
+
+// Small device buffers: a sound started now is mixed into the next one,
+// which the worklet plays after the few it holds.
+constexpr int32_t CHUNK_FRAMES = 256;
 
 void fill_engine(uint8_t* at) {
     own.buffer = at;
@@ -130,8 +64,8 @@ void fill_engine(uint8_t* at) {
 
 }  // namespace
 
-// Called by the audio callback: `frames` frames of 16-bit samples, whole
-// engine buffers joined or split as the callback's size asks.
+// Called by the page: `frames` frames of 16-bit samples, whole engine
+// buffers joined or split as it asks.
 extern "C" EMSCRIPTEN_KEEPALIVE int16_t* plug_web_render(int32_t frames) {
     const int32_t len = frames * own.framesize;
     if (frames != out_frames) {
@@ -166,7 +100,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int16_t* plug_web_render(int32_t frames) {
 extern "C" {
 
 PLUG_API int32_t PLUG_ISANY(Plugin*) {
-    if (web_audio_available()) return 1;
+    if (sky_audio_available()) return 1;
     return fail("this browser has no Web Audio");
 }
 
@@ -175,9 +109,8 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
     if (record->rate < kLowestRate || record->rate > kHighestRate)
         return fail("sample rate " + std::to_string(record->rate) + " Hz is outside " + std::to_string(kLowestRate) +
                     " ... " + std::to_string(kHighestRate) + " Hz");
-    const int64_t bytes = int64_t{record->frames} * 2 * record->channels;
-    if (bytes > (int64_t{1} << 26)) return fail("the buffer asked for is too large");
-    const int rate = web_audio_open(record->rate, record->channels, callback_frames_for(record->frames));
+    const int64_t bytes = int64_t{std::min(record->frames, CHUNK_FRAMES)} * 2 * record->channels;
+    const int rate = sky_audio_open(record->rate, record->channels);
     if (rate == 0) return fail("the browser refused an audio context");
     std::free(staging);
     staging = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
@@ -197,18 +130,18 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
 
 PLUG_API int32_t PLUG_START(void) {
     if (!opened) return fail("no device is open");
-    web_audio_start();
+    sky_audio_start();
     return 1;
 }
 
-// The callback runs on this same thread, so none runs while this does.
+// The page mixes on this same thread, so no fill runs while this does.
 PLUG_API int32_t PLUG_STOP(void) {
-    web_audio_stop();
+    sky_audio_stop();
     return 1;
 }
 
 PLUG_API int32_t PLUG_EXIT(void) {
-    web_audio_close();
+    sky_audio_close();
     opened = false;
     std::free(staging);
     staging = nullptr;

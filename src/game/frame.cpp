@@ -20,6 +20,8 @@ bool sound_key() { return input.last_key == "m" || input.last_key == "M"; }
 }  // namespace
 
 void read_game_input() {
+    // A finger aims while the game runs; once it is over, a tap ends it.
+    set_touch_aims(!world.game_over);
     poll_mouse();
     poll_key();
     keyboard_pointer();
@@ -35,6 +37,7 @@ void read_game_input() {
     // The game stands still while the dialog is open; afterwards it goes on
     // where it stopped, at its normal pace.
     if (key_is_escape()) {
+        set_touch_aims(false);
         if (menu_dialog("Quit Game?", "No:::Yes", 0, 0) == 2 || quit_requested()) world.quit_requested = FLAG_SET;
         rebase_frame_pacer();
     }
@@ -45,6 +48,7 @@ void read_game_input() {
     const bool focus_lost = losses != focus_losses_seen && pacer.frame_count > 0 && !window_focused();
     focus_losses_seen = losses;
     if (!world.quit_requested && (pause_key() || focus_lost)) {
+        set_touch_aims(false);
         pause_game();
         // The key or click that ended the pause does nothing else.
         if (quit_requested()) world.quit_requested = FLAG_SET;

@@ -122,6 +122,7 @@ void run_game() {
     do {
         paced_frame(read_game_input);
     } while (!world.quit_requested);
+    set_touch_aims(false);
 }
 
 void play_session() {

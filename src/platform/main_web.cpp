@@ -7,9 +7,11 @@
 #include <emscripten.h>
 
 int sky_program_main(int argc, char** argv);
+extern "C" void sky_page_ended();  // web/page.js
 
 int main(int argc, char** argv) {
     const int code = sky_program_main(argc, argv);
+    sky_page_ended();
     emscripten_force_exit(code);
     return code;
 }

@@ -145,6 +145,19 @@ std::string window_title();
 // read input or draw. The desktop never calls it. An empty function removes it.
 void set_suspend_hook(std::function<void()> hook);
 
+// Touch screens. While `on` (a game aims at the pointer), a finger on the
+// window moves the pointer and presses no button; off (menus, dialogs), a
+// touch is a left click where it lands. The desktop's mouse is unaffected.
+void set_touch_aims(bool on);
+// A text field of the page's own over the window's cell rectangle (x, y,
+// w, h in window pixels), for typing `text` (at most max_len characters)
+// with the device's own keyboard; what is typed in it arrives as keys.
+// Called on every pass of a text entry; `settled` when no typed key waits,
+// so that `text` is what the field should hold. The desktop has none.
+void text_input_show(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& text, int32_t max_len,
+                     bool settled);
+void text_input_hide();
+
 // Game controllers, opened as they are plugged in, drive the same input as
 // the keyboard and mouse: the d-pad and the left stick are the arrow keys
 // (repeating while held), A is the left mouse button, B and Back are Escape,

@@ -345,6 +345,11 @@ void backend_set_title(const std::string& title) {
 // A desktop program always ends through its own loops.
 void set_suspend_hook(std::function<void()>) {}
 
+// The desktop's touch screens give SDL's own mouse events; its keyboards type.
+void set_touch_aims(bool) {}
+void text_input_show(int32_t, int32_t, int32_t, int32_t, const std::string&, int32_t, bool) {}
+void text_input_hide() {}
+
 std::string window_render_driver() {
     if (!cm.window_open) return {};
     if (!rt.window) return "none";

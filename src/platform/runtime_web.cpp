@@ -47,6 +47,9 @@ struct Runtime {
     int32_t pointer_x = -1, pointer_y = -1;  // the real pointer, logical pixels
     bool own_pointer = false;                 // set_mouse's pointer stands in
     int32_t own_x = 0, own_y = 0;
+    bool touch_aims = false;      // a finger aims rather than clicks
+    bool touch_clicking = false;  // a finger that went down as a click is still down
+
     bool preferred_fullscreen = false;
     std::function<void()> suspend_hook;
 };
@@ -59,37 +62,21 @@ RuntimeCommon& cm = runtime_common();
 // ---- page side -------------------------------------------------------------
 
 // Puts w*h RGBA bytes into the canvas; the page's own script scales it.
-EM_JS(void, page_put_frame, (const uint8_t* rgba, int w, int h), {
-    var canvas = Module.canvas || document.getElementById('canvas');
-    if (!canvas) return;
-    if (canvas.width != w || canvas.height != h) { canvas.width = w; canvas.height = h; }
-    if (!Module.skyContext2d) Module.skyContext2d = canvas.getContext('2d', { alpha: false });
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4);
-    Module.skyContext2d.putImageData(new ImageData(pixels, w, h), 0, 0);
-    if (Module.skyFramePresented) Module.skyFramePresented();
-});
-
-EM_JS(void, page_toggle_fullscreen, (), {
-    if (Module.skyToggleFullscreen) Module.skyToggleFullscreen();
-});
-
-EM_JS(int, page_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
-
-EM_JS(int, page_scale, (), { return Module.skyScale ? Module.skyScale() : 1; });
-
-EM_JS(int, page_has_focus, (), { return document.hasFocus() ? 1 : 0; });
-
-// A page may be reloaded or closed at any moment: it says so first with
-// these events, and the program saves what it keeps.
-EM_JS(void, page_watch_suspend, (), {
-    var suspend = function() { if (!ABORT && Module._sky_web_suspend) Module._sky_web_suspend(); };
-    document.addEventListener('visibilitychange', function() {
-        if (document.visibilityState === 'hidden') suspend();
-    });
-    window.addEventListener('pagehide', suspend);
-});
-
-EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
+// The page's side (web/page.js).
+extern "C" {
+void sky_page_put_frame(const uint8_t* rgba, int w, int h);
+void sky_page_toggle_fullscreen();
+int sky_page_fullscreen();
+int sky_page_scale();
+int sky_page_has_focus();
+void sky_page_set_title(const char* title);
+int sky_page_key_for_page();
+void sky_page_set_touch_aims(int on);
+void sky_page_show_entry(int x, int y, int w, int h, const char* text, int max_len, int settled);
+void sky_page_hide_entry();
+void sky_page_yielding();
+void sky_page_watch_suspend();
+}
 
 void push_key(std::string key) { runtime_push_key(std::move(key)); }
 
@@ -119,7 +106,7 @@ void backend_show_frame(const Image& fb) {
         }
     }
     if (rt.frame_hashes.size() < MAX_FRAME_HASHES) rt.frame_hashes.push_back(frame_hash(fb));
-    page_put_frame(rt.rgba.data(), fb.width, fb.height);
+    sky_page_put_frame(rt.rgba.data(), fb.width, fb.height);
 }
 
 namespace {
@@ -147,15 +134,17 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
     const char* key = e->key;
     const bool enter = std::strcmp(key, "Enter") == 0;
     if (std::strcmp(key, "F11") == 0 || (e->altKey && enter)) {
-        if (!e->repeat) page_toggle_fullscreen();
+        if (!e->repeat) sky_page_toggle_fullscreen();
         return EM_TRUE;
     }
     if (e->ctrlKey || e->metaKey) return EM_FALSE;  // the browser's own shortcuts
+    // Tab moves between the page's controls, and a focused control (or the
+    // name entry's text field) takes its own keys.
+    if (std::strcmp(key, "Tab") == 0 || sky_page_key_for_page()) return EM_FALSE;
     if (std::strcmp(key, "Pause") == 0) push_key("\xFF" "E");
     else if (std::strcmp(key, "Escape") == 0) push_key("\x1b");
     else if (enter) push_key("\r");
     else if (std::strcmp(key, "Backspace") == 0) push_key("\b");
-    else if (std::strcmp(key, "Tab") == 0) push_key("\t");
     else if (const char* code = extended_code(key)) push_key(std::string("\xFF") + code);
     else if (key[0] >= 32 && key[0] < 127 && key[1] == '\0') push_key(std::string(1, key[0]));
     else return EM_FALSE;
@@ -238,8 +227,8 @@ void set_handlers() {
     emscripten_set_wheel_callback(CANVAS, nullptr, EM_TRUE, on_wheel);
     emscripten_set_blur_callback(window, nullptr, EM_TRUE, on_focus);
     emscripten_set_focus_callback(window, nullptr, EM_TRUE, on_focus);
-    page_watch_suspend();
-    cm.focused = page_has_focus() != 0;
+    sky_page_watch_suspend();
+    cm.focused = sky_page_has_focus() != 0;
 }
 
 }  // namespace
@@ -274,6 +263,7 @@ namespace {
 // to a few milliseconds).
 void yield_to_page(int32_t ms) {
     rt.busy_seconds += emscripten_get_now() / 1000.0 - rt.last_yield;
+    sky_page_yielding();
     emscripten_sleep(static_cast<unsigned>(std::max(ms, 0)));
     rt.last_yield = emscripten_get_now() / 1000.0;
 }
@@ -299,6 +289,8 @@ void backend_frame_unlocked() {
 
 bool backend_pointer(int32_t* x, int32_t* y, int32_t* buttons) {
     *buttons = rt.held_buttons;
+    // A finger that went down as a click holds the left button until it lifts.
+    if (rt.touch_clicking && !rt.touch_aims) *buttons |= 1;
     if (rt.own_pointer) {
         *x = rt.own_x;
         *y = rt.own_y;
@@ -327,15 +319,28 @@ void backend_sleep(int32_t ms) {
 void set_window_preferences(int32_t, bool fullscreen) { rt.preferred_fullscreen = fullscreen; }
 
 // The page sizes the canvas itself; full screen follows the page's state.
-int32_t window_scale() { return cm.window_open ? std::max(1, page_scale()) : 0; }
-bool window_fullscreen() { return cm.window_open && page_fullscreen() != 0; }
+int32_t window_scale() { return cm.window_open ? std::max(1, sky_page_scale()) : 0; }
+bool window_fullscreen() { return cm.window_open && sky_page_fullscreen() != 0; }
 
 // A page always has its canvas to show the game on.
 bool display_present() { return true; }
 
-void backend_set_title(const std::string& title) { page_set_title(title.c_str()); }
+void backend_set_title(const std::string& title) { sky_page_set_title(title.c_str()); }
 
 void set_suspend_hook(std::function<void()> hook) { rt.suspend_hook = std::move(hook); }
+
+void set_touch_aims(bool on) {
+    if (on == rt.touch_aims) return;
+    rt.touch_aims = on;
+    sky_page_set_touch_aims(on ? 1 : 0);
+}
+
+void text_input_show(int32_t x, int32_t y, int32_t w, int32_t h, const std::string& text, int32_t max_len,
+                     bool settled) {
+    sky_page_show_entry(x, y, w, h, text.c_str(), max_len, settled ? 1 : 0);
+}
+
+void text_input_hide() { sky_page_hide_entry(); }
 
 // The page's canvas, drawn with putImageData.
 std::string window_render_driver() { return cm.window_open ? "canvas" : ""; }
@@ -354,6 +359,42 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* sky_web_frame_hashes() { return rt.frame_ha
 EMSCRIPTEN_KEEPALIVE int32_t sky_web_frame_hash_count() { return static_cast<int32_t>(rt.frame_hashes.size()); }
 // The page is being hidden, reloaded or closed.
 EMSCRIPTEN_KEEPALIVE void sky_web_suspend() {
+    if (rt.suspend_hook) rt.suspend_hook();
+}
+// A key from the page's own controls (touch buttons, the name entry's text
+// field): a character code, as read_key gives it.
+EMSCRIPTEN_KEEPALIVE void sky_web_push_key(int32_t code) {
+    if (code > 0 && code < 256) runtime_push_key(std::string(1, static_cast<char>(code)));
+}
+// A finger on the stage at logical pixel (x, y): 0 down, 1 moved, 2 up. It
+// aims while the game aims (the pointer stays where it was lifted), and is
+// a left click where it lands otherwise.
+EMSCRIPTEN_KEEPALIVE void sky_web_touch(int32_t phase, int32_t x, int32_t y) {
+    const Image& fb = cm.framebuffer;
+    if (!fb.pixels) return;
+    const bool inside = x >= 0 && y >= 0 && x < fb.width && y < fb.height;
+    rt.own_pointer = false;
+    if (phase == 2) rt.touch_clicking = false;
+    if (rt.touch_aims) {
+        rt.pointer_x = std::clamp(x, 0, fb.width - 1);
+        rt.pointer_y = std::clamp(y, 0, fb.height - 1);
+        rt.pointer_inside = true;
+        return;
+    }
+    if (phase == 0 && !inside) return;
+    if (phase != 2 || inside) {
+        rt.pointer_x = x;
+        rt.pointer_y = y;
+        rt.pointer_inside = inside;
+    }
+    if (phase == 0) {
+        cm.pressed_buttons |= 1;
+        rt.touch_clicking = true;
+    }
+}
+// Another tab of the page saved: its files are in the folder now, and the
+// program saves at once, merging them with what it keeps.
+EMSCRIPTEN_KEEPALIVE void sky_web_saved_elsewhere() {
     if (rt.suspend_hook) rt.suspend_hook();
 }
 // Seconds the program has run on the main thread between its waits.

@@ -18,10 +18,6 @@
 
 #include "platform/paths.h"
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 namespace {
 
 // Flushes a file or folder to the disk. In a web page the files live in
@@ -42,60 +38,13 @@ int sync_fd(int fd) {
 // completed they also wait in localStorage, which is written at once, so
 // that a save made while the page is being closed (when IndexedDB work is
 // dropped) is still there at the next load (the page applies it).
+#ifdef __EMSCRIPTEN__
+extern "C" void sky_saves_persist();  // web/page.js
+#endif
+
 void persist_saved_files() {
 #ifdef __EMSCRIPTEN__
-    EM_ASM({
-        var root = Module.skyUserFilesMounted;
-        if (typeof IDBFS === 'undefined' || !root) return;
-        var said = function(e) { console.error('skydroppers: the browser did not keep the saved files: ' + e); };
-        var files = [];
-        var walk = function(dir) {
-            FS.readdir(dir).forEach(function(name) {
-                if (name === '.' || name === '..') return;
-                var path = PATH.join2(dir, name);
-                var st = FS.stat(path);
-                if (FS.isDir(st.mode)) {
-                    files.push([path, { timestamp: st.mtime, mode: st.mode }]);
-                    walk(path);
-                } else if (FS.isFile(st.mode)) {
-                    files.push([path, { timestamp: st.mtime, mode: st.mode, contents: FS.readFile(path) }]);
-                }
-            });
-        };
-        try {
-            walk(root);
-        } catch (e) {
-            said(e);
-            return;
-        }
-        var journal = [];
-        try {
-            files.forEach(function(f) {
-                if (!f[1].contents) return;
-                var key = 'skydroppers-save:' + f[0];
-                var text = "";
-                f[1].contents.forEach(function(b) { text += String.fromCharCode(b); });
-                localStorage.setItem(key, JSON.stringify({ time: f[1].timestamp.getTime(), data: text }));
-                journal.push(key);
-            });
-        } catch (e) {
-            journal = [];  // no localStorage: IndexedDB alone
-        }
-        var db = IDBFS.dbs[root];
-        if (!db) {
-            FS.syncfs(false, function(err) { if (err) said(err); });
-            return;
-        }
-        try {
-            var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-            var store = tx.objectStore(IDBFS.DB_STORE_NAME);
-            files.forEach(function(f) { store.put(f[1], f[0]); });
-            tx.oncomplete = function() { journal.forEach(function(key) { localStorage.removeItem(key); }); };
-            tx.onerror = function() { said(tx.error); };
-        } catch (e) {
-            said(e);
-        }
-    });
+    sky_saves_persist();
 #endif
 }
 

@@ -29,8 +29,15 @@ std::string text_entry(int32_t max_len, int32_t min_len, int32_t x, int32_t y) {
         // Always most + 4 cells, so the bar keeps its width and place while typing.
         const std::string field = (" [" + text + "] " + std::string(most, ' ')).substr(0, most + 4);
         draw_text(field, x, y, 255, -1);
+        // On a touch screen the device's own keyboard types into a field
+        // over the bar's inside, between the brackets.
+        const int32_t left = x == TEXT_CENTRE ? centred_text_x(static_cast<int32_t>(field.size())) : x;
+        text_input_show(left + 2 * GLYPH_WIDTH, y, static_cast<int32_t>(most) * GLYPH_WIDTH, GLYPH_HEIGHT, text,
+                        static_cast<int32_t>(most), pending_keys() == 0);
         sleep_ms(50);
-        if (confirmed() && static_cast<int64_t>(text.size()) >= fewest) return text;
-        if (quit_requested()) return text;  // what was typed so far
+        if ((confirmed() && static_cast<int64_t>(text.size()) >= fewest) || quit_requested()) {
+            text_input_hide();
+            return text;  // on a quit, what was typed so far
+        }
     }
 }

@@ -32,6 +32,9 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_phone  # noqa: E402
+
 W, H = 480, 320
 USER_DIR = '/home/web_user/.local/share/skydroppers'
 SCORES = USER_DIR + '/Skydroppers Scores.dat'
@@ -140,7 +143,10 @@ class Page:
     def wait(self, code, timeout=20.0, step=0.05):
         end = time.time() + timeout
         while time.time() < end:
-            v = self.js('return ' + code)
+            try:
+                v = self.js('return ' + code)
+            except Exception:  # the page's code has not arrived yet
+                v = None
             if v:
                 return v
             time.sleep(step)
@@ -213,6 +219,7 @@ def main():
     ap.add_argument('--frames', type=int, default=300)
     ap.add_argument('--bench', action='store_true')
     ap.add_argument('--bench-only', action='store_true', help='the benchmark alone, no checks')
+    ap.add_argument('--phone-only', action='store_true', help='only the phone, fit, sound, save and offline checks')
     a = ap.parse_args()
     native = os.path.abspath(a.native)
     work = tempfile.mkdtemp(prefix='sky-web-')
@@ -222,13 +229,13 @@ def main():
 
     # The desktop build's screens and frames.
     ref, native_hashes = {}, []
-    native_run = (lambda *args: None) if a.bench_only else run_native
+    native_run = (lambda *args: None) if a.bench_only or a.phone_only else run_native
     native_run([os.path.join(native, 'web_reference'), 'screens', work], native, work)
     native_run([os.path.join(native, 'web_reference'), 'frames', str(a.frames), str(seed),
                 os.path.join(work, 'hashes.txt')], native, work)
     native_run([os.path.join(native, 'skydroppers'), '--autopilot', '--frames', '1', '--seed', str(seed),
                 '--unpaced', '--screenshot', os.path.join(work, 'one.bmp')], native, work)
-    if not a.bench_only:
+    if not a.bench_only and not a.phone_only:
         ref = {n: read_bmp_rgb(os.path.join(work, n + '.bmp')) for n in ('title', 'rules', 'scoring', 'one')}
         native_hashes = [int(l) for l in open(os.path.join(work, 'hashes.txt'))]
 
@@ -236,8 +243,10 @@ def main():
     url = 'http://127.0.0.1:%d/' % httpd.server_address[1]
     page = Page(url, os.path.join(work, 'profile'))
     try:
-        if not a.bench_only:
+        if not a.bench_only and not a.phone_only:
             play(page, ref, native_hashes, shots, seed, a)
+        if not a.bench_only:
+            web_phone.run(page, check, shots, serve, os.path.abspath(a.www), a.bench)
         if a.bench or a.bench_only:
             bench(page, a.www)
     finally:
@@ -352,8 +361,7 @@ def play(page, ref, native_hashes, shots, seed, a):
     table = ''.join('-1\r\nNobody %d\r\n' % i for i in range(1, 13))
     page.open()
     page.ready()
-    page.js('var done = arguments[0]; Module.FS.writeFile(arguments[1], arguments[2]);'
-            'Module.FS.syncfs(false, function(){ window.skySynced = true; });', None, SCORES, table)
+    web_phone.set_scores(page, table)
     page.wait('window.skySynced', timeout=10)
     page.open()
     page.ready()

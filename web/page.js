@@ -1,0 +1,637 @@
+// SPDX-License-Identifier: Zlib
+// The page around the program (linked with --js-library): the canvas and
+// its fit to the screen, touch, the name-entry text field, the one
+// AudioContext (effects through an AudioWorklet, music from recordings), the
+// saved files (saves.js) and the test hooks (window.skydroppers). The program reaches it through the sky_page_*,
+// sky_audio_*, sky_music_* and sky_saves_* functions below; all of its state
+// is in Sky.
+var SkyPageLibrary = {
+  $Sky__deps: ['$FS', '$IDBFS', '$PATH', '$SkySaves'],
+  $Sky__postset: 'Sky.init();',
+  $Sky: {
+    W: 480, H: 320,
+    canvas: null, stage: null, ctx2d: null,
+    frame: null,        // [address, width, height] of the last frame presented
+    drawQueued: false,
+    drawn: 0,           // frames put on the canvas (only while the page shows)
+    scale: 1,           // device pixels per game pixel
+    touchDevice: false,
+    touchAims: false,   // a finger aims (a game runs) or taps click
+    touchId: null,
+    entry: null,        // the name entry's text field while it shows
+    entryText: '',
+    audio: null,        // the page's one AudioContext
+    unlocked: false,
+    effects: null,
+    music: null,
+    musicVolume: 1,
+    notices: {},
+    saves: null,        // saves.js
+    ended: false,
+    // Effects: the engine mixes CHUNK frames at a time on this thread and
+    // posts them to the worklet, which plays them on the audio thread.
+    CHUNK: 256,
+    LOWEST_QUEUE: 512,
+    HIGHEST_QUEUE: 8192,
+    // Touch buttons: at least 48 CSS px, with room around them.
+    TOUCH_ROOM: 64,
+
+    init: function() {
+      Sky.canvas = Module.canvas || document.getElementById('canvas');
+      Sky.stage = document.getElementById('stage');
+      Sky.touchDevice = (navigator.maxTouchPoints || 0) > 0 ||
+        (window.matchMedia && matchMedia('(pointer: coarse)').matches);
+      if (Sky.touchDevice) document.documentElement.classList.add('touch');
+      ['resize', 'orientationchange'].forEach(function(t) { window.addEventListener(t, Sky.fit); });
+      document.addEventListener('fullscreenchange', Sky.fit);
+      if (window.visualViewport) visualViewport.addEventListener('resize', Sky.fit);
+      // A click on the game gives it the keys (the program's own mouse
+      // handler keeps the browser from doing so).
+      if (Sky.canvas) Sky.canvas.addEventListener('pointerdown', function() { Sky.canvas.focus({ preventScroll: true }); });
+      if (Sky.stage) {
+        ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(t) {
+          Sky.stage.addEventListener(t, Sky.onTouch, { passive: false });
+        });
+        // No double-tap zoom, no long-press menu on the stage.
+        Sky.stage.addEventListener('dblclick', function(e) { e.preventDefault(); });
+        Sky.stage.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+      }
+      Sky.button('fullscreen', function() { Sky.toggleFullscreen(); });
+      Sky.button('sound', function() { Sky.key(109); });   // the game's M key
+      Sky.button('power', function() { Sky.key(32); });    // Space: a power missile
+      Sky.button('pause', function() { Sky.key(112); });   // P
+      Sky.button('quit', function() { Sky.key(27); });     // Escape: "Quit Game?"
+      ['pointerup', 'touchend', 'keydown', 'click'].forEach(function(t) {
+        window.addEventListener(t, Sky.unlockAudio, true);
+      });
+      document.addEventListener('visibilitychange', Sky.visibility);
+      Sky.saves = SkySaves;
+      Sky.saves.init();
+      addOnPreRun(Sky.saves.mount);
+      Sky.hooks();
+      Sky.fit();
+    },
+
+    // A page button: works with a tap, a click or the keyboard, and gives
+    // the keys back to the game afterwards.
+    button: function(id, action) {
+      var b = document.getElementById(id);
+      if (!b) return;
+      b.addEventListener('click', function(e) {
+        action();
+        if (!b.classList.contains('touchpad') && Sky.canvas) Sky.canvas.focus();
+      });
+      if (b.classList.contains('touchpad')) {
+        b.addEventListener('touchstart', function(e) { e.preventDefault(); e.stopPropagation(); Sky.unlockAudio(); action(); },
+                           { passive: false });
+        b.addEventListener('touchend', function(e) { e.preventDefault(); e.stopPropagation(); }, { passive: false });
+      }
+    },
+
+    key: function(code) {
+      if (Module._sky_web_push_key && !ABORT) Module._sky_web_push_key(code);
+    },
+
+    // One line in the page's bar for each thing worth saying; null removes it.
+    say: function(kind, text) {
+      if (text) Sky.notices[kind] = text; else delete Sky.notices[kind];
+      var line = document.getElementById('notice');
+      if (!line) return;
+      var all = Object.keys(Sky.notices).map(function(k) { return Sky.notices[k]; });
+      line.textContent = all.length ? all.join(' \u00b7 ') : Sky.touchDevice ? line.dataset.touchHint : line.dataset.hint;
+      line.title = line.textContent;
+    },
+
+    // ---- fit -------------------------------------------------------------
+
+    // The scale in device pixels: the largest whole factor when it fills at
+    // least 85% of the limiting side, else the largest factor that fits.
+    pickScale: function(w, h, dpr) {
+      var limit = Math.min(Math.floor(w * dpr) / Sky.W, Math.floor(h * dpr) / Sky.H);
+      var whole = Math.floor(limit);
+      return whole >= 1 && whole >= 0.85 * limit ? whole : limit;
+    },
+
+    fit: function() {
+      var c = Sky.canvas, s = Sky.stage;
+      if (!c || !s) return;
+      var dpr = window.devicePixelRatio || 1;
+      var aw = s.clientWidth, ah = s.clientHeight, room = Sky.touchDevice ? Sky.TOUCH_ROOM : 0;
+      var scale = Sky.pickScale(aw, ah, dpr);
+      var place = 'side';
+      if (room) {
+        var w0 = Sky.W * scale / dpr, h0 = Sky.H * scale / dpr;
+        if ((aw - w0) / 2 >= room) place = 'side';
+        else if (ah - h0 >= room) place = 'below';
+        else if (aw / ah > Sky.W / Sky.H) { scale = Sky.pickScale(aw - 2 * room, ah, dpr); place = 'side'; }
+        else { scale = Sky.pickScale(aw, ah - room, dpr); place = 'below'; }
+      }
+      var w = Sky.W * scale / dpr, h = Sky.H * scale / dpr;
+      var free = place === 'below' && room ? ah - room : ah;
+      // Whole device pixels from the stage's corner, so a whole factor stays whole.
+      var left = Math.max(0, Math.round((aw - w) / 2 * dpr) / dpr);
+      var top = Math.max(0, Math.round((free - h) / 2 * dpr) / dpr);
+      c.style.width = w + 'px';
+      c.style.height = h + 'px';
+      c.style.left = left + 'px';
+      c.style.top = top + 'px';
+      Sky.scale = scale;
+      Sky.place = place;
+      var pad = document.getElementById('touchpads');
+      if (pad) pad.className = place;
+      Sky.placeEntry();
+    },
+
+    toggleFullscreen: function() {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else if (document.documentElement.requestFullscreen)
+        document.documentElement.requestFullscreen().catch(function() {});
+    },
+
+    // ---- frames ----------------------------------------------------------
+
+    // Frames go to the canvas at the browser's next paint: none while the
+    // page is hidden, and at most one per paint.
+    putFrame: function(at, w, h) {
+      Sky.frame = [at, w, h];
+      if (!Sky.drawQueued) {
+        Sky.drawQueued = true;
+        requestAnimationFrame(Sky.draw);
+      }
+    },
+
+    draw: function() {
+      Sky.drawQueued = false;
+      var f = Sky.frame, c = Sky.canvas;
+      if (!f || !c) return;
+      if (c.width != f[1] || c.height != f[2]) { c.width = f[1]; c.height = f[2]; Sky.ctx2d = null; }
+      if (!Sky.ctx2d) Sky.ctx2d = c.getContext('2d', { alpha: false });
+      Sky.ctx2d.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, f[0], f[1] * f[2] * 4), f[1], f[2]), 0, 0);
+      Sky.drawn++;
+    },
+
+    // ---- touch -----------------------------------------------------------
+
+    onTouch: function(e) {
+      e.preventDefault();  // no scroll, zoom, swipe back or mouse events made up from it
+      var t = null, phase;
+      // One finger steers; one lifted where the stage did not see it is forgotten.
+      if (e.type === 'touchstart' && Sky.touchId !== null) {
+        var still = false;
+        for (var n = 0; n < e.touches.length; ++n) still = still || e.touches[n].identifier === Sky.touchId;
+        var fresh = false;
+        for (var m = 0; m < e.changedTouches.length; ++m) fresh = fresh || e.changedTouches[m].identifier === Sky.touchId;
+        if (!still || fresh) Sky.touchId = null;
+      }
+      for (var i = 0; i < e.changedTouches.length; ++i) {
+        var c = e.changedTouches[i];
+        if (e.type === 'touchstart' ? Sky.touchId === null : c.identifier === Sky.touchId) { t = c; break; }
+      }
+      if (!t) return;
+      if (e.type === 'touchstart') { Sky.touchId = t.identifier; phase = 0; }
+      else if (e.type === 'touchmove') phase = 1;
+      else { Sky.touchId = null; phase = 2; }
+      var r = Sky.canvas.getBoundingClientRect();
+      if (!r.width || !r.height || !Module._sky_web_touch || ABORT) return;
+      Module._sky_web_touch(phase, Math.floor((t.clientX - r.left) * Sky.W / r.width),
+                            Math.floor((t.clientY - r.top) * Sky.H / r.height));
+    },
+
+    setTouchAims: function(on) {
+      Sky.touchAims = !!on;
+      var pad = document.getElementById('touchpads');
+      if (pad) pad.style.visibility = on ? 'visible' : 'hidden';
+    },
+
+    // ---- the name entry's text field ---------------------------------------
+
+    showEntry: function(x, y, w, h, text, maxLen, settled) {
+      var f = Sky.entry;
+      if (!f) {
+        f = Sky.entry = document.getElementById('entry');
+        if (!f) return;
+        f.addEventListener('input', Sky.entryInput);
+        f.addEventListener('keydown', Sky.entryKey);
+        f.form && f.form.addEventListener('submit', function(e) { e.preventDefault(); Sky.key(13); });
+      }
+      f.maxLength = maxLen;
+      Sky.entryRect = [x, y, w, h];
+      // The game takes one key a pass: only once it has taken them all is
+      // its text the one to show.
+      if (settled && f.value !== text) f.value = text;
+      if (settled) Sky.entryText = text;
+      if (f.style.display !== 'block') {
+        f.style.display = 'block';
+        Sky.placeEntry();
+        f.focus({ preventScroll: true });
+      }
+    },
+
+    hideEntry: function() {
+      var f = Sky.entry;
+      if (!f || f.style.display !== 'block') return;
+      f.style.display = 'none';
+      f.blur();
+      if (Sky.canvas) Sky.canvas.focus({ preventScroll: true });
+    },
+
+    placeEntry: function() {
+      var f = Sky.entry, r = Sky.entryRect, c = Sky.canvas;
+      if (!f || !r || f.style.display !== 'block') return;
+      var k = parseFloat(c.style.width) / Sky.W;
+      f.style.left = (parseFloat(c.style.left) + r[0] * k) + 'px';
+      f.style.top = (parseFloat(c.style.top) + r[1] * k) + 'px';
+      f.style.width = (r[2] * k) + 'px';
+      f.style.height = (r[3] * k) + 'px';
+      f.style.fontSize = Math.max(16, r[3] * k * 0.6) + 'px';  // 16 px and up: no zoom on focus
+    },
+
+    // What the field holds now, as keys for the game: backspaces back to
+    // where it and the game's text part, then the new characters.
+    entryInput: function() {
+      var f = Sky.entry, was = Sky.entryText, now = f.value;
+      var same = 0;
+      while (same < was.length && same < now.length && was[same] === now[same]) ++same;
+      for (var i = same; i < was.length; ++i) Sky.key(8);
+      for (var j = same; j < now.length; ++j) Sky.key(now.charCodeAt(j) & 255);
+      Sky.entryText = now;
+    },
+
+    entryKey: function(e) {
+      if (e.key === 'Enter') { e.preventDefault(); Sky.key(13); }
+      else if (e.key === 'Escape') { e.preventDefault(); Sky.key(27); }
+      else if (e.key === 'Backspace' && Sky.entry.value === '') Sky.key(8);
+    },
+
+    // A key the page's own controls take rather than the game.
+    keyForPage: function() {
+      var a = document.activeElement;
+      return !!a && /^(INPUT|BUTTON|A|TEXTAREA|SELECT)$/.test(a.tagName);
+    },
+
+    // ---- sound -----------------------------------------------------------
+
+    audioContext: function(rate) {
+      var ctx = Sky.audio;
+      if (ctx && rate && ctx.sampleRate != rate && ctx.state !== 'running') {
+        ctx.close();
+        ctx = null;
+      }
+      if (!ctx) {
+        var Ctx = window.AudioContext || window.webkitAudioContext;
+        ctx = Sky.audio = new Ctx({ sampleRate: rate || 44100, latencyHint: 'interactive' });
+        if (typeof ctx.resume !== 'function') Sky.audioFailed();
+        if (ctx.state !== 'running') Sky.say('sound', 'Sound starts at the first tap or key.');
+        ctx.onstatechange = function() {
+          if (ctx.state === 'running') { Sky.unlocked = true; Sky.say('sound', null); Sky.topUp(); }
+        };
+      }
+      return ctx;
+    },
+
+    // Browsers start audio only in answer to the player.
+    unlockAudio: function() {
+      var ctx = Sky.audio;
+      if (!ctx || ctx.state === 'running' || document.visibilityState === 'hidden') return;
+      ctx.resume().then(function() { if (ctx.state !== 'running') Sky.audioFailed(); }, Sky.audioFailed);
+    },
+
+    audioFailed: function() {
+      if (Sky.unlocked || Sky.said.audio) return;
+      Sky.said.audio = true;
+      Sky.say('sound', 'The browser did not let the page play sound; the game goes on without it.');
+    },
+
+    // Hidden: the sound stops at once (the game pauses itself), and starts
+    // again when the page shows.
+    visibility: function() {
+      var ctx = Sky.audio;
+      if (document.visibilityState === 'hidden') {
+        Sky.hiddenAt = performance.now();
+        if (ctx && ctx.state === 'running')
+          ctx.suspend().then(function() { Sky.suspendedAfter = performance.now() - Sky.hiddenAt; });
+      } else if (ctx && Sky.unlocked) {
+        ctx.resume();
+      }
+    },
+
+    // The worklet: plays the chunks it is sent, in order; reports how many
+    // frames it has taken and how often it ran dry.
+    WORKLET: "class SkyOutput extends AudioWorkletProcessor {\n" +
+      "  constructor(o) { super(); this.ch = o.processorOptions.channels; this.q = []; this.at = 0;\n" +
+      "    this.taken = 0; this.told = 0; this.gaps = 0; this.live = false;\n" +
+      "    this.port.onmessage = (e) => { if (e.data === null) { this.live = false; this.q = []; this.at = 0; }\n" +
+      "      else { this.q.push(e.data); this.live = true; } }; }\n" +
+      "  process(inputs, outputs) {\n" +
+      "    const out = outputs[0], n = out[0].length, ch = this.ch; let i = 0;\n" +
+      "    while (i < n && this.q.length) {\n" +
+      "      const c = this.q[0], frames = c.length / ch, m = Math.min(n - i, frames - this.at);\n" +
+      "      for (let k = 0; k < out.length; ++k) {\n" +
+      "        const d = out[k], s = Math.min(k, ch - 1);\n" +
+      "        for (let j = 0; j < m; ++j) d[i + j] = c[(this.at + j) * ch + s] / 32768; }\n" +
+      "      i += m; this.at += m;\n" +
+      "      if (this.at >= frames) { this.q.shift(); this.at = 0; } }\n" +
+      "    if (i < n) { for (const d of out) d.fill(0, i); if (this.live) ++this.gaps; }\n" +
+      "    this.taken += i;\n" +
+      "    if (this.taken - this.told >= 256 || i < n) { this.told = this.taken; this.port.postMessage([this.taken, this.gaps]); }\n" +
+      "    return true; } }\n" +
+      "registerProcessor('sky-output', SkyOutput);\n",
+
+    openEffects: function(rate, channels) {
+      var ctx = Sky.audioContext(rate);
+      if (Sky.effects) Sky.closeEffects();
+      var fx = Sky.effects = { channels: channels, node: null, port: null, running: false, posted: 0, taken: 0,
+                               gaps: 0, target: Sky.LOWEST_QUEUE, peaks: [], latency: 0, rate: ctx.sampleRate };
+      if (ctx.audioWorklet && window.AudioWorkletNode) {
+        var url = URL.createObjectURL(new Blob([Sky.WORKLET], { type: 'application/javascript' }));
+        ctx.audioWorklet.addModule(url).then(function() {
+          if (Sky.effects !== fx) return;
+          fx.node = new AudioWorkletNode(ctx, 'sky-output', { numberOfInputs: 0, numberOfOutputs: 1,
+            outputChannelCount: [channels], processorOptions: { channels: channels } });
+          fx.port = fx.node.port;
+          fx.port.onmessage = function(e) { Sky.played(fx, e.data[0], e.data[1]); };
+          if (fx.running) Sky.startEffects();
+        }).catch(function(e) { console.error('skydroppers: no sound effects: ' + e); });
+      } else {
+        // No worklet (a page served without https from another machine):
+        // the same queue, played by a ScriptProcessorNode on this thread.
+        var node = ctx.createScriptProcessor(1024, 0, channels), queue = [], at = 0;
+        fx.node = node;
+        fx.port = { postMessage: function(c) { if (c === null) { queue = []; at = 0; } else queue.push(c); } };
+        node.onaudioprocess = function(ev) {
+          var out = ev.outputBuffer, n = out.length, i = 0;
+          while (i < n && queue.length) {
+            var c = queue[0], frames = c.length / channels, m = Math.min(n - i, frames - at);
+            for (var k = 0; k < channels; ++k) {
+              var d = out.getChannelData(k);
+              for (var j = 0; j < m; ++j) d[i + j] = c[(at + j) * channels + k] / 32768;
+            }
+            i += m; at += m;
+            if (at >= frames) { queue.shift(); at = 0; }
+          }
+          for (var k2 = 0; k2 < channels; ++k2) out.getChannelData(k2).fill(0, i);
+          Sky.played(fx, fx.taken + i, fx.gaps + (i < n && fx.running ? 1 : 0));
+        };
+      }
+      return ctx.sampleRate;
+    },
+
+    startEffects: function() {
+      var fx = Sky.effects;
+      if (!fx) return;
+      fx.running = true;
+      if (!fx.node || fx.connected) return;
+      fx.node.connect(Sky.audio.destination);
+      fx.connected = true;
+      Sky.topUp();
+      if (!Sky.timer) Sky.timer = setInterval(Sky.topUp, 5);
+    },
+
+    stopEffects: function() {
+      var fx = Sky.effects;
+      if (!fx) return;
+      fx.running = false;
+      if (fx.port) fx.port.postMessage(null);
+      fx.posted = fx.taken;
+      if (fx.node && fx.connected) fx.node.disconnect();
+      fx.connected = false;
+    },
+
+    closeEffects: function() {
+      Sky.stopEffects();
+      if (Sky.effects && Sky.effects.node) Sky.effects.node.onaudioprocess = null;
+      Sky.effects = null;
+    },
+
+    played: function(fx, taken, gaps) {
+      fx.taken = taken;
+      // A queue that ran dry grows (up to a limit), so a slow machine
+      // trades a little delay for no gaps.
+      // and shrinks back after a while without.
+      var now = performance.now();
+      if (gaps > fx.gaps) {
+        fx.target = Math.min(Sky.HIGHEST_QUEUE, fx.target + Sky.CHUNK);
+        fx.calmSince = now;
+      } else if (now - (fx.calmSince || 0) > 3000 && fx.target > Sky.LOWEST_QUEUE) {
+        fx.target -= Sky.CHUNK;
+        fx.calmSince = now;
+      }
+      fx.gaps = gaps;
+      Sky.topUp();
+    },
+
+    // Mixes chunks until the worklet holds its queue's worth. Runs from the
+    // worklet's reports, a timer and every wait of the program.
+    topUp: function() {
+      var fx = Sky.effects, ctx = Sky.audio;
+      if (!fx || !fx.running || !fx.port || !ctx || ctx.state !== 'running' || !Module._plug_web_render || ABORT) return;
+      var ch = fx.channels, now = performance.now();
+      while (fx.posted - fx.taken < fx.target) {
+        var at = Module._plug_web_render(Sky.CHUNK) >> 1;
+        if (!at) return;
+        var chunk = HEAP16.slice(at, at + Sky.CHUNK * ch), peak = 0;
+        for (var i = 0; i < chunk.length; ++i) { var v = chunk[i] < 0 ? -chunk[i] : chunk[i]; if (v > peak) peak = v; }
+        fx.posted += Sky.CHUNK;
+        // What a sound mixed into this chunk waits before it leaves the page.
+        fx.latency = (fx.posted - fx.taken) / fx.rate + (ctx.outputLatency || ctx.baseLatency || 0);
+        fx.peaks.push([now, peak / 32768]);
+        fx.port.postMessage(chunk, [chunk.buffer]);
+      }
+      while (fx.peaks.length && fx.peaks[0][0] < now - 1000) fx.peaks.shift();
+    },
+
+    // ---- music from recordings ---------------------------------------------
+
+    musicState: function() {
+      var m = Sky.music;
+      if (m) return m;
+      m = Sky.music = { tracks: {}, volume: Sky.musicVolume, gain: null, analyser: null, said: {} };
+      m.context = function() {
+        var ctx = Sky.audioContext(0);
+        if (!m.gain || m.gain.context !== ctx) {
+          m.gain = ctx.createGain();
+          m.gain.gain.value = m.volume;
+          m.analyser = ctx.createAnalyser();
+          m.analyser.fftSize = 2048;
+          m.gain.connect(m.analyser);
+          m.analyser.connect(ctx.destination);
+        }
+        return ctx;
+      };
+      m.start = function(t) {
+        if (!t.buffer || t.wanted === null || t.source) return;
+        var ctx = m.context();
+        var src = ctx.createBufferSource();
+        src.buffer = t.buffer;
+        src.connect(m.gain);
+        src.onended = function() { if (t.source === src) { t.source = null; t.ended = true; } };
+        t.source = src;
+        t.ended = false;
+        src.start(0, Math.min(t.wanted, t.buffer.duration));
+        t.wanted = null;
+      };
+      return m;
+    },
+
+    // ---- hooks for tests and tools ----------------------------------------
+
+    hooks: function() {
+      var live = function() { return typeof Module.asm === 'object' && !!Module.calledRun; };
+      var h = window.skydroppers = window.skydroppers || {};
+      h.frames = function() { return live() ? Module._sky_web_presented() : 0; };
+      h.drawn = function() { return Sky.drawn; };
+      h.screen = function() {
+        if (!live()) return null;
+        var at = Module._sky_web_frame();
+        if (!at) return null;
+        var n = Module._sky_web_frame_width() * Module._sky_web_frame_height() * 4;
+        return new Uint8Array(HEAPU8.buffer, at, n).slice();
+      };
+      h.screenBase64 = function() {
+        var bytes = h.screen();
+        return bytes ? btoa(Sky.saves.text(bytes)) : null;
+      };
+      h.frameHashes = function() {
+        if (!live()) return [];
+        var n = Module._sky_web_frame_hash_count(), at = Module._sky_web_frame_hashes() >> 2;
+        return Array.from(HEAPU32.subarray(at, at + n));
+      };
+      h.audioPeak = function() {
+        var fx = Sky.effects;
+        if (!fx) return 0;
+        var now = performance.now(), peak = 0;
+        fx.peaks.forEach(function(p) { if (p[0] >= now - 1000 && p[1] > peak) peak = p[1]; });
+        return peak;
+      };
+      h.musicPeak = function() {
+        var m = Sky.music;
+        if (!m || !m.analyser) return 0;
+        var data = new Float32Array(m.analyser.fftSize);
+        m.analyser.getFloatTimeDomainData(data);
+        var peak = 0;
+        for (var i = 0; i < data.length; ++i) peak = Math.max(peak, Math.abs(data[i]));
+        return peak;
+      };
+      // Seconds from a sound's start in the mixer to its leaving the page:
+      // the worklet's queue when its chunk was sent, plus the output's delay.
+      h.shotLatency = function() { return Sky.effects ? Sky.effects.latency : null; };
+      h.audioQueue = function() { var fx = Sky.effects; return fx ? (fx.posted - fx.taken) / fx.rate : 0; };
+      h.outputLatency = function() { var c = Sky.audio; return c ? c.outputLatency || c.baseLatency || 0 : 0; };
+      h.audioGaps = function() { return Sky.effects ? Sky.effects.gaps : 0; };
+      h.busySeconds = function() { return live() ? Module._sky_web_busy_seconds() : 0; };
+      h.audioState = function() { return Sky.audio ? Sky.audio.state : 'none'; };
+      h.fit = function() {
+        var r = Sky.canvas.getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height, scale: Sky.scale,
+                 dpr: window.devicePixelRatio || 1, place: Sky.place };
+      };
+      // Milliseconds from the page's last hiding to its sound's stop.
+      h.suspendedAfter = function() { return Sky.suspendedAfter === undefined ? null : Sky.suspendedAfter; };
+      h.persistNow = function() { Sky.saves.persist(); };
+      h.notices = function() { return Object.keys(Sky.notices).map(function(k) { return Sky.notices[k]; }); };
+      // Saves' IndexedDB writes wait until released (in any order).
+      h.holdSaves = function(on) {
+        var held = Sky.saves.held;
+        Sky.saves.held = on ? [] : null;
+        return held ? held.length : 0;
+      };
+      h.releaseSave = function(i) { var w = Sky.saves.held && Sky.saves.held[i]; if (w) { Sky.saves.held[i] = null; w(); } };
+      h.done = function() { return Sky.ended; };
+    }
+  },
+
+  sky_page_put_frame: function(rgba, w, h) { Sky.putFrame(rgba, w, h); },
+  sky_page_toggle_fullscreen: function() { Sky.toggleFullscreen(); },
+  sky_page_fullscreen: function() { return document.fullscreenElement ? 1 : 0; },
+  sky_page_scale: function() { return Math.max(1, Math.floor(Sky.scale)); },
+  sky_page_has_focus: function() { return document.hasFocus() ? 1 : 0; },
+  sky_page_set_title: function(title) { document.title = UTF8ToString(title); },
+  sky_page_key_for_page: function() { return Sky.keyForPage() ? 1 : 0; },
+  sky_page_set_touch_aims: function(on) { Sky.setTouchAims(on); },
+  sky_page_show_entry: function(x, y, w, h, text, maxLen, settled) {
+    Sky.showEntry(x, y, w, h, UTF8ToString(text), maxLen, settled);
+  },
+  sky_page_hide_entry: function() { Sky.hideEntry(); },
+  // Before each wait of the program: the sound's queue is topped up.
+  sky_page_yielding: function() { Sky.topUp(); },
+  // A page may be reloaded or closed at any moment: it says so first with
+  // these events, and the program saves what it keeps.
+  sky_page_watch_suspend: function() {
+    var suspend = function() { if (!ABORT && Module._sky_web_suspend) Module._sky_web_suspend(); };
+    document.addEventListener('visibilitychange', function() {
+      if (document.visibilityState === 'hidden') suspend();
+    });
+    window.addEventListener('pagehide', suspend);
+  },
+  sky_page_ended: function() { Sky.ended = true; },
+
+  sky_audio_available: function() { return (window.AudioContext || window.webkitAudioContext) ? 1 : 0; },
+  sky_audio_open: function(rate, channels) {
+    try {
+      return Sky.openEffects(rate, channels);
+    } catch (e) {
+      console.error('plug-web: no audio: ' + e);
+      return 0;
+    }
+  },
+  sky_audio_start: function() { Sky.startEffects(); },
+  sky_audio_stop: function() { Sky.stopEffects(); },
+  sky_audio_close: function() { Sky.closeEffects(); },
+
+  sky_music_open: function(id, urlText) {
+    var url = UTF8ToString(urlText), m = Sky.musicState();
+    url = (Module.skyRenamed && Module.skyRenamed[url]) || url;
+    var t = { url: url, buffer: null, source: null, wanted: null, ended: false, failed: false };
+    m.tracks[id] = t;
+    try { m.context(); } catch (e) {
+      t.failed = true;
+      if (!m.said.context) console.error('skydroppers: no music: the browser gives no audio (' + e + ')');
+      m.said.context = true;
+      return;
+    }
+    var from = Module.skyFiles && Module.skyFiles[url];
+    (from ? Promise.resolve(from.slice(0)) : fetch(url).then(function(r) {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      return r.arrayBuffer();
+    })).then(function(bytes) {
+      return new Promise(function(ok, bad) { m.context().decodeAudioData(bytes, ok, bad); });
+    }).then(function(buffer) {
+      t.buffer = buffer;
+      if (m.tracks[id] === t) m.start(t);
+    }).catch(function(e) {
+      t.failed = true;
+      if (!m.said[url]) console.error('skydroppers: no music: ' + url + ' does not play (' + (e && e.message ? e.message : e) + ')');
+      m.said[url] = true;
+    });
+  },
+  sky_music_play: function(id, seconds) {
+    var m = Sky.music, t = m && m.tracks[id];
+    if (!t) return;
+    if (t.source) { t.source.onended = null; t.source.stop(); t.source = null; }
+    t.wanted = seconds;
+    t.ended = false;
+    m.start(t);
+  },
+  sky_music_close: function(id) {
+    var m = Sky.music, t = m && m.tracks[id];
+    if (!t) return;
+    if (t.source) { t.source.onended = null; t.source.stop(); t.source = null; }
+    delete m.tracks[id];
+  },
+  sky_music_playing: function(id) {
+    var m = Sky.music, t = m && m.tracks[id];
+    return t && !t.failed && !t.ended && (t.source || t.wanted !== null) ? 1 : 0;
+  },
+  sky_music_volume: function(volume) {
+    Sky.musicVolume = volume;
+    var m = Sky.music;
+    if (!m) return;
+    m.volume = volume;
+    if (m.gain) m.gain.gain.value = volume;
+  },
+
+  sky_saves_persist: function() { Sky.saves.persist(); }
+};
+
+autoAddDeps(SkyPageLibrary, '$Sky');
+mergeInto(LibraryManager.library, SkyPageLibrary);
