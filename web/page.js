@@ -283,7 +283,11 @@ var SkyPageLibrary = {
         if (typeof ctx.resume !== 'function') Sky.audioFailed();
         if (ctx.state !== 'running') Sky.say('sound', 'Sound starts at the first tap or key.');
         ctx.onstatechange = function() {
-          if (ctx.state === 'running') { Sky.unlocked = true; Sky.say('sound', null); Sky.topUp(); }
+          if (ctx.state !== 'running') return;
+          Sky.unlocked = true;
+          Sky.say('sound', null);
+          if (Sky.effects) Sky.effects.grace = performance.now() + 1500;
+          Sky.topUp();
         };
       }
       return ctx;
@@ -308,10 +312,12 @@ var SkyPageLibrary = {
       var ctx = Sky.audio;
       if (document.visibilityState === 'hidden') {
         Sky.hiddenAt = performance.now();
+        Sky.drawnAtHiding = Sky.drawn;
         if (ctx && ctx.state === 'running')
           ctx.suspend().then(function() { Sky.suspendedAfter = performance.now() - Sky.hiddenAt; });
-      } else if (ctx && Sky.unlocked) {
-        ctx.resume();
+      } else {
+        Sky.drawnWhileHidden = Sky.drawn - (Sky.drawnAtHiding || 0);
+        if (ctx && Sky.unlocked) ctx.resume();
       }
     },
 
@@ -383,6 +389,7 @@ var SkyPageLibrary = {
       if (!fx.node || fx.connected) return;
       fx.node.connect(Sky.audio.destination);
       fx.connected = true;
+      fx.grace = performance.now() + 1500;
       Sky.topUp();
       if (!Sky.timer) Sky.timer = setInterval(Sky.topUp, 5);
     },
@@ -406,13 +413,15 @@ var SkyPageLibrary = {
     played: function(fx, taken, gaps) {
       fx.taken = taken;
       // A queue that ran dry grows (up to a limit), so a slow machine
-      // trades a little delay for no gaps.
-      // and shrinks back after a while without.
+      // trades a little delay for no gaps, and shrinks back after a while
+      // without.
       var now = performance.now();
-      if (gaps > fx.gaps) {
-        fx.target = Math.min(Sky.HIGHEST_QUEUE, fx.target + Sky.CHUNK);
+      if (gaps > fx.gaps && now < (fx.grace || 0)) {
+        fx.calmSince = now;  // the page is still starting: it says nothing of the queue
+      } else if (gaps > fx.gaps) {
+        fx.target = Math.min(Sky.HIGHEST_QUEUE, fx.target + 4 * Sky.CHUNK);
         fx.calmSince = now;
-      } else if (now - (fx.calmSince || 0) > 3000 && fx.target > Sky.LOWEST_QUEUE) {
+      } else if (now - (fx.calmSince || 0) > 4000 && fx.target > Sky.LOWEST_QUEUE) {
         fx.target -= Sky.CHUNK;
         fx.calmSince = now;
       }
@@ -527,6 +536,7 @@ var SkyPageLibrary = {
       };
       // Milliseconds from the page's last hiding to its sound's stop.
       h.suspendedAfter = function() { return Sky.suspendedAfter === undefined ? null : Sky.suspendedAfter; };
+      h.drawnWhileHidden = function() { return Sky.drawnWhileHidden === undefined ? null : Sky.drawnWhileHidden; };
       h.persistNow = function() { Sky.saves.persist(); };
       h.notices = function() { return Object.keys(Sky.notices).map(function(k) { return Sky.notices[k]; }); };
       // Saves' IndexedDB writes wait until released (in any order).

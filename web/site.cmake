@@ -22,7 +22,7 @@ endfunction()
 # Hashed copies of earlier builds go.
 file(GLOB _old ${WWW}/skydroppers.*.js ${WWW}/skydroppers.*.wasm ${WWW}/skydroppers.*.data ${WWW}/music/*.*.ogg)
 foreach(_f IN LISTS _old)
-  if(_f MATCHES "\\.[0-9a-f]{10}\\.[a-z]+$")
+  if(_f MATCHES "\\.[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]\\.[a-z]+$")
     file(REMOVE ${_f})
   endif()
 endforeach()

@@ -272,18 +272,17 @@ def sound_checks(page, bench):
           (statistics.median(lat_ms), max(lat_ms), 1000 * parts[0], 1000 * parts[1]))
     # Headless Chromium's own output adds a fixed delay; the page's part is the queue.
     check('the sound queue holds at most 40 ms', 1000 * parts[0] <= 40, '%.1f ms' % (1000 * parts[0]))
-    drawn = page.js('return skydroppers.drawn()')
     home = page.d.current_window_handle
     page.d.switch_to.new_window('tab')
     time.sleep(1.2)
     page.d.switch_to.window(home)
     state_hidden = page.js('return skydroppers.suspendedAfter()')
-    drawn_after = page.js('return skydroppers.drawn()')
+    drawn_hidden = page.js('return skydroppers.drawnWhileHidden()')
     time.sleep(0.5)
     state_back = page.js('return skydroppers.audioState()')
     check('a hidden page stops its sound within 100 ms', state_hidden is not None and state_hidden <= 100,
           'after %s ms' % state_hidden)
-    check('nothing is drawn while hidden', drawn_after - drawn <= 2, '%d frames' % (drawn_after - drawn))
+    check('nothing is drawn while hidden', drawn_hidden == 0, '%s frames' % drawn_hidden)
     check('the sound comes back when the page shows', state_back == 'running', state_back)
     for handle in page.d.window_handles:
         if handle != home:
@@ -294,7 +293,7 @@ def sound_checks(page, bench):
     rates = (1, 4, 6) if bench else (6,)
     for rate in rates:
         cdp(page, 'Emulation.setCPUThrottlingRate', rate=rate)
-        time.sleep(2.0)  # the queue grows to what the slower page needs
+        time.sleep(3.0)  # the queue grows to what the slower page needs
         g0, f0, t0 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
         time.sleep(4.0)
         g1, f1, t1 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
@@ -417,5 +416,6 @@ def run(page, check_, shots, serve, www, bench=False):
     sound_checks(page, bench)
     journal_checks(page)
     damaged_record_checks(page)
+    two_tabs(page)
     offline_check(page, serve, www)
     print('web: the phone, fit, sound, save and offline checks took %.0f s' % (time.time() - started))
