@@ -421,7 +421,7 @@ var SkyPageLibrary = {
       } else if (gaps > fx.gaps) {
         fx.target = Math.min(Sky.HIGHEST_QUEUE, fx.target + 4 * Sky.CHUNK);
         fx.calmSince = now;
-      } else if (now - (fx.calmSince || 0) > 4000 && fx.target > Sky.LOWEST_QUEUE) {
+      } else if (now - (fx.calmSince || 0) > 10000 && fx.target > Sky.LOWEST_QUEUE) {
         fx.target -= Sky.CHUNK;
         fx.calmSince = now;
       }
