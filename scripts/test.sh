@@ -93,7 +93,7 @@ if [ $lib_ok = 1 ] &&
    [ ! -e build-lib/skydroppers ] &&
    ! grep -liE 'fluidsynth|mad\.h' $(find build-lib -name '*.o.d') build-lib/compile_commands.json >/dev/null &&
    ! readelf -d build-lib/libsnx.so | grep -q 'libmad' &&
-   SDL_AUDIODRIVER=dummy build-lib/examples/load_from_memory build/mp3/s44.mp3 2>&1 | grep -q 'has no MP3' &&
+   { SDL_AUDIODRIVER=dummy build-lib/examples/load_from_memory build/mp3/s44.mp3 2>&1 || true; } | grep -q 'has no MP3' &&
    cmake --install build-lib --component snx --prefix "$PWD/build-lib/prefix" >build-lib/install.log 2>&1 &&
    [ -f build-lib/prefix/lib/snx/plug-mm.so ] && [ -f build-lib/prefix/lib/pkgconfig/snx.pc ] &&
    [ -f build-lib/prefix/lib/cmake/snx/snxConfig.cmake ] && [ -f build-lib/prefix/include/snx/snx.h ] &&
