@@ -12,6 +12,7 @@
 #include "game/frame.h"
 #include "game/render.h"
 #include "game/rules.h"
+#include "game/troopers.h"
 #include "game/world.h"
 #include "platform/runtime.h"
 #include "uikit/screen.h"

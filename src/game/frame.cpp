@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Zlib
 #include "game/frame.h"
 
+#include "game/airplanes.h"
+#include "game/helicopters.h"
 #include "game/pause.h"
 #include "game/rules.h"
 #include "game/sound.h"
+#include "game/troopers.h"
 #include "game/world.h"
 #include "platform/runtime.h"
 #include "uikit/dialog.h"

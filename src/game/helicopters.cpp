@@ -7,6 +7,7 @@
 
 #include "game/effects.h"
 #include "game/rules.h"
+#include "game/troopers.h"
 #include "game/world.h"
 #include "platform/runtime.h"
 

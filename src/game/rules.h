@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // The per-frame rules of the world: spawning, motion, collisions, removal and
 // the end of a game. Each family has reset / spawn / update operations; the
-// frame runs the updates in a fixed order (see frame.h).
+// frame runs the updates in a fixed order (see frame.h). The enemy families'
+// operations are in their own headers (airplanes.h, helicopters.h,
+// troopers.h); here are the cannon's, the shared families' and the rules
+// across families.
 #pragma once
 
 #include <cstdint>
@@ -17,28 +20,10 @@ void reset_missiles();
 void spawn_missile(double x0, double y0, double angle, double blast_radius);
 void update_missiles();  // flight, power-missile trail, hit tests, removal
 
-// Airplanes and bombs.
-void reset_airplanes();
-void spawn_airplane(int32_t direction);  // sign of direction; 0 means left
-void update_airplanes();
+// Bombs, dropped by airplanes and thrown by troopers.
 void reset_bombs();
 void spawn_bomb(double x, double y, double vx, double vy);
 void update_bombs();  // flight, cannon hit test, removal
-
-// Helicopters and troopers.
-void reset_helicopters();
-void spawn_helicopter(int32_t direction);
-void update_helicopters();
-void reset_troopers();
-void spawn_trooper(double x0, double y0);
-void update_troopers();  // fall, land, crowd, lose support, pile fire, removal
-
-// Velocity of a bomb thrown from a trooper at (x, y) toward the cannon pivot
-// (cannon_x, 220): 4 pixels per frame horizontally along the straight line.
-struct Velocity {
-    double vx, vy;
-};
-Velocity pile_bomb_velocity(double x, double y, double cannon_x);
 
 // Blast rings.
 void reset_blast_rings();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #include "game/world.h"
 
+#include "game/airplanes.h"
+#include "game/helicopters.h"
 #include "game/rules.h"
+#include "game/troopers.h"
 #include "uikit/screen.h"
 
 World world;

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/airplanes.h"
 #include "game/effects.h"
 #include "game/frame.h"
+#include "game/helicopters.h"
 #include "game/rules.h"
+#include "game/troopers.h"
 #include "game/world.h"
 #include "uikit/input.h"
 #include "platform/runtime.h"
