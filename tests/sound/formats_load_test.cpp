@@ -141,6 +141,27 @@ TEST_F(FormatLoads, PlainAndExtensibleWavGiveTheWavLoadersWave) {
     EXPECT_EQ(SNX_LOAD_WAVMEMORY(ext.data(), static_cast<int32_t>(ext.size()), &refused), 0);
 }
 
+// A data size of 0xFFFFFFFF (writers that stream leave it) or one past the
+// file is cut to the frames present, in every coding.
+TEST_F(FormatLoads, DataSizesBeyondTheFileAreCutToTheFramesPresent) {
+    open({44100, 2});
+    for (const char* name : {"pcm24.wav", "float32.wav", "alaw.wav", "ima.wav"}) {
+        SCOPED_TRACE(name);
+        const Bytes whole = read_all(media(name));
+        const std::vector<int16_t> expected = load_memory(whole);
+        ASSERT_FALSE(expected.empty());
+        size_t at = 12;
+        while (at + 8 <= whole.size() && std::memcmp(whole.data() + at, "data", 4) != 0)
+            at += 8 + (whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16 | size_t{whole[at + 7]} << 24);
+        ASSERT_LT(at + 8, whole.size());
+        for (const uint32_t claimed : {0xFFFFFFFFu, 0x80000000u}) {
+            Bytes file = whole;
+            for (int i = 0; i < 4; ++i) file[at + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(claimed >> (8 * i));
+            EXPECT_EQ(load_memory(file), expected) << std::hex << claimed;
+        }
+    }
+}
+
 // Gapless MP3: exactly the source's frames, which are SNX_LOAD_MP3FILE's
 // wave without the tag frame (1152), LAME's delay (576) and libmad's (529).
 TEST_F(FormatLoads, Mp3IsGaplessAndOtherwiseTheMp3LoadersWave) {
