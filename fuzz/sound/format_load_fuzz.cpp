@@ -48,7 +48,9 @@ void fix_ogg_crcs(std::vector<uint8_t>& b) {
     }
 }
 
-constexpr size_t kMaxInputBytes = 16384;  // an Ogg stream's headers and a few pages
+// An Ogg stream's headers and a few pages; a few frames or blocks of the
+// others (FUZZ_MAX_BYTES).
+constexpr size_t kMaxInputBytes = FUZZ_MAX_BYTES;
 
 bool wanted(const uint8_t* data, size_t size) {
     const SnxDecoderFormat* f = snx_find_decoder(data, std::min<size_t>(size, 64));

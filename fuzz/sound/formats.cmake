@@ -16,6 +16,10 @@ set(_vorbis_names "\"Ogg Vorbis\"")
 set(_opus_names "\"Opus\"")
 set(_flac_names "\"FLAC\"")
 set(_codings_names "\"WAV\", \"MP3\"")
+set(_vorbis_bytes 16384)
+set(_opus_bytes 16384)
+set(_flac_bytes 16384)
+set(_codings_bytes 4096)
 foreach(_f IN LISTS _formats)
   set(_corpus ${PROJECT_BINARY_DIR}/format_fuzz_corpus/${_f})
   set(_seed_files "")
@@ -23,7 +27,7 @@ foreach(_f IN LISTS _formats)
     list(APPEND _seed_files ${_corpus}/${_s})
     add_custom_command(OUTPUT ${_corpus}/${_s}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${_corpus}
-      COMMAND sh -c "head -c 16384 \"$1\" > \"$2\"" sh ${_fixtures}/${_s} ${_corpus}/${_s}
+      COMMAND sh -c "head -c ${_${_f}_bytes} \"$1\" > \"$2\"" sh ${_fixtures}/${_s} ${_corpus}/${_s}
       DEPENDS ${_fixtures}/${_s} VERBATIM)
   endforeach()
   add_custom_target(format_fuzz_corpus_${_f} DEPENDS ${_seed_files})
@@ -33,6 +37,6 @@ foreach(_f IN LISTS _formats)
     LIBS snx_static
     CORPUS ${_corpus})
   target_compile_definitions(sound_load_${_f}_fuzz PRIVATE MP3_PLUGIN_DIR="${PROJECT_BINARY_DIR}/mp3_plugin"
-    "FUZZ_FORMATS=${_${_f}_names}")
+    "FUZZ_FORMATS=${_${_f}_names}" FUZZ_MAX_BYTES=${_${_f}_bytes})
   add_dependencies(sound_load_${_f}_fuzz mp3_test_plugin format_fuzz_corpus_${_f})
 endforeach()
