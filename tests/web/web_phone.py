@@ -410,6 +410,38 @@ def offline_check(page, serve, www):
           'controlled %s, title %s' % (controlled, shown))
 
 
+# ---- the loader's own messages ------------------------------------------------
+
+def loader_checks(page, serve, www):
+    """From a file, and with each of the program's files missing or cut."""
+    import json
+    import re
+    import shutil
+    import tempfile
+    page.d.get('file://' + os.path.join(www, 'index.html'))
+    text = page.wait('document.getElementById("message").textContent', timeout=10) or ''
+    check('opened from a file, the page names scripts/web.sh', 'web server' in text and 'scripts/web.sh' in text, text)
+    page_text = open(os.path.join(www, 'index.html')).read()
+    files = json.loads(re.search(r'<script id="files" type="application/json">(.*?)</script>', page_text, re.S).group(1))
+    for kind, damage in (('wasm', 'missing'), ('data', 'cut')):
+        name = files[kind][0]
+        folder = tempfile.mkdtemp(prefix='sky-www-')
+        shutil.copytree(www, os.path.join(folder, 'www'))
+        broken = os.path.join(folder, 'www', name)
+        if damage == 'missing':
+            os.remove(broken)
+        else:
+            with open(broken, 'r+b') as f:
+                f.truncate(1000)
+        httpd = serve(os.path.join(folder, 'www'))
+        page.d.get('http://127.0.0.1:%d/' % httpd.server_address[1])
+        text = page.wait('document.getElementById("message").textContent', timeout=20) or ''
+        httpd.shutdown()
+        httpd.server_close()
+        shutil.rmtree(folder, ignore_errors=True)
+        check('a %s %s is named in a plain message' % (damage, name.split('.')[-1]), name in text, text)
+
+
 def run(page, check_, shots, serve, www, bench=False):
     global check
     check = check_
@@ -422,4 +454,5 @@ def run(page, check_, shots, serve, www, bench=False):
     damaged_record_checks(page)
     two_tabs(page)
     offline_check(page, serve, www)
+    loader_checks(page, serve, www)
     print('web: the phone, fit, sound, save and offline checks took %.0f s' % (time.time() - started))

@@ -425,7 +425,8 @@ def bench(page, www):
         raw = open(os.path.join(www, name), 'rb').read()
         sizes[name] = (len(raw), len(gzip.compress(raw, 9)))
     music = 0
-    for name in sorted(os.listdir(os.path.join(www, 'music'))):
+    # Each piece once: the hashed copy the page fetches has the same bytes.
+    for name in sorted(n for n in os.listdir(os.path.join(www, 'music')) if n.count('.') == 1):
         raw = open(os.path.join(www, 'music', name), 'rb').read()
         music += len(gzip.compress(raw, 9))
         print('web: size music/%s %d bytes' % (name, len(raw)))
