@@ -503,6 +503,27 @@ SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback
  * Returns: 1; 0 for an invalid handle. Thread: any. */
 SNX_API int32_t SNX_STOP_SOUND(int32_t sound);
 
+/* SNX_PLAY_SOUNDAT: SNX_PLAY_SOUND starting exactly at `frame` of the
+ * played-frames clock: the frame count SNX_GET_PLAYEDSAMPLES reports (its
+ * value after the buffer that plays that frame has been asked for, less
+ * one), counted in 64 bits. The sound is silent before it and counts as
+ * playing meanwhile; a frame already played (or 0) starts it with the next
+ * buffer, as SNX_PLAY_SOUND does.
+ * Returns: 1; 0 for an invalid handle. Thread: any. */
+SNX_API int32_t SNX_PLAY_SOUNDAT(int32_t sound, int32_t loops, int64_t frame);
+
+/* SNX_QUEUE_SOUND: `next` starts (once, from its first frame) on the frame
+ * right after `sound` plays out (its last loop ends, or a stopping fade
+ * ends it), in the same buffer: no frame of silence between them. Stopping
+ * or destroying `sound` drops the queue; the queue is used once. A sound
+ * started from `sound`'s end routine (SNX_PLAY_SOUND, SNX_PLAY_WAVE) begins
+ * on that frame too.
+ * next: a sound whose handle is kept (SNX_CREATE_SOUND, or SNX_PLAY_WAVE
+ * with an out handle), not `sound` itself; -1 clears the queue.
+ * Returns: 1; 0 for an invalid handle or a `next` that is freed when it
+ * ends. Thread: any. */
+SNX_API int32_t SNX_QUEUE_SOUND(int32_t sound, int32_t next);
+
 /* SNX_SET_SOUNDPRIORITY: the sound's priority at the SNX_SET_MAXCHANNELS
  * limit, higher wins; 0 for every new sound. While more sounds play (not
  * paused, not muted) than the limit lets be heard and their priorities

@@ -117,7 +117,7 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
     done[0] = true;
     for (int32_t i = 1; i < count; ++i) {
         SnxBus& b = snx_buses.bus[i];
-        if (b.used.load(snx_relaxed) != 1) {
+        if (b.used.load(std::memory_order_acquire) != 1) {
             done[i] = true;
             f->bus[i] = f->bus[0];
             continue;

@@ -538,10 +538,64 @@ EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, in
     return report;
 }
 
-// Walks the sounds to visit in ascending slot order. Playing sounds are heard
-// until `maxchannels` entries are taken (the first one always, even when the
-// stream's buffer has met a limit of 1); muted ones, and those beyond the
-// limit, only move on, so that they still end.
+// Sounds started within the running pass (the output thread's own): those
+// an end callback or SNX_QUEUE_SOUND starts on the frame after a sound that
+// ended, and those scheduled for one of its frames, mixed after the walk.
+struct ChainContext {
+    bool active = false;  // during the sound stage
+    int64_t first = 0;    // the pass's first frame on the played-frames clock
+    int64_t limit = 0;    // one past its last
+    int64_t at = 0;       // where a start made by the running callback begins
+    int32_t list[64];
+    int32_t count = 0;
+};
+ChainContext chain;
+
+void chain_register(int32_t index, int64_t at) {
+    if (chain.active && at >= chain.first && at < chain.limit && chain.count < 64) chain.list[chain.count++] = index;
+}
+
+// Output frames of `bytes` after which the sound in `before` has ended (its
+// last loop ran out), by its own copy routine into a scratch buffer.
+int32_t frames_until_end(const SlotView& before, const SnxMixPass& pass, int32_t bytes, const SnxRoutines& r) {
+    static std::vector<uint8_t> scratch;  // the output thread's own; grows once
+    if (scratch.size() < static_cast<size_t>(bytes) + 512) scratch.resize(static_cast<size_t>(bytes) + 512);
+    SnxMixPass trial;
+    trial.frame = pass.frame;
+    trial.resampler = pass.resampler;
+    int32_t lo = 1, hi = bytes / pass.frame;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        SlotView t = before;
+        t.mixbuffer = scratch.data();
+        trial.size = mid * pass.frame;
+        render_copy(t, trial, r);
+        if (t.loops < 1)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// Starts the sound queued after one that ended at `at` (under its lock,
+// when the API is not changing it this instant).
+void start_queued(int32_t next, int64_t at) {
+    Sound* n = snx_sound_slot(next);
+    if (!n || !snx_slot_try_lock(n)) return;
+    if (n->start.load(snx_relaxed) && n->mixbuffer.load(snx_relaxed)) {
+        snx_restart_sound(next, n, 1, at);
+        chain_register(next, at);
+    }
+    snx_slot_unlock(n);
+}
+
+// Walks the sounds to visit in ascending slot order, then those started
+// within the pass. Playing sounds are heard until `maxchannels` entries are
+// taken (the first one always, even when the stream's buffer has met a
+// limit of 1); muted ones, and those beyond the limit, only move on, so that
+// they still end. A sound scheduled for a later frame of the pass plays from
+// there, one scheduled beyond it waits.
 void sound_stage(SnxMixPass& pass, bool fused) {
     SoundEngine& e = snx_engine;
     const SnxRoutines& r = e.routines;
@@ -554,37 +608,63 @@ void sound_stage(SnxMixPass& pass, bool fused) {
     const SnxBusFrame& buses = *pass.buses;
     int32_t taken = pass.entries;  // buffers heard so far, the stream's included
     bool full = false;
-    e.live_sounds.walk(count, [&](int32_t i) {
+    chain.active = true;
+    chain.first = pass.first;
+    chain.limit = chain.at = pass.first + frames;
+    chain.count = 0;
+    auto visit = [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (!s) return true;
         // A caller preempted inside its few stores holds the lock: the
         // sound waits for the next pass rather than the pass for the caller.
         if (!snx_slot_try_lock(s)) return true;
+        if (s->mixed_pass.load(snx_relaxed) == pass.id) {  // started in this pass and mixed already
+            snx_slot_unlock(s);
+            return true;
+        }
         SlotView v = view_of(s, epoch);
         const int32_t verdict =
             pass.choosing && s->verdict_pass.load(snx_relaxed) == pass.id ? s->verdict.load(snx_relaxed) : 2;
         const SnxBusPass& bus = snx_bus_of(buses, v.bus);
         if (bus.paused) v.paused = 1;
+        // A start on a later frame: from there in this pass, or not yet.
+        int32_t offset = 0;
+        const int64_t start_at = s->start_at.load(snx_relaxed);
+        if (v.playing() && start_at > pass.first) {
+            if (start_at >= pass.first + frames)
+                v.paused = 1;
+            else
+                offset = static_cast<int32_t>(start_at - pass.first);
+        }
         if (bus.muted) v.muted = 1;
         uint8_t* own = nullptr;  // the voice's own buffer, for its callback
         uint8_t* target = pass.out;  // where the voice is added: the device buffer or its bus's
         const bool played = v.playing();
+        const int32_t skip = offset * pass.frame;
+        const SlotView before = v;
         const float stored = v.volume;
         const double law = constant_power ? apply_constant_power(v, s) : 1.0;
         // Only a fade or smoothing needs a plan; every other voice keeps its gains.
-        GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames, stored, law) : kSteady;
+        GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames - offset, stored, law) : kSteady;
+        int32_t ended_at = 0;  // where in the pass the sound ended, for what follows it
+        bool played_out = false;
         if (played) {
+            s->mixed_pass.store(pass.id, snx_relaxed);
             if (verdict == -1) {
                 v.loops = 0;  // given way to a voice of higher priority: it ends here
+                ended_at = offset;
             } else if (v.muted != 0 || verdict == 0 || (verdict != 1 && full)) {
-                advance(v, r, pass.size);
+                advance(v, r, pass.size - skip);
             } else {
                 s->heard.store(1, snx_relaxed);
                 if (!bus.plain()) fold_bus_gain(v, g, bus);
                 target = snx_bus_target(buses, v.bus, pass.out);
                 const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
                 uint8_t* const out = pass.out;
-                pass.out = target;
+                uint8_t* const buffer = v.mixbuffer;
+                pass.out = target + skip;
+                pass.size -= skip;
+                v.mixbuffer += skip;
                 if (!own_buffer && g.active) {
                     render_fused_ramped(v, pass, r, g);
                 } else if (own_buffer) {
@@ -592,19 +672,29 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                         render_ramped(v, pass, r, g);
                     else
                         render_staged(v, pass, r);
-                    own = v.mixbuffer;
-                    if (!fused && target == out) pass.list[pass.entries++] = v.mixbuffer;
                 } else {
                     render_fused(v, pass, r);
                 }
                 pass.out = out;
+                pass.size += skip;
+                v.mixbuffer = buffer;
+                if (own_buffer) {
+                    if (skip > 0) std::memset(buffer, 0, static_cast<size_t>(skip));
+                    own = buffer;
+                    if (!fused && target == out) pass.list[pass.entries++] = buffer;
+                }
                 if (fused && !own_buffer) ++pass.entries;
                 ++taken;
                 if (taken >= limit || taken >= SNX_MIX_LIST) full = true;
             }
+            played_out = before.loops > 0 && v.loops < 1 && verdict != -1;
+            if (g.fade_ended && v.fade_stop != 0 && v.loops > 0) ended_at = offset + g.volume_frames;
         }
+        const bool follows = played_out && (s->end_callback.load(snx_relaxed) || s->queued.load(snx_relaxed) > 0);
+        const int32_t queued = played_out || (g.fade_ended && v.fade_stop != 0) ? s->queued.exchange(0, snx_relaxed) : 0;
         const EndReport report = write_back(i, s, v, played, pass.frame, g, played ? epoch : 0);
         snx_slot_unlock(s);
+        if (follows) ended_at = offset + frames_until_end(before, pass, pass.size - skip, r);
         // The buffer stays until this pass is over, whatever the API does now.
         if (own) {
             call_sound_callback(v, pass);
@@ -613,9 +703,17 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                 if (fused) ++pass.entries;
             }
         }
-        if (report.callback) report.callback(i, report.user);
+        if (queued > 0) start_queued(queued - 1, pass.first + ended_at);
+        if (report.callback) {
+            chain.at = pass.first + ended_at;
+            report.callback(i, report.user);
+            chain.at = chain.limit;
+        }
         return true;
-    });
+    };
+    e.live_sounds.walk(count, visit);
+    for (int32_t k = 0; k < chain.count; ++k) visit(chain.list[k]);
+    chain.active = false;
 }
 
 // The list combined into the device buffer.
@@ -686,6 +784,13 @@ struct PassScope {
 
 bool snx_in_pass() { return in_pass; }
 
+int64_t snx_start_frame(int32_t index, int64_t requested) {
+    if (!in_pass || !chain.active) return requested;
+    const int64_t at = requested > 0 ? requested : chain.at;
+    chain_register(index, at);
+    return at;
+}
+
 void snx_free_after_pass(void* block) {
     if (in_pass)
         freed_after_pass.push_back(block);
@@ -731,7 +836,7 @@ void snx_fill_buffer(Plugin* plugin) {
     snx_buses_clear_submixes(buses, pass.size);
 
     e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
-    e.playedbytes_total.fetch_add(pass.size, snx_relaxed);
+    pass.first = e.playedbytes_total.fetch_add(pass.size, snx_relaxed) / pass.frame;
     // The stream stage comes first: its buffer heads the list.
     stream_stage(pass);
     const int32_t playing = count_playing();

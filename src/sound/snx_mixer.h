@@ -27,6 +27,7 @@ struct SnxMixPass {
     int32_t streams;    // 1 when the stream held ready bytes at this pass
     const SnxBusFrame* buses;  // what every bus does in this pass
     uint32_t id;               // the pass's number (pass_serial while it runs)
+    int64_t first;             // its first frame on the played-frames clock
     bool choosing;             // voice priorities chose who is heard (Sound::verdict)
 };
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);
@@ -35,6 +36,11 @@ void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size)
 // included: the API then neither waits for the mixer nor frees what the pass
 // may still read.
 bool snx_in_pass();
+// The frame a sound started now begins at: `requested` (a frame of the
+// played-frames clock, 0 = the next pass's first), or from an end callback
+// the frame after the sound that ended; a start that falls within the
+// running pass is mixed in it. For the API's starts, with the slot's lock.
+int64_t snx_start_frame(int32_t index, int64_t requested);
 // A block (malloc'd) a call from a callback let go of: freed when the pass
 // is over. Only during a pass, on its thread.
 void snx_free_after_pass(void* block);

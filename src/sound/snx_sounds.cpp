@@ -34,6 +34,7 @@ std::atomic<uint64_t> start_count{0};  // numbers the sounds' starts, for the ol
 void mark_start(Sound* s) {
     s->started.store(start_count.fetch_add(1, snx_relaxed) + 1, snx_relaxed);
     s->heard.store(0, snx_relaxed);
+    s->mixed_pass.store(0, snx_relaxed);
 }
 
 constexpr float min_speed = 1.5258e-6f;
@@ -189,6 +190,8 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     s->end_pending.store(0, snx_relaxed);
     s->applied_epoch = 0;
     mark_start(s);
+    s->queued.store(0, snx_relaxed);
+    s->start_at.store(snx_start_frame(index, 0), snx_relaxed);
     s->start.store(data, snx_relaxed);
     s->serial.fetch_add(1, snx_relaxed);
     e.free_sounds.erase(index);
@@ -304,6 +307,16 @@ int32_t get_field(const char* function, int32_t sound, T* out, Field field) {
 }
 
 }  // namespace
+
+void snx_restart_sound(int32_t index, Sound* s, int32_t loops, int64_t start_at) {
+    s->position.store(s->start.load(snx_relaxed), snx_relaxed);
+    s->loops.store(loops, snx_relaxed);
+    s->serial.fetch_add(1, snx_relaxed);
+    s->applied_epoch = 0;  // a restart does not ramp from where it stopped
+    mark_start(s);
+    s->start_at.store(start_at, snx_relaxed);
+    snx_update_live(index, s);
+}
 
 int32_t snx_set_sound_setting(int32_t sound, std::atomic<int32_t> Sound::*field, int32_t value) {
     return change_settings(sound, [&](Sound* s) { (s->*field).store(value, snx_relaxed); });
@@ -509,23 +522,19 @@ SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out) {
     return 1;
 }
 
-SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) {
+// SNX_PLAY_SOUND and SNX_PLAY_SOUNDAT.
+int32_t play_sound_at(int32_t sound, int32_t loops, int64_t frame) {
     SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
     snx_slot_lock(s);
-    uint8_t* start = s->start.load(snx_relaxed);
-    if (start) {
-        s->position.store(start, snx_relaxed);
-        s->loops.store(loops < 1 ? 1 : loops, snx_relaxed);
-        s->serial.fetch_add(1, snx_relaxed);
-        s->applied_epoch = 0;  // a restart does not ramp from where it stopped
-        mark_start(s);
-        snx_update_live(sound, s);
-    }
+    const bool set_up = s->start.load(snx_relaxed) != nullptr;
+    if (set_up) snx_restart_sound(sound, s, loops < 1 ? 1 : loops, snx_start_frame(sound, frame));
     snx_slot_unlock(s);
-    return start ? 1 : 0;
+    return set_up ? 1 : 0;
 }
+
+SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) { return play_sound_at(sound, loops, 0); }
 
 SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     SnxApiLock lock;
@@ -658,6 +667,25 @@ SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback
     snx_slot_unlock(s);
     // The routine that was replaced may be running in this very pass.
     if (before && (before != callback || before_user != user)) snx_wait_for_mixer();
+    return 1;
+}
+
+SNX_API int32_t SNX_PLAY_SOUNDAT(int32_t sound, int32_t loops, int64_t frame) {
+    if (frame < 1) frame = 1;  // the clock's past: at the next pass
+    return play_sound_at(sound, loops, frame);
+}
+
+SNX_API int32_t SNX_QUEUE_SOUND(int32_t sound, int32_t next) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    if (next != -1 && (next == sound || !snx_sound_valid(next)))
+        return snx_error(next == sound ? "sound %d cannot follow itself" : "invalid sound handle %d", next);
+    if (next != -1 && snx_sound_slot(next)->keep.load(snx_relaxed) == 0)
+        return snx_error("sound %d is freed when it ends: queue a sound whose handle is kept", next);
+    snx_slot_lock(s);
+    s->queued.store(next + 1, snx_relaxed);
+    snx_slot_unlock(s);
     return 1;
 }
 

@@ -89,6 +89,13 @@ struct Sound {
     // once a pass has heard it since, `verdict` is the mixer's choice for the
     // pass numbered `verdict_pass` (1 heard, 0 moves on unheard, -1 ends).
     std::atomic<uint64_t> started;
+    // Sample-accurate starts, under `lock`: the frame of the played-frames
+    // clock the sound begins at (0 = at the next pass's first), the sound
+    // SNX_QUEUE_SOUND starts on the frame after this one ends (its handle
+    // + 1, 0 = none), and the pass that mixed this start of the sound.
+    std::atomic<int64_t> start_at;
+    std::atomic<int32_t> queued;
+    std::atomic<uint32_t> mixed_pass;
     std::atomic<int32_t> heard;
     std::atomic<int32_t> verdict;
     std::atomic<uint32_t> verdict_pass;
@@ -201,6 +208,10 @@ void snx_mark_free(int32_t index, Sound* s);
 // The position an ended sound is re-armed at: one outside the wave's whole
 // frames is wrapped back in by its overshoot, as the copy routines wrap.
 uint8_t* snx_wrap_position(uint8_t* start, uint8_t* position, uint8_t* end, int32_t frame);
+
+// Starts a set-up sound again from its wave's first frame with `loops`
+// loops at `start_at` (0 = the next pass); caller holds the slot lock.
+void snx_restart_sound(int32_t index, Sound* s, int32_t loops, int64_t start_at);
 
 // Frees the slot's buffer once no mixing pass can still be using it.
 void snx_release_mixbuffer(Sound* s);

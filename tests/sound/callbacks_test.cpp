@@ -135,6 +135,8 @@ const std::vector<Call>& calls() {
         {"SNX_SET_BUSPAUSED", [] { return SNX_SET_BUSPAUSED(g_bus, 1); }, 1},
         {"SNX_SET_BUSMUTED", [] { return SNX_SET_BUSMUTED(g_bus, 1); }, 1},
         {"SNX_SET_BUSCALLBACK", [] { return SNX_SET_BUSCALLBACK(g_bus, nullptr, nullptr); }, 1},
+        {"SNX_PLAY_SOUNDAT", [] { return SNX_PLAY_SOUNDAT(g_sound, 1, SNX_GET_PLAYEDSAMPLES() + 100); }, 1},
+        {"SNX_QUEUE_SOUND", [] { int32_t s; SNX_CREATE_SOUND(g_wave, &s); return SNX_QUEUE_SOUND(g_sound, s); }, 1},
         {"SNX_SET_SOUNDPRIORITY", [] { return SNX_SET_SOUNDPRIORITY(g_sound, 3); }, 1},
         {"SNX_GET_SOUNDPRIORITY", [] { return SNX_GET_SOUNDPRIORITY(g_sound, &i_out); }, 1},
         {"SNX_SET_SMOOTHING", [] { return SNX_SET_SMOOTHING(0); }, 1},
