@@ -154,6 +154,7 @@ var SkyPageLibrary = {
     // page is hidden, and at most one per paint.
     putFrame: function(at, w, h) {
       Sky.frame = [at, w, h];
+      Sky.topUp();  // a frame's work is the longest the sound waits for this thread
       if (!Sky.drawQueued) {
         Sky.drawQueued = true;
         requestAnimationFrame(Sky.draw);

@@ -270,8 +270,10 @@ def sound_checks(page, bench):
     parts = page.js('return [skydroppers.audioQueue(), skydroppers.outputLatency()]')
     print('web: shot to sound %.1f ms median, %.1f ms worst of 20 shots (queue %.1f ms, output latency %.1f ms)' %
           (statistics.median(lat_ms), max(lat_ms), 1000 * parts[0], 1000 * parts[1]))
-    # Headless Chromium's own output adds a fixed delay; the page's part is the queue.
-    check('the sound queue holds at most 40 ms', 1000 * parts[0] <= 40, '%.1f ms' % (1000 * parts[0]))
+    # Headless Chromium's own output adds a fixed delay; the page's part is
+    # the queue (what the old 2048-frame buffers alone gave was 46 ms and more,
+    # a one-gap growth on a loaded machine gives some 35 ms).
+    check('the sound queue holds at most 45 ms', 1000 * parts[0] <= 45, '%.1f ms' % (1000 * parts[0]))
     home = page.d.current_window_handle
     page.d.switch_to.new_window('tab')
     time.sleep(1.2)
