@@ -3,7 +3,7 @@
 sky_add_test(NAME sound_plugin_files_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_files_test.cpp
   LIBS snx_static)
-add_dependencies(sound_plugin_files_test testplug_loop testplug_initfail testplug_touch snx)
+add_dependencies(sound_plugin_files_test testplug_loop testplug_initfail testplug_touch testplug_unresolved snx)
 
 sky_add_test(NAME sound_library_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_test.cpp

@@ -626,6 +626,16 @@ TEST_F(PluginFiles, LibrariesLoadedOneAfterTheOtherStayApart) {
     dynlib_close(loop);
 }
 
+// The loader's own refusal names the plug-in's file, not the copy it was
+// handed.
+TEST_F(PluginFiles, LoaderRefusalNamesTheRealFile) {
+    const std::string file = test_plugin_dir("unresolved") + "plug-mm.so";
+    EXPECT_EQ(dynlib_open(file.c_str()), nullptr);
+    const std::string why = dynlib_error();
+    EXPECT_EQ(why, file + ": undefined symbol: snx_test_defined_nowhere");
+    EXPECT_EQ(why.find("/proc/"), std::string::npos) << why;
+}
+
 TEST_F(PluginFiles, OddPlugpathsFailCleanly) {
     const std::string huge(5 << 20, 'x');  // several MB once overflowed the loader's stack
     const std::string file = (dir_ / "regular").string();

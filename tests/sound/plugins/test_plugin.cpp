@@ -9,6 +9,7 @@
 //   touch     loading it sets the modification time of the file that
 //             SNX_TEST_TOUCH names: its own file changes while the loader
 //             has it
+//   unresolved  needs a function no library defines: the loader refuses it
 //   paced     PLUG_START runs a thread that calls fill once per buffer's
 //             duration, as a device would; under SCHED_FIFO when
 //             SNX_TEST_FIFO is set and the system allows it
@@ -77,9 +78,15 @@ void loop() {
 
 extern "C" {
 
+#if TEST_PLUGIN_UNRESOLVED
+extern "C" int32_t snx_test_defined_nowhere(void);
+#endif
+
 PLUG_API int32_t PLUG_ISANY(Plugin*) {
 #if TEST_PLUGIN_REFUSE
     return 0;
+#elif TEST_PLUGIN_UNRESOLVED
+    return snx_test_defined_nowhere();
 #else
     return 1;
 #endif
