@@ -51,9 +51,10 @@ int32_t staged = 0;            // bytes at the end of `staging` not yet handed o
 SDL_AudioSpec opened{};        // what the device was opened with, for a reopen
 
 // The device's owner: the entry points and the watchdog hold `device_mutex`
-// while they open, close, start or stop the device. SDL's own primitives
-// (made on first use and never destroyed, as `staging` is plain: the engine
-// may close the plug-in after this library's static destructors have run).
+// while they open, close, start or stop the device. SDL's own primitives,
+// made on first use and freed when the library is unloaded with no device
+// running (free_primitives), as `staging` is plain: the engine may close the
+// plug-in after this library's static destructors have run.
 SDL_mutex* device_mutex = nullptr;
 SDL_cond* watchdog_wake = nullptr;
 SDL_Thread* watchdog = nullptr;
@@ -191,6 +192,18 @@ void stop_watchdog() {
     }
     SDL_WaitThread(watchdog, nullptr);
     watchdog = nullptr;
+}
+
+// Runs when the engine unloads the plug-in (and at process exit). With no
+// watchdog left nothing can hold the primitives, so they go with the
+// library; while a device still runs they stay, for the engine's own exit
+// code may still stop it.
+__attribute__((destructor)) void free_primitives() {
+    if (watchdog) return;
+    if (watchdog_wake) SDL_DestroyCond(watchdog_wake);
+    if (device_mutex) SDL_DestroyMutex(device_mutex);
+    watchdog_wake = nullptr;
+    device_mutex = nullptr;
 }
 
 }  // namespace

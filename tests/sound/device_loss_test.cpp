@@ -23,6 +23,12 @@
 
 #include "snx.h"
 
+// PulseAudio's client library keeps a few blocks of a connection the server
+// dropped; they are its own, not the engine's or the plug-in's.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\n";
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
