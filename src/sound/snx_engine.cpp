@@ -353,6 +353,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     snx_convert_waves(e.wave_rate, e.wave_channels, p->rate, p->channels);
     e.wave_rate = p->rate;
     e.wave_channels = p->channels;
+    e.master_applied_epoch = 0;
     snx_resize_mixbuffers(work);
     snx_resize_bus_buffers(work);
     e.device_channels = p->channels;
@@ -378,7 +379,14 @@ SNX_API int32_t SNX_START(void) {
     snx_error_clear();
     if (!device_lock.held) return device_busy("SNX_START");
     if (!p) return snx_error_uninitialised();
-    snx_engine.plugrunning = p->plug_start();
+    // Without the API lock: a plug-in that is running takes its own lock to
+    // start again, which its fill call holds while a callback calls the API.
+    const int32_t started = [&] {
+        if (snx_in_pass()) return p->plug_start();
+        const SnxApiUnlock unlocked;
+        return p->plug_start();
+    }();
+    snx_engine.plugrunning = started;
     if (snx_engine.plugrunning != 1) plugin_failed("did not start");
     return snx_engine.plugrunning;
 }

@@ -64,6 +64,11 @@ struct SoundEngine {
     // so gains remembered from an earlier smoothing period are not used.
     std::atomic<int32_t> smoothing{0};
     std::atomic<uint32_t> smoothing_epoch{1};
+    // The output thread's own (SNX_INIT resets them while no pass runs): the
+    // master volume the last pass ended on, valid in smoothing epoch
+    // `master_applied_epoch`, for a smoothed change of it.
+    float master_applied = 1.0f;
+    uint32_t master_applied_epoch = 0;
 
     // Serialises API calls from any number of threads. Held for the API's
     // bookkeeping only: never while a file is read or decoded, never while

@@ -2,6 +2,7 @@
 // The master output: the volume, the ten equaliser bands and the callback
 // applied to every finished device buffer, their API and the mixer's master
 // stage.
+#include <algorithm>
 #include <cmath>
 
 #include "snx.h"
@@ -11,13 +12,31 @@
 #include "snx_last_error.h"
 #include "snx_master.h"
 #include "snx_mixer.h"
+#include "snx_primitives_plain.h"
 #include "snx_routines.h"
 
 namespace {
 
-// Master volume.
+// Master volume. With smoothing, a change moves in a straight line over the
+// pass's first `smooth_frames` frames (5 ms) instead of stepping.
 void volume_stage(SnxMixPass& pass) {
-    const float volume = snx_engine.mastervolume.load(snx_relaxed);
+    SoundEngine& e = snx_engine;
+    const float volume = e.mastervolume.load(snx_relaxed);
+    const uint32_t epoch = e.smoothing.load(snx_relaxed) != 0 ? e.smoothing_epoch.load(snx_relaxed) : 0;
+    const float from = epoch != 0 && e.master_applied_epoch == epoch ? e.master_applied : -1.0f;
+    e.master_applied = volume;
+    e.master_applied_epoch = epoch;
+    if (from >= 0.0f && from != volume && pass.frame > 0) {
+        const int32_t frames = pass.size / pass.frame;
+        const int32_t n = std::min(frames, std::max(1, pass.smooth_frames));
+        const int64_t held = snx_scale_factor(volume);
+        uint8_t* p = pass.out;
+        for (int32_t k = 0; k < frames; ++k, p += pass.frame) {
+            const int64_t f = k < n ? snx_scale_factor(static_cast<float>(from + (volume - from) * (k + 1.0) / n)) : held;
+            for (int32_t c = 0; c < pass.frame; c += 2) snx_store16(p + c, snx_scale_sample(snx_load16(p + c), f));
+        }
+        return;
+    }
     if (volume != 1.0f) snx_engine.routines.scale(pass.out, pass.out, volume, pass.size);
 }
 

@@ -71,6 +71,7 @@ struct SlotView {
     int32_t bus;
     int32_t priority;
     bool remembered;  // applied_* below hold the last pass's gains
+    bool applied_silent;
     float applied_volume;
     float applied_left;
     float applied_right;
@@ -110,6 +111,7 @@ SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     v.bus = c.bus;
     v.priority = c.priority;
     v.remembered = false;
+    v.applied_silent = false;
     v.applied_volume = v.applied_left = v.applied_right = 0.0f;
     // A fade the passes have moved on: from where the last one left it.
     if (v.fade_frames > 0 && s->fade_serial.load(snx_relaxed) == v.volume_serial) {
@@ -122,6 +124,7 @@ SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     }
     if (smoothing_epoch != 0 && s->applied_epoch == smoothing_epoch) {
         v.remembered = true;
+        v.applied_silent = s->applied_silent;
         v.applied_volume = s->applied_volume;
         v.applied_left = s->applied_left;
         v.applied_right = s->applied_right;
@@ -184,6 +187,24 @@ GainRamp plan_gains(const SlotView& v, int32_t frames, float stored, double law)
         g.right_from = v.applied_right;
     }
     g.own_end = g.volume_end;
+    return g;
+}
+
+// With smoothing, a pause, mute or stop fades the sound out over the pass's
+// first `frames` frames from where the last pass left it, and a resume or
+// unmute fades it in: a straight ramp of the volume, the pan held.
+GainRamp short_ramp(const SlotView& v, float stored, double from, double to, int32_t frames) {
+    GainRamp g{};
+    g.active = true;
+    g.volume_from = from;
+    g.volume_frames = frames;
+    g.volume_step = (to - from) / frames;
+    g.volume_end = static_cast<float>(to);
+    g.own_end = g.volume_end;
+    g.silent_after = to == 0.0;
+    g.stored_end = stored;
+    g.left_end = v.leftgain;
+    g.right_end = v.rightgain;
     return g;
 }
 
@@ -629,16 +650,27 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         if (bus.paused) v.paused = 1;
         // A start on a later frame: from there in this pass, or not yet.
         int32_t offset = 0;
+        bool waiting = false;
         const int64_t start_at = s->start_at.load(snx_relaxed);
         if (v.playing() && start_at > pass.first) {
             if (start_at >= pass.first + frames)
-                v.paused = 1;
+                v.paused = waiting = true;
             else
                 offset = static_cast<int32_t>(start_at - pass.first);
         }
+        // A smoothed pause or stop: the sound plays on for 5 ms, fading out.
+        const bool audible_before = epoch != 0 && v.remembered && !v.applied_silent;
+        const bool stop_tail = audible_before && v.start && v.mixbuffer && v.loops < 1 &&
+                               s->end_pending.load(snx_relaxed) != 0;
+        const bool pause_tail = audible_before && !waiting && v.start && v.mixbuffer && v.loops > 0 && v.paused != 0;
         if (bus.muted) v.muted = 1;
         uint8_t* own = nullptr;  // the voice's own buffer, for its callback
         uint8_t* target = pass.out;  // where the voice is added: the device buffer or its bus's
+        const bool tail = stop_tail || pause_tail;
+        if (tail) {
+            v.paused = 0;
+            if (stop_tail) v.loops = 1;
+        }
         const bool played = v.playing();
         const int32_t skip = offset * pass.frame;
         const SlotView before = v;
@@ -646,6 +678,15 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         const double law = constant_power ? apply_constant_power(v, s) : 1.0;
         // Only a fade or smoothing needs a plan; every other voice keeps its gains.
         GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames - offset, stored, law) : kSteady;
+        const int32_t smooth = std::min(frames - offset, pass.smooth_frames);
+        const bool mute_tail = audible_before && v.muted != 0 && verdict != -1;
+        if (tail || mute_tail) {
+            g = short_ramp(v, stored, v.applied_volume, 0.0, smooth);
+        } else if (epoch != 0 && v.remembered && v.applied_silent && v.muted == 0 && v.fade_frames <= 0) {
+            g = short_ramp(v, stored, 0.0, v.volume, smooth);  // back from a pause or a mute
+        }
+        // A tail plays only its few frames (a pause holds the sound there).
+        const int32_t tail_bytes = tail ? smooth * pass.frame : 0;
         int32_t ended_at = 0;  // where in the pass the sound ended, for what follows it
         bool played_out = false;
         if (played) {
@@ -653,7 +694,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             if (verdict == -1) {
                 v.loops = 0;  // given way to a voice of higher priority: it ends here
                 ended_at = offset;
-            } else if (v.muted != 0 || verdict == 0 || (verdict != 1 && full)) {
+            } else if ((v.muted != 0 && !mute_tail) || verdict == 0 || (verdict != 1 && full)) {
                 advance(v, r, pass.size - skip);
             } else {
                 s->heard.store(1, snx_relaxed);
@@ -662,8 +703,9 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                 const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
                 uint8_t* const out = pass.out;
                 uint8_t* const buffer = v.mixbuffer;
+                const int32_t size = pass.size;
                 pass.out = target + skip;
-                pass.size -= skip;
+                pass.size = tail ? tail_bytes : size - skip;
                 v.mixbuffer += skip;
                 if (!own_buffer && g.active) {
                     render_fused_ramped(v, pass, r, g);
@@ -676,10 +718,11 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                     render_fused(v, pass, r);
                 }
                 pass.out = out;
-                pass.size += skip;
+                pass.size = size;
                 v.mixbuffer = buffer;
                 if (own_buffer) {
                     if (skip > 0) std::memset(buffer, 0, static_cast<size_t>(skip));
+                    if (tail) std::memset(buffer + tail_bytes, 0, static_cast<size_t>(size - tail_bytes));
                     own = buffer;
                     if (!fused && target == out) pass.list[pass.entries++] = buffer;
                 }
@@ -692,7 +735,14 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         }
         const bool follows = played_out && (s->end_callback.load(snx_relaxed) || s->queued.load(snx_relaxed) > 0);
         const int32_t queued = played_out || (g.fade_ended && v.fade_stop != 0) ? s->queued.exchange(0, snx_relaxed) : 0;
-        const EndReport report = write_back(i, s, v, played, pass.frame, g, played ? epoch : 0);
+        const EndReport report = write_back(i, s, v, played && !stop_tail, pass.frame, g, played ? epoch : 0);
+        if (epoch != 0 && (played || tail)) {
+            s->applied_silent = tail || v.muted != 0;
+            if (tail) {
+                s->applied_volume = 0.0f;
+                s->applied_epoch = epoch;
+            }
+        }
         snx_slot_unlock(s);
         if (follows) ended_at = offset + frames_until_end(before, pass, pass.size - skip, r);
         // The buffer stays until this pass is over, whatever the API does now.
@@ -828,6 +878,7 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.streams = 0;
     pass.frame = e.routines.pan ? 4 : 2;
     pass.resampler = e.resampler.load(snx_relaxed);
+    pass.smooth_frames = std::max(1, static_cast<int32_t>(std::lround(plugin->rate * 0.005)));
 
     // The buses' part in this pass (the output thread's own, as the pass is).
     static SnxBusFrame buses;

@@ -28,6 +28,7 @@ struct SnxMixPass {
     const SnxBusFrame* buses;  // what every bus does in this pass
     uint32_t id;               // the pass's number (pass_serial while it runs)
     int64_t first;             // its first frame on the played-frames clock
+    int32_t smooth_frames;     // 5 ms of frames at the device's rate: a smoothed pause, mute or stop
     bool choosing;             // voice priorities chose who is heard (Sound::verdict)
 };
 void snx_mix_down(void* destination, void* const* list, int32_t n, int32_t size);

@@ -118,6 +118,9 @@ struct Sound {
     float applied_left;
     float applied_right;
     uint32_t applied_epoch;
+    // ... and whether it ended that pass silent (paused, muted or stopped
+    // after a short fade out), so that it comes back with a short fade in.
+    bool applied_silent;
     // The constant-power pan law's gains for the pan `law_pan`, kept by the
     // mixer (under the lock) while `law_known`: the louder channel's gain,
     // the other one's ratio to it, and which channel is the louder.
