@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // The mixer: what one pass writes into the device buffer, and which sounds it
 // advances, counts and frees.
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numeric>
 
 #include "fake_plugin.h"
@@ -405,6 +407,37 @@ TEST(MixDown, ChainsTheListInOrder) {
     Samples untouched{9, 9};
     snx_mix_down(untouched.data(), list, 1, 4);
     EXPECT_EQ(untouched, (Samples{9, 9}));
+}
+
+// A caller preempted inside its few stores holds a sound's lock, or has its
+// settings half written: the pass goes on without waiting. The held sound
+// comes one pass later, the half-written one plays its last whole settings.
+TEST_F(Mixer, APassNeverWaitsForACaller) {
+    open();
+    const int32_t held = play(constant_wave(100));
+    const int32_t other = play(constant_wave(1000));
+    Sound* h = snx_sound_slot(held);
+    Sound* o = snx_sound_slot(other);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(o, nullptr);
+
+    snx_slot_lock(h);
+    auto pass = std::async(std::launch::async, [this] { return pump(); });
+    const bool done = pass.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    snx_slot_unlock(h);  // lets a waiting pass finish, so the test can report
+    EXPECT_TRUE(done) << "the pass waited for the caller holding a sound's lock";
+    const Samples first = pass.get();
+    EXPECT_EQ(first[0], 1000);
+    EXPECT_EQ(position_of(held), 0);
+    EXPECT_EQ(pump()[0], 1100);
+    EXPECT_EQ(position_of(held), 2 * frames);
+
+    snx_settings_begin(o);
+    auto copy = std::async(std::launch::async, [this] { return pump(); });
+    const bool copied = copy.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    snx_settings_end(o);
+    EXPECT_TRUE(copied) << "the pass waited for the caller changing a sound's settings";
+    EXPECT_EQ(copy.get()[0], 1100);
 }
 
 }  // namespace
