@@ -174,6 +174,7 @@ var SkyPageLibrary = {
     // ---- touch -----------------------------------------------------------
 
     onTouch: function(e) {
+      if (e.target === Sky.entry) return;  // a tap on the name's field brings up the keyboard
       e.preventDefault();  // no scroll, zoom, swipe back or mouse events made up from it
       var t = null, phase;
       // One finger steers; one lifted where the stage did not see it is forgotten.

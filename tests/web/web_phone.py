@@ -212,6 +212,10 @@ def touch_game(page, shots):
     focused = page.js('return document.activeElement && document.activeElement.id')
     check('the name entry brings up a text field over the bar', bool(entry) and focused == 'entry', str(entry))
     field = page.d.find_element('id', 'entry')
+    page.js('document.getElementById("entry").blur()')
+    tap_element(page, 'entry', after=0.3)
+    check('a tap on the field gives it the keys again',
+          page.js('return document.activeElement && document.activeElement.id') == 'entry')
     for ch in 'Tap':
         field.send_keys(ch)
         time.sleep(0.15)
