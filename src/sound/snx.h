@@ -655,6 +655,69 @@ SNX_API int32_t SNX_SET_BUSMUTED(int32_t bus, int32_t flag);
  * Returns: 1; 0 for an invalid bus, a routine before SNX_INIT, or out of
  * memory. Thread: any. */
 SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void* user);
+/* ================== our extensions: streamed sounds ===================== */
+
+/* SNX_OPEN_STREAM: opens a sound file as a streamed sound: a sound whose
+ * frames an engine thread decodes as it plays (one thread for all streams),
+ * a few device buffers ahead, never in the mixer. Formats as SNX_LOAD_FILE,
+ * told by content. The sound is made stopped, as SNX_CREATE_SOUND makes one:
+ * start it with SNX_PLAY_SOUND. Every per-sound call applies to it: volume,
+ * pan, speed (through SNX_SET_RESAMPLER's resampler; a stream plays forwards
+ * at the speed's magnitude, and a file whose rate is not the device's plays
+ * through the resampler at its own rate), paused, muted, fades, loops,
+ * callbacks, SNX_STOP_SOUND, SNX_SEEK_SOUND; SNX_PLAY_SOUND plays it from
+ * its start. Its loops follow one another without a gap, and at the device's
+ * rate and speed 1 it plays sample for sample what SNX_LOAD_FILE loads.
+ * A decoder that falls behind leaves silence for the frames it misses (the
+ * sound goes on where it was; SNX_GET_STREAMUNDERRUNS counts them); damaged
+ * data ends the sound there, with its end report, and SNX_GET_STREAMERROR
+ * says why. SNX_DESTROY_SOUND closes the file. Memory: a few device buffers
+ * per stream.
+ * filename: zero-terminated path of a regular file, kept open while the
+ * sound lives. sound: receives the handle, -1 on failure.
+ * Returns: 1; 0 before SNX_INIT, for a NULL argument, or a file that cannot
+ * be opened or whose format is not known (SNX_GET_LASTERROR says why).
+ * Thread: any. */
+SNX_API int32_t SNX_OPEN_STREAM(const char* filename, int32_t* sound);
+
+/* SNX_OPEN_STREAMMEMORY: SNX_OPEN_STREAM on the bytes of a file held in
+ * memory. data: the file's bytes, copied during the call (the caller keeps
+ * its own). size: their count, 1 ... 2^31 - 1. sound: receives the handle,
+ * -1 on failure.
+ * Returns: 1; 0 before SNX_INIT, for a NULL argument, a size below 1 or
+ * bytes of no known format. Thread: any. */
+SNX_API int32_t SNX_OPEN_STREAMMEMORY(const void* data, int32_t size, int32_t* sound);
+
+/* SNX_SEEK_SOUND: moves any sound to `seconds` from its start (a wave's
+ * sound at the device rate, a stream at its file's). It plays on from there
+ * in the next buffer, with its loops, pause and settings unchanged. A
+ * stream's seek waits for its decoder (up to decoding from the start for
+ * MP3, which has no index); Vorbis, FLAC and WAV land on the exact frame,
+ * Opus near it.
+ * seconds: 0 ... the sound's length.
+ * Returns: 1; 0 for an invalid handle, a negative or NaN time, one past the
+ * end, or a file that cannot be read from there. Thread: any. */
+SNX_API int32_t SNX_SEEK_SOUND(int32_t sound, double seconds);
+
+/* SNX_GET_SOUNDLENGTH: the length of one pass through the sound's wave or
+ * file, in seconds, into *seconds.
+ * Returns: 1; 0 for an invalid handle, a NULL seconds, or a stream whose
+ * file does not say its length before it has been decoded to its end.
+ * Thread: any. */
+SNX_API int32_t SNX_GET_SOUNDLENGTH(int32_t sound, double* seconds);
+
+/* SNX_GET_STREAMUNDERRUNS: the frames a streamed sound has played as
+ * silence since it was opened because its decoder had not decoded them yet.
+ * Returns: 1; 0 for an invalid handle, a NULL frames or a sound that is not
+ * a stream. Thread: any. */
+SNX_API int32_t SNX_GET_STREAMUNDERRUNS(int32_t sound, int32_t* frames);
+
+/* SNX_GET_STREAMERROR: why damaged data ended a streamed sound, as a
+ * zero-terminated text copied into text (cut to size - 1 bytes); empty
+ * while nothing went wrong (a seek starts it afresh).
+ * Returns: 1; 0 for an invalid handle, a NULL text, size below 1 or a sound
+ * that is not a stream. Thread: any. */
+SNX_API int32_t SNX_GET_STREAMERROR(int32_t sound, char* text, int32_t size);
 
 /* ================================ stream ================================ */
 

@@ -38,6 +38,7 @@
 #include "snx_routines.h"
 #include "snx_sounds.h"
 #include "snx_stream.h"
+#include "snx_streams.h"
 #include "snx_voice.h"
 
 namespace {
@@ -244,7 +245,7 @@ void fold_bus_gain(SlotView& v, GainRamp& g, const SnxBusPass& bus) {
 // Sounds playing at this pass, muted ones included.
 int32_t count_playing() {
     const SoundEngine& e = snx_engine;
-    if (e.wave_count.load() < 1) return 0;
+    if (e.wave_count.load() < 1 && snx_streams_open() < 1) return 0;
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
     int32_t playing = 0;
     e.live_sounds.walk(count, [&](int32_t i) {
@@ -672,6 +673,15 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             if (stop_tail) v.loops = 1;
         }
         const bool played = v.playing();
+        // A streamed sound is played from its ring; one that ends in this
+        // pass takes its own buffer, so the frames after its end are cut.
+        SnxSoundStream* stream = played ? s->stream.load(snx_relaxed) : nullptr;
+        SnxStreamVisit sv;
+        if (stream)
+            snx_stream_visit_begin(stream, frames - offset, pass.resampler, v.fraction, &v.start, &v.position, &v.end,
+                                   &v.loops, &v.speed, &sv);
+        const bool silent = stream && !sv.render;
+        const bool cut = stream && sv.render && sv.end_frames >= 0;
         const int32_t skip = offset * pass.frame;
         const SlotView before = v;
         const float stored = v.volume;
@@ -694,13 +704,15 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             if (verdict == -1) {
                 v.loops = 0;  // given way to a voice of higher priority: it ends here
                 ended_at = offset;
+            } else if (silent) {
+                // A stream waiting for its decoder or a seek: nothing this pass.
             } else if ((v.muted != 0 && !mute_tail) || verdict == 0 || (verdict != 1 && full)) {
                 advance(v, r, pass.size - skip);
             } else {
                 s->heard.store(1, snx_relaxed);
                 if (!bus.plain()) fold_bus_gain(v, g, bus);
                 target = snx_bus_target(buses, v.bus, pass.out);
-                const bool own_buffer = !fused || (v.callback && v.callbackon == 1);
+                const bool own_buffer = !fused || cut || (v.callback && v.callbackon == 1);
                 uint8_t* const out = pass.out;
                 uint8_t* const buffer = v.mixbuffer;
                 const int32_t size = pass.size;
@@ -723,6 +735,10 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                 if (own_buffer) {
                     if (skip > 0) std::memset(buffer, 0, static_cast<size_t>(skip));
                     if (tail) std::memset(buffer + tail_bytes, 0, static_cast<size_t>(size - tail_bytes));
+                    if (cut) {
+                        const int32_t kept = skip + static_cast<int32_t>(sv.end_frames) * pass.frame;
+                        if (kept < size) std::memset(buffer + kept, 0, static_cast<size_t>(size - kept));
+                    }
                     own = buffer;
                     if (!fused && target == out) pass.list[pass.entries++] = buffer;
                 }
@@ -730,6 +746,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                 ++taken;
                 if (taken >= limit || taken >= SNX_MIX_LIST) full = true;
             }
+            if (stream) snx_stream_visit_end(stream, sv, v.position, v.loops, &v.loops);
             played_out = before.loops > 0 && v.loops < 1 && verdict != -1;
             if (g.fade_ended && v.fade_stop != 0 && v.loops > 0) ended_at = offset + g.volume_frames;
         }
@@ -744,7 +761,9 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             }
         }
         snx_slot_unlock(s);
-        if (follows) ended_at = offset + frames_until_end(before, pass, pass.size - skip, r);
+        if (follows)
+            ended_at = offset + (stream ? static_cast<int32_t>(std::max<int64_t>(sv.end_frames, 0))
+                                        : frames_until_end(before, pass, pass.size - skip, r));
         // The buffer stays until this pass is over, whatever the API does now.
         if (own) {
             call_sound_callback(v, pass);

@@ -24,6 +24,7 @@
 #include "snx_mixer.h"
 #include "snx_last_error.h"
 #include "snx_sounds.h"
+#include "snx_streams.h"
 #include "snx_waves.h"
 
 namespace {
@@ -153,9 +154,10 @@ struct SoundStart {
     int32_t keep;
 };
 
-// Slot search and set-up shared by SNX_PLAY_WAVE and SNX_CREATE_SOUND.
-// Everything is in place before `start` makes the slot live.
-int32_t start_sound(int32_t wave, const SoundStart& how) {
+// Slot search and set-up shared by SNX_PLAY_WAVE, SNX_CREATE_SOUND and the
+// streams: a sound playing data ... end. Everything is in place before
+// `start` makes the slot live.
+int32_t start_sound_at(uint8_t* data, uint8_t* end, SnxSoundStream* stream, const SoundStart& how) {
     SoundEngine& e = snx_engine;
     bool is_new = false;
     const int32_t index = find_slot(&is_new);
@@ -163,11 +165,10 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     Sound* s = slot_at(index);
     // A buffer that cannot be made refuses the call (the process goes on).
     if (!ensure_mixbuffer(index, s)) return -1;
-    const Wave& w = e.waves[static_cast<size_t>(wave)];
-    auto* data = reinterpret_cast<uint8_t*>(w.data);
     snx_slot_lock(s);
+    s->stream.store(stream, snx_relaxed);
     s->position.store(data, snx_relaxed);
-    s->end.store(data + w.size, snx_relaxed);
+    s->end.store(end, snx_relaxed);
     s->loops.store(how.loops, snx_relaxed);
     snx_settings_begin(s);
     s->callback.store(nullptr, snx_relaxed);
@@ -197,9 +198,25 @@ int32_t start_sound(int32_t wave, const SoundStart& how) {
     e.free_sounds.erase(index);
     snx_update_live(index, s);
     snx_slot_unlock(s);
-    snx_count_wave_sound(s, wave);
     if (is_new) e.soundcount.store(index + 1, std::memory_order_release);
     return index;
+}
+
+int32_t start_sound(int32_t wave, const SoundStart& how) {
+    const Wave& w = snx_engine.waves[static_cast<size_t>(wave)];
+    auto* data = reinterpret_cast<uint8_t*>(w.data);
+    const int32_t index = start_sound_at(data, data + w.size, nullptr, how);
+    if (index >= 0) snx_count_wave_sound(slot_at(index), wave);
+    return index;
+}
+
+// Takes a destroyed slot's stream off it and closes it; the mixer looks
+// at a stream only under the slot lock, so nothing uses it after.
+void close_stream(Sound* s) {
+    snx_slot_lock(s);
+    SnxSoundStream* st = s->stream.exchange(nullptr, snx_relaxed);
+    snx_slot_unlock(s);
+    snx_stream_close(st);
 }
 
 float clamp_volume(float volume) {
@@ -399,9 +416,16 @@ Sound* snx_sound_slot(int32_t index) {
     return slot_at(index);
 }
 
+Sound* snx_valid_sound_slot(int32_t sound) { return valid_slot(sound); }
+
+int32_t snx_start_stream_sound(uint8_t* start, uint8_t* end, SnxSoundStream* stream) {
+    return start_sound_at(start, end, stream, SoundStart{0, 1.0f, 1.0f, 0.0f, 1});
+}
+
 bool snx_sound_valid(int32_t sound) {
     const SoundEngine& e = snx_engine;
-    if (e.initialised.load() != 1 || e.wave_count.load() < 1) return false;
+    // A streamed sound plays no wave.
+    if (e.initialised.load() != 1 || (e.wave_count.load() < 1 && snx_streams_open() < 1)) return false;
     Sound* s = snx_sound_slot(sound);
     return s && s->start.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed);
 }
@@ -496,6 +520,7 @@ void snx_clear_sounds() {
         s->end.store(nullptr, snx_relaxed);
         s->serial.fetch_add(1, snx_relaxed);
         snx_slot_unlock(s);
+        if (s->stream.load(snx_relaxed)) close_stream(s);
         if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
     }
 }
@@ -527,7 +552,14 @@ int32_t play_sound_at(int32_t sound, int32_t loops, int64_t frame) {
     SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
+    // A stream starts again from its file's first frame.
+    SnxSoundStream* st = s->stream.load(snx_relaxed);
     snx_slot_lock(s);
+    const bool rewind = st && !snx_stream_at_start(st);
+    snx_slot_unlock(s);
+    if (rewind && !snx_stream_request_seek(st, 0)) return snx_error("the stream cannot be read from its start");
+    snx_slot_lock(s);
+    if (rewind) snx_stream_apply_seek(st);
     const bool set_up = s->start.load(snx_relaxed) != nullptr;
     if (set_up) snx_restart_sound(sound, s, loops < 1 ? 1 : loops, snx_start_frame(sound, frame));
     snx_slot_unlock(s);
@@ -552,6 +584,7 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     const bool reported = s->end_callback.exchange(nullptr, snx_relaxed) != nullptr;
     snx_slot_unlock(s);
     snx_uncount_wave_sound(s);
+    if (s->stream.load(snx_relaxed)) close_stream(s);
     // Either wait makes sure no end report of this sound is still running.
     if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard)
         snx_release_mixbuffer(s);

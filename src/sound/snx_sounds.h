@@ -12,6 +12,8 @@
 #include "snx_atomic.h"
 #include "snx_slot_bits.h"
 
+struct SnxSoundStream;
+
 // A sound's settings as the mixer renders with them.
 struct SnxSoundSettings {
     BufferCallback callback;
@@ -52,6 +54,9 @@ struct Sound {
     std::atomic<int32_t> keep;
     std::atomic<int32_t> muted;
     std::atomic<int32_t> paused;
+    // A streamed sound's decoder and ring (start ... end), null for a wave's
+    // sound; set and cleared under `lock`, read by the mixer under it.
+    std::atomic<SnxSoundStream*> stream;
 
     // Both threads change start/position/loops only while holding `lock`:
     // the API for a few stores, the mixer for its visit of the slot in a pass
@@ -193,6 +198,12 @@ bool snx_read_settings(Sound* s, SnxSoundSettings* out);
 float snx_current_volume(Sound* s);
 
 bool snx_sound_valid(int32_t sound);
+// The API's handle check (it also clears the call's error text): the slot,
+// or null with the reason set.
+Sound* snx_valid_sound_slot(int32_t sound);
+// Sets up a stopped, kept sound playing the ring start ... end of `stream`;
+// its index, or -1 when no slot can be had. Under the API lock.
+int32_t snx_start_stream_sound(uint8_t* start, uint8_t* end, SnxSoundStream* stream);
 Sound* snx_sound_slot(int32_t index);  // null outside 0 ... soundcount - 1
 
 // The slot sets, both changed only under the slot's lock:

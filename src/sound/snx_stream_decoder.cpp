@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: Zlib
+// The decoder side of streamed sounds: one thread for every stream, which
+// keeps each ring as full as the mixer leaves room for, a piece at a time,
+// and answers seeks. Where there are no threads (the web build) the same
+// steps run on the caller's thread before each mixing pass.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "snx_atomic.h"
+#include "snx_last_error.h"
+#include "snx_load_convert.h"
+#include "snx_streams.h"
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define SNX_STREAM_THREAD 0
+#else
+#define SNX_STREAM_THREAD 1
+#endif
+
+namespace {
+
+// Frames kept free behind the mixer's position: a cubic resampler reads
+// the frame before it.
+constexpr int64_t kGuard = 4;
+
+struct Streams {
+    std::mutex lock;  // the list and every step; never taken by the mixer
+    std::vector<SnxSoundStream*> list;
+    std::atomic<int32_t> count{0};
+#if SNX_STREAM_THREAD
+    std::thread thread;
+    std::atomic<bool> run{false};
+#endif
+};
+
+Streams& streams() {
+    static Streams* s = new Streams;  // outlives every static destructor that may close a stream
+    return *s;
+}
+
+// Answers a pending seek. Caller holds the list lock.
+void answer_seek(SnxSoundStream* st) {
+    const uint32_t serial = st->seek_serial.load(std::memory_order_acquire);
+    if (serial == st->ack_serial.load(snx_relaxed)) return;
+    const int64_t target = st->seek_frame.load(snx_relaxed);
+    const bool ok = snx_decoder_seek(&st->decoder, target);
+    if (ok) {
+        st->file_frame = target;
+    } else if (!snx_decoder_seek(&st->decoder, st->file_frame)) {
+        // Lost where it was as well: decoding starts again from the start.
+        st->file_frame = snx_decoder_seek(&st->decoder, 0) ? 0 : st->file_frame;
+    }
+    // A seek is a new start after damage, too.
+    if (ok) st->fail_at.store(-1, snx_relaxed);
+    st->seek_ok.store(ok ? 1 : 0, snx_relaxed);
+    st->flush_at.store(st->written.load(snx_relaxed), snx_relaxed);
+    st->ack_serial.store(serial, std::memory_order_release);
+}
+
+void fail(SnxSoundStream* st, const char* why) {
+    std::snprintf(st->error, sizeof st->error, "%s", why && *why ? why : "the data is damaged");
+    st->fail_at.store(st->written.load(snx_relaxed), std::memory_order_release);
+}
+
+// Decodes one piece into the ring when there is room. True when it did work.
+bool step(SnxSoundStream* st, std::vector<uint8_t>& scratch, std::vector<int16_t>& converted) {
+    answer_seek(st);
+    if (st->fail_at.load(snx_relaxed) >= 0) return false;
+    const int64_t written = st->written.load(snx_relaxed);
+    const int64_t room = st->ring_frames - kGuard - (written - st->consumed.load(std::memory_order_acquire));
+    // Less than a piece of room: wait for the mixer to take more, unless
+    // the ring is nearly empty (a ring shorter than two pieces).
+    if (room < std::min<int64_t>(st->chunk_frames, st->ring_frames / 2)) return false;
+    const SnxDecodedFormat& f = st->decoder.format;
+    const int64_t want = std::min<int64_t>(room, st->chunk_frames);
+    scratch.resize(static_cast<size_t>(want * f.channels * snx_sample_bytes(f.kind)));
+    const int64_t got = snx_decoder_read(&st->decoder, scratch.data(), want);
+    if (got < 0) {
+        fail(st, snx_last_error());
+        return true;
+    }
+    if (got == 0) {
+        // The end of the file: its length is now known, and the next pass
+        // through it starts right after (the seek happens before any frame
+        // of it is written).
+        if (st->file_frame == 0) {
+            // Nothing to play: the sound ends where it starts, with no text.
+            st->length.store(0, std::memory_order_release);
+            st->fail_at.store(written, std::memory_order_release);
+            return true;
+        }
+        st->length.store(st->file_frame, std::memory_order_release);
+        if (!snx_decoder_seek(&st->decoder, 0)) {
+            fail(st, "the file cannot be read again from its start");
+            return true;
+        }
+        st->file_frame = 0;
+        return true;
+    }
+    converted.resize(static_cast<size_t>(got * st->device_channels));
+    snx_convert_frames(scratch.data(), f.kind, f.channels, got, converted.data(), st->device_channels);
+    const int64_t at = written % st->ring_frames;
+    const int64_t first = std::min<int64_t>(got, st->ring_frames - at);
+    std::memcpy(st->ring + at * st->frame, converted.data(), static_cast<size_t>(first * st->frame));
+    if (got > first)
+        std::memcpy(st->ring, converted.data() + first * st->device_channels,
+                    static_cast<size_t>((got - first) * st->frame));
+    st->file_frame += got;
+    // A file longer than it claimed: its length is known only at its end.
+    if (st->length.load(snx_relaxed) >= 0 && st->file_frame > st->length.load(snx_relaxed))
+        st->length.store(-1, snx_relaxed);
+    st->written.store(written + got, std::memory_order_release);
+    return true;
+}
+
+// One step for every stream; caller holds the list lock.
+bool pump_locked(Streams& s) {
+    thread_local std::vector<uint8_t> scratch;
+    thread_local std::vector<int16_t> converted;
+    bool worked = false;
+    for (SnxSoundStream* st : s.list) worked = step(st, scratch, converted) || worked;
+    return worked;
+}
+
+#if SNX_STREAM_THREAD
+void decoder_thread() {
+    Streams& s = streams();
+    while (s.run.load(std::memory_order_acquire)) {
+        bool worked;
+        {
+            const std::lock_guard<std::mutex> hold(s.lock);
+            worked = pump_locked(s);
+        }
+        if (!worked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+#endif
+
+}  // namespace
+
+SnxSoundStream* snx_stream_new() { return new (std::nothrow) SnxSoundStream; }
+
+bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_channels, int32_t buffer_frames) {
+    st->device_channels = device_channels == 1 ? 1 : 2;
+    st->frame = 2 * st->device_channels;
+    st->rate = st->decoder.format.rate;
+    st->ratio = static_cast<float>(static_cast<double>(st->rate) / device_rate);
+    // A few device buffers, more when the file's rate is higher: the mixer
+    // takes one buffer's worth at its speed per pass, the rest is headroom
+    // for a decoder thread that has to wait.
+    const double per_pass = std::max(1.0, static_cast<double>(st->ratio));
+    st->ring_frames = static_cast<int32_t>(buffer_frames * (3.0 + 2.0 * per_pass)) + 64;
+    st->chunk_frames = std::clamp(buffer_frames / 2, 256, 2048);
+    st->ring = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(st->ring_frames), static_cast<size_t>(st->frame)));
+    st->length.store(st->decoder.format.frames, snx_relaxed);
+    return st->ring != nullptr;
+}
+
+bool snx_stream_register(SnxSoundStream* st) {
+    Streams& s = streams();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.list.push_back(st);
+    s.count.store(static_cast<int32_t>(s.list.size()), snx_relaxed);
+#if SNX_STREAM_THREAD
+    if (!s.run.load(snx_relaxed)) {
+        if (s.thread.joinable()) s.thread.join();
+        s.run.store(true, snx_relaxed);
+        try {
+            s.thread = std::thread(decoder_thread);
+        } catch (...) {
+            s.run.store(false, snx_relaxed);
+            s.list.pop_back();
+            s.count.store(static_cast<int32_t>(s.list.size()), snx_relaxed);
+            return false;
+        }
+    }
+#endif
+    return true;
+}
+
+void snx_stream_close(SnxSoundStream* st) {
+    if (!st) return;
+    Streams& s = streams();
+#if SNX_STREAM_THREAD
+    std::thread finished;
+#endif
+    {
+        const std::lock_guard<std::mutex> hold(s.lock);
+        s.list.erase(std::remove(s.list.begin(), s.list.end(), st), s.list.end());
+        s.count.store(static_cast<int32_t>(s.list.size()), snx_relaxed);
+#if SNX_STREAM_THREAD
+        // The last stream takes the thread with it.
+        if (s.list.empty() && s.run.exchange(false)) finished = std::move(s.thread);
+#endif
+    }
+#if SNX_STREAM_THREAD
+    if (finished.joinable()) finished.join();
+#endif
+    snx_decoder_close(&st->decoder);
+    std::free(st->ring);
+    delete st;
+}
+
+bool snx_stream_request_seek(SnxSoundStream* st, int64_t frame) {
+    st->seek_frame.store(frame, snx_relaxed);
+    const uint32_t serial = st->seek_serial.load(snx_relaxed) + 1;
+    st->seek_serial.store(serial, std::memory_order_release);
+#if SNX_STREAM_THREAD
+    // The decoder looks at every stream at least once a millisecond.
+    while (st->ack_serial.load(std::memory_order_acquire) != serial) std::this_thread::yield();
+#else
+    {
+        const std::lock_guard<std::mutex> hold(streams().lock);
+        answer_seek(st);
+    }
+#endif
+    return st->seek_ok.load(snx_relaxed) == 1;
+}
+
+void snx_stream_apply_seek(SnxSoundStream* st) {
+    const int64_t at = st->flush_at.load(snx_relaxed);
+    st->consumed.store(at, std::memory_order_release);
+    if (st->seek_ok.load(snx_relaxed) == 1) st->origin = at - st->seek_frame.load(snx_relaxed);
+    st->applied_serial.store(st->ack_serial.load(snx_relaxed), std::memory_order_release);
+}
+
+bool snx_stream_at_start(const SnxSoundStream* st) {
+    return st->consumed.load(snx_relaxed) == st->origin && st->fail_at.load(snx_relaxed) < 0 &&
+           st->seek_serial.load(snx_relaxed) == st->applied_serial.load(snx_relaxed);
+}
+
+bool snx_streams_pump() {
+    Streams& s = streams();
+    if (s.count.load(snx_relaxed) == 0) return false;
+    const std::lock_guard<std::mutex> hold(s.lock);
+    return pump_locked(s);
+}
+
+void snx_stream_settle(SnxSoundStream* st) {
+    for (;;) {
+#if !SNX_STREAM_THREAD
+        if (!snx_streams_pump()) return;
+#else
+        const int64_t ahead = st->written.load(std::memory_order_acquire) - st->consumed.load(snx_relaxed);
+        if (st->fail_at.load(snx_relaxed) >= 0 || ahead >= st->ring_frames - kGuard - st->chunk_frames) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+#endif
+    }
+}
+
+int32_t snx_streams_open() { return streams().count.load(snx_relaxed); }

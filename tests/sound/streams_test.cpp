@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: Zlib
+// Streamed sounds against the same files loaded as waves, on the device-less
+// plug-in driven one pass at a time, the decoder given time to fill its ring
+// between passes: sample for sample the same output, loops without a seam,
+// seeks, many streams at once, cut and damaged files, the resampler's
+// measure for a file at another rate, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mp3_engine.h"
+#include "sound/snx.h"
+#include "sound/snx_sounds.h"
+#include "sound/snx_streams.h"
+
+namespace {
+
+using mp3test::Engine;
+using Bytes = std::vector<uint8_t>;
+using Samples = std::vector<int16_t>;
+
+std::string format_file(const std::string& name) { return std::string(FORMAT_FIXTURE_DIR "/") + name; }
+std::string stream_file(const std::string& name) { return std::string(STREAM_FIXTURE_DIR "/") + name; }
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+SnxSoundStream* stream_of(int32_t sound) { return snx_sound_slot(sound)->stream.load(); }
+
+// Lets every stream's decoder fill its ring, then runs one pass.
+void pass(Engine& e, const std::vector<int32_t>& streams, Samples* out) {
+    for (int32_t s : streams) snx_stream_settle(stream_of(s));
+    e.pass();
+    out->insert(out->end(), e.buffer.begin(), e.buffer.end());
+}
+
+bool playing(int32_t sound) {
+    int32_t on = 0;
+    return SNX_IS_SOUNDPLAYING(sound, &on) == 1 && on == 1;
+}
+
+// Passes until `sound` has ended (at most `most`), then one more.
+Samples play_out(Engine& e, int32_t sound, const std::vector<int32_t>& streams, int32_t most = 2000) {
+    Samples out;
+    for (int32_t k = 0; k < most && playing(sound); ++k) pass(e, streams, &out);
+    pass(e, streams, &out);
+    return out;
+}
+
+// The output of one file played `loops` times as a loaded wave.
+Samples wave_output(Engine& e, const std::string& path, int32_t loops) {
+    int32_t wave = -1, sound = -1;
+    EXPECT_EQ(SNX_LOAD_FILE(path.c_str(), &wave), 1) << SNX_GET_LASTERROR();
+    EXPECT_EQ(SNX_PLAY_WAVE(wave, loops, 1.0f, 1.0f, 0.0f, &sound), 1);
+    Samples out = play_out(e, sound, {});
+    SNX_DESTROY_SOUND(&sound);
+    SNX_DESTROY_WAVE(&wave);
+    return out;
+}
+
+int32_t open_stream(const std::string& path) {
+    int32_t sound = -1;
+    EXPECT_EQ(SNX_OPEN_STREAM(path.c_str(), &sound), 1) << path << ": " << SNX_GET_LASTERROR();
+    return sound;
+}
+
+Samples stream_output(Engine& e, const std::string& path, int32_t loops, int32_t* underruns = nullptr) {
+    int32_t sound = open_stream(path);
+    EXPECT_EQ(SNX_PLAY_SOUND(sound, loops), 1);
+    Samples out = play_out(e, sound, {sound});
+    if (underruns) SNX_GET_STREAMUNDERRUNS(sound, underruns);
+    SNX_DESTROY_SOUND(&sound);
+    return out;
+}
+
+struct Device {
+    int32_t rate, channels, frames;
+};
+
+// Each format, streamed and loaded, on the devices at its own rate; looped
+// three times, which also checks every seam: the loaded wave's loops follow
+// one another with no gap by construction.
+TEST(Streams, PlaySampleForSampleWhatTheLoadedWavePlaysLoopsIncluded) {
+    struct Case {
+        const char* file;
+        Device device;
+        int32_t loops;
+    };
+    const Case cases[] = {
+        {"s44.ogg", {44100, 2, 512}, 1},  {"s44.flac", {44100, 2, 512}, 1}, {"pcm24.wav", {44100, 2, 512}, 1},
+        {"s44.mp3", {44100, 2, 1024}, 1}, {"s44.opus", {48000, 2, 512}, 1}, {"m22.ogg", {22050, 1, 256}, 3},
+        {"m22.oga", {22050, 2, 300}, 3},  {"tiny.flac", {44100, 2, 2048}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Engine e(c.device.rate, c.device.channels, c.device.frames);
+        ASSERT_TRUE(e.ok);
+        const Samples loaded = wave_output(e, format_file(c.file), c.loops);
+        int32_t underruns = -1;
+        const Samples streamed = stream_output(e, format_file(c.file), c.loops, &underruns);
+        EXPECT_EQ(underruns, 0);
+        ASSERT_EQ(streamed.size(), loaded.size());
+        EXPECT_TRUE(streamed == loaded);
+    }
+}
+
+// An odd-length file looped three times: the three passes back to back,
+// then silence; no frame of silence (or anything else) at the seams.
+TEST(Streams, LoopThreeTimesWithoutASeam) {
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    int32_t wave = -1;
+    ASSERT_EQ(SNX_LOAD_FILE(stream_file("odd.ogg").c_str(), &wave), 1);
+    const Wave& w = snx_engine.waves.at(static_cast<size_t>(wave));
+    const Samples one(w.data, w.data + w.size / 2);
+    ASSERT_NE(one.size() / 2 % 512, 0u);  // the seams fall inside buffers
+    const Samples out = stream_output(e, stream_file("odd.ogg"), 3);
+    ASSERT_GE(out.size(), one.size() * 3);
+    for (size_t k = 0; k < one.size() * 3; ++k)
+        ASSERT_EQ(out[k], one[k % one.size()]) << "frame " << k / 2 << " of pass " << k / one.size();
+    for (size_t k = one.size() * 3; k < out.size(); ++k) ASSERT_EQ(out[k], 0);
+}
+
+// A seek lands on the frame asked for: what follows is the loaded wave
+// from there, for a stream and for a wave's sound alike.
+TEST(Streams, SeekPlaysOnFromTheFrameAskedFor) {
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    int32_t wave = -1;
+    ASSERT_EQ(SNX_LOAD_FILE(format_file("s44.ogg").c_str(), &wave), 1);
+    const Wave& w = snx_engine.waves.at(static_cast<size_t>(wave));
+    const Samples all(w.data, w.data + w.size / 2);
+    int32_t waved = -1;
+    ASSERT_EQ(SNX_PLAY_WAVE(wave, 1, 1.0f, 1.0f, 0.0f, &waved), 1);
+    SNX_SET_SOUNDPAUSED(waved, 1);
+    int32_t streamed = open_stream(format_file("s44.ogg"));
+    ASSERT_EQ(SNX_PLAY_SOUND(streamed, 1), 1);
+    Samples skip;
+    for (int k = 0; k < 3; ++k) pass(e, {streamed}, &skip);  // plays a little first
+    for (const double at : {0.5, 0.25, 0.9}) {
+        const size_t frame = static_cast<size_t>(std::llround(at * 44100));
+        for (int32_t sound : {streamed, waved}) {
+            SCOPED_TRACE(sound == streamed ? "stream" : "wave");
+            SNX_SET_SOUNDPAUSED(streamed, sound == streamed ? 0 : 1);
+            SNX_SET_SOUNDPAUSED(waved, sound == waved ? 0 : 1);
+            ASSERT_EQ(SNX_SEEK_SOUND(sound, at), 1) << SNX_GET_LASTERROR();
+            Samples out;
+            pass(e, {streamed}, &out);
+            const size_t n = std::min(out.size(), all.size() - frame * 2);
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
+                                   all.begin() + static_cast<std::ptrdiff_t>(frame * 2)));
+        }
+    }
+    double length = 0;
+    ASSERT_EQ(SNX_GET_SOUNDLENGTH(streamed, &length), 1);
+    EXPECT_DOUBLE_EQ(length, static_cast<double>(all.size() / 2) / 44100);
+    ASSERT_EQ(SNX_GET_SOUNDLENGTH(waved, &length), 1);
+    EXPECT_DOUBLE_EQ(length, static_cast<double>(all.size() / 2) / 44100);
+    for (const double bad : {-0.1, 1.5, std::nan("")}) {
+        EXPECT_EQ(SNX_SEEK_SOUND(streamed, bad), 0) << bad;
+        EXPECT_EQ(SNX_SEEK_SOUND(waved, bad), 0) << bad;
+    }
+    SNX_DESTROY_SOUND(&streamed);
+    SNX_DESTROY_SOUND(&waved);
+    SNX_DESTROY_WAVE(&wave);
+}
+
+// Two and sixteen streams at once, each at its own volume and pan, mix to
+// exactly what the same files loaded as waves mix to.
+TEST(Streams, ManyAtOnceMixAsTheirWavesMix) {
+    for (const int32_t count : {2, 16}) {
+        SCOPED_TRACE(count);
+        Engine e(44100, 2, 512);
+        ASSERT_TRUE(e.ok);
+        const char* files[] = {"s44.ogg", "s44.flac", "pcm24.wav", "long.ogg"};
+        std::vector<int32_t> waves, sounds, streams;
+        for (int32_t k = 0; k < count; ++k) {
+            const std::string path = format_file(files[k % 4]);
+            int32_t w = -1, s = -1;
+            ASSERT_EQ(SNX_LOAD_FILE(path.c_str(), &w), 1);
+            ASSERT_EQ(SNX_PLAY_WAVE(w, 1, 1.0f, 1.0f / count, -0.5f + k * 0.06f, &s), 1);
+            SNX_SET_SOUNDPAUSED(s, 1);
+            waves.push_back(w);
+            sounds.push_back(s);
+            const int32_t st = open_stream(path);
+            SNX_SET_SOUNDVOLUME(st, 1.0f / count);
+            SNX_SET_SOUNDPAN(st, -0.5f + k * 0.06f);
+            streams.push_back(st);
+        }
+        Samples from_waves, from_streams;
+        for (int32_t s : sounds) SNX_SET_SOUNDPAUSED(s, 0);
+        for (int k = 0; k < 100; ++k) pass(e, {}, &from_waves);
+        for (int32_t s : sounds) SNX_STOP_SOUND(s);
+        pass(e, {}, &from_waves);
+        for (int32_t s : streams) SNX_PLAY_SOUND(s, 1);
+        Samples ignore;
+        for (int k = 0; k < 100; ++k) pass(e, streams, &from_streams);
+        EXPECT_TRUE(from_streams == Samples(from_waves.begin(), from_waves.begin() + from_streams.size()));
+        for (int32_t s : streams) {
+            int32_t missed = -1;
+            ASSERT_EQ(SNX_GET_STREAMUNDERRUNS(s, &missed), 1);
+            EXPECT_EQ(missed, 0);
+        }
+    }
+}
+
+int32_t g_ends = 0;
+void count_end(int32_t, void*) { ++g_ends; }
+
+// A file cut short, or damaged in its middle, plays what it holds and ends
+// with its end report, whatever the format.
+TEST(Streams, CutOrDamagedFilesEndWithTheirReport) {
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    for (const char* file : {"s44.ogg", "s44.flac", "s44.opus", "s44.mp3", "pcm24.wav", "ima.wav"}) {
+        const Bytes whole = read_all(format_file(file));
+        for (const double part : {0.3, 0.6, 0.95}) {
+            for (const bool damage : {false, true}) {
+                SCOPED_TRACE(std::string(file) + (damage ? " damaged at " : " cut at ") + std::to_string(part));
+                Bytes bytes = whole;
+                const size_t at = static_cast<size_t>(bytes.size() * part);
+                if (damage)
+                    for (size_t k = at; k < std::min(bytes.size(), at + 400); ++k) bytes[k] = static_cast<uint8_t>(k * 37);
+                else
+                    bytes.resize(at);
+                int32_t sound = -1;
+                // A file whose head is whole opens; one its decoder cannot
+                // even start on is refused with a reason.
+                if (SNX_OPEN_STREAMMEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &sound) != 1) {
+                    EXPECT_STRNE(SNX_GET_LASTERROR(), "");
+                    continue;
+                }
+                g_ends = 0;
+                SNX_SET_SOUNDENDCALLBACK(sound, count_end, nullptr);
+                ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+                play_out(e, sound, {sound}, 400);
+                EXPECT_FALSE(playing(sound));
+                EXPECT_EQ(g_ends, 1);
+                char why[256] = "x";
+                EXPECT_EQ(SNX_GET_STREAMERROR(sound, why, sizeof why), 1);
+                SNX_DESTROY_SOUND(&sound);
+            }
+        }
+    }
+}
+
+// The power of the sine fitted at each channel's frequency against the
+// power of what is left over, in dB.
+double sinad(const Samples& out, int32_t channel, double frequency, int32_t rate) {
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, yy = 0;
+    const size_t first = 2048;  // past the start
+    const size_t frames = out.size() / 2 - first - 2048;
+    for (size_t k = 0; k < frames; ++k) {
+        const double t = 2 * M_PI * frequency * static_cast<double>(k) / rate;
+        const double y = out[(first + k) * 2 + channel], s = std::sin(t), c = std::cos(t);
+        ss += s * s, sc += s * c, cc += c * c, ys += y * s, yc += y * c, yy += y * y;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double signal = 0, noise = 0;
+    for (size_t k = 0; k < frames; ++k) {
+        const double t = 2 * M_PI * frequency * static_cast<double>(k) / rate;
+        const double fit = a * std::sin(t) + b * std::cos(t);
+        const double y = out[(first + k) * 2 + channel];
+        signal += fit * fit;
+        noise += (y - fit) * (y - fit);
+    }
+    return 10 * std::log10(signal / noise);
+}
+
+// A 48000 Hz file on a 44100 Hz device plays at its own rate through the
+// resampler chosen.
+TEST(Streams, FileAtAnotherRatePlaysThroughTheChosenResampler) {
+    struct Case {
+        int32_t mode;
+        double at_least;
+    };
+    for (const Case c : {Case{SNX_RESAMPLE_LINEAR, 60.0}, Case{SNX_RESAMPLE_CUBIC, 75.0}}) {
+        Engine e(44100, 2, 512);
+        ASSERT_TRUE(e.ok);
+        SNX_SET_RESAMPLER(c.mode);
+        int32_t underruns = -1;
+        const Samples out = stream_output(e, stream_file("s48.wav"), 1, &underruns);
+        EXPECT_EQ(underruns, 0);
+        EXPECT_NEAR(static_cast<double>(out.size() / 2), 44100.0 + 512, 1024.0);  // 1 s, up to the last buffers
+        // Fitted at the pitch the 16.16 step plays (1 ppm off 48000/44100).
+        const double pitch = std::nearbyint(65536.0 * (48000.0f / 44100.0f)) / 65536.0 * 44100.0 / 48000.0;
+        const double left = sinad(out, 0, 440.0 * pitch, 44100), right = sinad(out, 1, 660.0 * pitch, 44100);
+        std::printf("resampler %d: SINAD %.1f dB (440 Hz), %.1f dB (660 Hz)\n", c.mode, left, right);
+        EXPECT_GE(left, c.at_least);
+        EXPECT_GE(right, c.at_least);
+        SNX_SET_RESAMPLER(SNX_RESAMPLE_NEAREST);
+    }
+}
+
+// A decoder that has not caught up leaves silence for the frames it owes
+// and counts them; the sound goes on where it was.
+TEST(Streams, AnUnfilledRingPlaysSilenceAndCountsIt) {
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    int32_t sound = open_stream(format_file("s44.ogg"));
+    SnxSoundStream* st = stream_of(sound);
+    snx_stream_settle(st);
+    ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+    // Held: the mixer finds no more frames than it has already.
+    st->written.store(st->consumed.load());
+    e.pass();
+    int32_t missed = 0;
+    ASSERT_EQ(SNX_GET_STREAMUNDERRUNS(sound, &missed), 1);
+    EXPECT_EQ(missed, 512);
+    for (int16_t v : e.buffer) ASSERT_EQ(v, 0);
+    EXPECT_TRUE(playing(sound));
+    SNX_DESTROY_SOUND(&sound);
+}
+
+TEST(Streams, Refusals) {
+    int32_t sound = 7;
+    EXPECT_EQ(SNX_OPEN_STREAM(format_file("s44.ogg").c_str(), &sound), 0);  // before SNX_INIT
+    EXPECT_EQ(sound, -1);
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    const Bytes junk(1000, 0x5A);
+    struct Case {
+        const char* what;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"no file", SNX_OPEN_STREAM("/nonexistent/x.ogg", &sound)},
+        {"a folder", SNX_OPEN_STREAM("/tmp", &sound)},
+        {"null name", SNX_OPEN_STREAM(nullptr, &sound)},
+        {"null out", SNX_OPEN_STREAM(format_file("s44.ogg").c_str(), nullptr)},
+        {"junk bytes", SNX_OPEN_STREAMMEMORY(junk.data(), 1000, &sound)},
+        {"size 0", SNX_OPEN_STREAMMEMORY(junk.data(), 0, &sound)},
+        {"null data", SNX_OPEN_STREAMMEMORY(nullptr, 10, &sound)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, 0) << c.what;
+        EXPECT_EQ(sound, -1) << c.what;
+    }
+    int32_t frames = 0;
+    char text[8];
+    int32_t wave = -1, waved = -1;
+    ASSERT_EQ(SNX_LOAD_FILE(format_file("s44.ogg").c_str(), &wave), 1);
+    ASSERT_EQ(SNX_CREATE_SOUND(wave, &waved), 1);
+    EXPECT_EQ(SNX_GET_STREAMUNDERRUNS(waved, &frames), 0);  // not a stream
+    EXPECT_EQ(SNX_GET_STREAMERROR(waved, text, sizeof text), 0);
+    EXPECT_EQ(SNX_GET_STREAMUNDERRUNS(99, &frames), 0);
+    EXPECT_EQ(SNX_GET_SOUNDLENGTH(waved, nullptr), 0);
+}
+
+}  // namespace
