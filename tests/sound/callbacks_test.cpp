@@ -125,6 +125,18 @@ const std::vector<Call>& calls() {
         {"SNX_SET_SOUNDENDCALLBACK", [] { return g_caller < 0 ? 1 : SNX_SET_SOUNDENDCALLBACK(g_caller, quiet_end, nullptr); }, 1},
         {"SNX_STOP_SOUND", [] { return SNX_STOP_SOUND(g_sound); }, 1},
         {"SNX_FADE_SOUND", [] { return SNX_FADE_SOUND(g_sound, 0.0f, 10.0f, 1); }, 1},
+        {"SNX_OPEN_STREAM", [] { int32_t s; return SNX_OPEN_STREAM(g_wav_file.c_str(), &s) == 1 ? SNX_DESTROY_SOUND(&s) : 0; }, 1},
+        {"SNX_OPEN_STREAMMEMORY", [] {
+             int32_t s, at = 0;
+             if (SNX_OPEN_STREAMMEMORY(g_wav_bytes.data(), static_cast<int32_t>(g_wav_bytes.size()), &s) != 1) return 0;
+             const int32_t ok = SNX_PLAY_SOUND(s, 2) == 1 && SNX_SEEK_SOUND(s, 0.0) == 1 &&
+                                SNX_GET_STREAMUNDERRUNS(s, &at) == 1;
+             return ok && SNX_DESTROY_SOUND(&s) == 1 ? 1 : 0;
+         }, 1},
+        {"SNX_SEEK_SOUND", [] { return SNX_SEEK_SOUND(g_sound, 0.0); }, 1},
+        {"SNX_GET_SOUNDLENGTH", [] { double d; return SNX_GET_SOUNDLENGTH(g_sound, &d); }, 1},
+        {"SNX_GET_STREAMUNDERRUNS", [] { return SNX_GET_STREAMUNDERRUNS(g_sound, &i_out); }, 0},
+        {"SNX_GET_STREAMERROR", [] { char t[8]; return SNX_GET_STREAMERROR(g_sound, t, sizeof t); }, 0},
         {"SNX_CREATE_BUS", [] { int32_t b; return SNX_CREATE_BUS(&b) == 1 ? SNX_DESTROY_BUS(b) : 0; }, 1},
         {"SNX_DESTROY_BUS", [] { const int32_t r = SNX_DESTROY_BUS(g_bus); g_bus = -1; return r; }, 1},
         {"SNX_SET_SOUNDBUS", [] { return SNX_SET_SOUNDBUS(g_sound, g_bus); }, 1},

@@ -54,6 +54,7 @@ const char* const kUninitialised = "not initialised: SNX_INIT has not succeeded"
 const char* const kNoStream = "no stream: SNX_CREATE_MP3STREAM has not succeeded";
 
 float f_out;
+double d_out;
 int32_t i_out;
 int16_t* samples_out;
 
@@ -185,6 +186,35 @@ const Refusal kRefusals[] = {
     {"SNX_STOP_SOUND", State::Sound, [] { return SNX_STOP_SOUND(99); }, "invalid sound handle 99"},
     {"SNX_STOP_SOUND", State::Uninitialised, [] { return SNX_STOP_SOUND(0); }, kUninitialised},
     {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(99, 0.0f, 10.0f, 1); }, "invalid sound handle 99"},
+    {"SNX_OPEN_STREAM", State::Uninitialised, [] { return SNX_OPEN_STREAM("any.ogg", &i_out); }, kUninitialised},
+    {"SNX_OPEN_STREAM", State::Initialised, [] { return SNX_OPEN_STREAM("any.ogg", nullptr); },
+     "SNX_OPEN_STREAM: sound is NULL"},
+    {"SNX_OPEN_STREAM", State::Initialised, [] { return SNX_OPEN_STREAM(nullptr, &i_out); },
+     "SNX_OPEN_STREAM: filename is NULL"},
+    {"SNX_OPEN_STREAM", State::Initialised, [] { return SNX_OPEN_STREAM("refusals-missing.ogg", &i_out); },
+     "refusals-missing.ogg"},
+    {"SNX_OPEN_STREAMMEMORY", State::Uninitialised, [] { return SNX_OPEN_STREAMMEMORY("OggS", 4, &i_out); },
+     kUninitialised},
+    {"SNX_OPEN_STREAMMEMORY", State::Initialised, [] { return SNX_OPEN_STREAMMEMORY(nullptr, 4, &i_out); },
+     "SNX_OPEN_STREAMMEMORY: data is NULL"},
+    {"SNX_OPEN_STREAMMEMORY", State::Initialised, [] { return SNX_OPEN_STREAMMEMORY("OggS", 0, &i_out); },
+     "SNX_OPEN_STREAMMEMORY: size 0 is below 1"},
+    {"SNX_OPEN_STREAMMEMORY", State::Initialised, [] { return SNX_OPEN_STREAMMEMORY("OggS", 4, nullptr); },
+     "SNX_OPEN_STREAMMEMORY: sound is NULL"},
+    {"SNX_SEEK_SOUND", State::Sound, [] { return SNX_SEEK_SOUND(99, 0.0); }, "invalid sound handle 99"},
+    {"SNX_SEEK_SOUND", State::Sound, [] { return SNX_SEEK_SOUND(g_sound, -1.0); }, "seconds must be 0 or more"},
+    {"SNX_SEEK_SOUND", State::Sound, [] { return SNX_SEEK_SOUND(g_sound, 5.0); }, "the sound is "},
+    {"SNX_GET_SOUNDLENGTH", State::Sound, [] { return SNX_GET_SOUNDLENGTH(99, &d_out); }, "invalid sound handle 99"},
+    {"SNX_GET_SOUNDLENGTH", State::Sound, [] { return SNX_GET_SOUNDLENGTH(g_sound, nullptr); },
+     "SNX_GET_SOUNDLENGTH: seconds is NULL"},
+    {"SNX_GET_STREAMUNDERRUNS", State::Sound, [] { return SNX_GET_STREAMUNDERRUNS(g_sound, &i_out); },
+     "is not a stream"},
+    {"SNX_GET_STREAMUNDERRUNS", State::Sound, [] { return SNX_GET_STREAMUNDERRUNS(g_sound, nullptr); },
+     "SNX_GET_STREAMUNDERRUNS: frames is NULL"},
+    {"SNX_GET_STREAMERROR", State::Sound, [] { char t[8]; return SNX_GET_STREAMERROR(g_sound, t, sizeof t); },
+     "is not a stream"},
+    {"SNX_GET_STREAMERROR", State::Sound, [] { return SNX_GET_STREAMERROR(g_sound, nullptr, 8); },
+     "no room for the text"},
     {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(g_sound, 0.0f, NAN, 1); },
      "fade of nan ms: the duration must be 0 ... 3600000 ms (one hour)"},
     {"SNX_FADE_SOUND", State::Sound, [] { return SNX_FADE_SOUND(g_sound, 0.0f, -1.0f, 0); }, "fade of -1 ms"},
