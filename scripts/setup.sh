@@ -38,11 +38,11 @@ elif [ "$MODE" != play ]; then
   PACKAGES+=("${WEB_PACKAGES[@]}")
   # Tests, sanitizer and fuzz builds, the real-window and audio checks (a
   # small window manager for close requests and focus), the encoders and
-  # reference decoders of the sound formats' test media, and the Debian
-  # package check.
+  # reference decoders of the sound formats' test media, the Debian
+  # package check, and OpenAL Soft as the mixer benchmark's peer.
   PACKAGES+=(
     vorbis-tools flac opus-tools
-    git libgtest-dev libgmock-dev libbenchmark-dev
+    git libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev
     clang libclang-rt-14-dev
     sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin jwm wmctrl
     debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils man-db util-linux

@@ -31,89 +31,21 @@
 // - BM_destroy_waves: 2,000 SNX_DESTROY_WAVE calls beside 70,000 kept sounds.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-#include "dynlib.h"
-#include "sound/plugin.h"
-#include "sound/snx.h"
-#include "sound/snx_engine.h"
+#include "bench/sound/mixer_rig.h"
 #include "sound/snx_mixer.h"
 #include "sound/snx_ramp.h"
 #include "sound/snx_workers.h"
 
 namespace {
 
-Plugin* opened = nullptr;
-
-int32_t isany(Plugin*) { return 1; }
-int32_t init(Plugin* r) {
-    opened = r;
-    r->framesize = 2 * r->channels;
-    r->buffersize = r->frames * r->framesize;
-    return 1;
-}
-int32_t ok() { return 1; }
-const char* error() { return ""; }
-
-std::map<std::string, void*> symbols = {
-    {"PLUG_ISANY", reinterpret_cast<void*>(isany)}, {"PLUG_INIT", reinterpret_cast<void*>(init)},
-    {"PLUG_START", reinterpret_cast<void*>(ok)},    {"PLUG_STOP", reinterpret_cast<void*>(ok)},
-    {"PLUG_EXIT", reinterpret_cast<void*>(ok)},     {"PLUG_ERROR", reinterpret_cast<void*>(error)}};
-void* open_lib(const char*) { return &symbols; }
-void* find(void*, const char* name) {
-    auto it = symbols.find(name);
-    return it == symbols.end() ? nullptr : it->second;
-}
-void close_lib(void*) {}
-const DynlibOps ops = {open_lib, find, close_lib};
-
-bool start_engine() {
-    snx_engine_reset();
-    dynlib_set_ops(&ops);
-    SNX_SET_PLUGPATH("bench/");
-    if (SNX_INIT(44100, 2, 3, 2048, -1) != 1) return false;
-    SNX_SET_MAXCHANNELS(256);
-    return true;
-}
-
-void stop_engine() {
-    snx_engine_reset();
-    dynlib_set_ops(nullptr);
-}
-
-// Two-second stereo waves of different content.
-std::vector<int32_t> make_waves(int count) {
-    std::vector<int32_t> waves;
-    for (int k = 0; k < count; ++k) {
-        int32_t w = -1;
-        int16_t* s = nullptr;
-        SNX_CREATE_WAVE(88200, &w, &s);
-        for (int32_t i = 0; i < 2 * 88200; ++i) s[i] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
-        waves.push_back(w);
-    }
-    return waves;
-}
-
-// Runs passes for the state's iterations; returns seconds per pass.
-double run_passes(benchmark::State& state) {
-    std::vector<int16_t> device(2 * 2048);
-    opened->buffer = device.data();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        snx_fill_buffer(opened);
-        benchmark::DoNotOptimize(device.data());
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return seconds / static_cast<double>(state.iterations());
-}
+using namespace mixer_rig;
 
 void BM_mixing_pass(benchmark::State& state) {
     const auto voices = static_cast<int32_t>(state.range(0));
@@ -199,7 +131,7 @@ void BM_voice_controls(benchmark::State& state) {
         SNX_PLAY_WAVE(waves[static_cast<size_t>(v % 8)], 1000000, 1.0f, volume == 1.0f ? 0.99f : volume,
                       pan == 0.0f ? 0.01f : pan, &s);
         if (controls == 1) SNX_SET_SOUNDENDCALLBACK(s, never_ends, nullptr);
-        if (controls == 3) SNX_FADE_SOUND(s, 0.0f, 3600000.0f, 0);
+        if (controls == 3) SNX_FADE_SOUND(s, 0.0f, kFadeMilliseconds, 0);
     }
     const double per_pass = run_passes(state);
     state.counters["us_per_voice"] = 1e6 * per_pass / voices;
@@ -209,26 +141,11 @@ void BM_voice_controls(benchmark::State& state) {
 }
 BENCHMARK(BM_voice_controls)->ArgName("controls")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-// BM_voices' volume and pan of voice v of 256.
-float voice_volume(int32_t v) {
-    const float volume = 0.2f + 1.5f * static_cast<float>(v) / 256;
-    return volume == 1.0f ? 0.99f : volume;
-}
-float voice_pan(int32_t v) {
-    const float pan = -0.9f + 1.8f * static_cast<float>((v * 37) % 256) / 256;
-    return pan == 0.0f ? 0.01f : pan;
-}
-
 void BM_fades(benchmark::State& state) {
     const auto voices = static_cast<int32_t>(state.range(0));
     const bool fading = state.range(1) != 0;
     if (!start_engine()) return state.SkipWithError("engine did not start");
-    const std::vector<int32_t> waves = make_waves(8);
-    for (int32_t v = 0; v < voices; ++v) {
-        int32_t s = -1;
-        SNX_PLAY_WAVE(waves[static_cast<size_t>(v % 8)], 1000000, 1.0f, voice_volume(v), voice_pan(v), &s);
-        if (fading) SNX_FADE_SOUND(s, 0.0f, 3600000.0f, 0);
-    }
+    play_voices(make_waves(8), voices, fading);
     const double per_pass = run_passes(state);
     state.counters["us_per_voice"] = 1e6 * per_pass / voices;
     if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
@@ -305,9 +222,8 @@ void BM_fused_floor(benchmark::State& state) {
     if (!__builtin_cpu_supports("avx2")) return state.SkipWithError("no AVX2");
     const bool ramp = state.range(0) != 0;
     // make_waves' content, without the engine.
-    std::vector<std::vector<int16_t>> waves(8, std::vector<int16_t>(2 * 88200));
-    for (int k = 0; k < 8; ++k)
-        for (int32_t i = 0; i < 2 * 88200; ++i) waves[k][i] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
+    std::vector<std::vector<int16_t>> waves;
+    for (int k = 0; k < 8; ++k) waves.push_back(wave_samples(k));
     std::vector<FloorVoice> voices;
     for (int32_t v = 0; v < 256; ++v) {
         const int16_t* samples = waves[static_cast<size_t>(v % 8)].data();
@@ -342,9 +258,8 @@ void BM_ramp_worker(benchmark::State& state) {
     if (index >= snx_workers().size() || !snx_workers()[index].voice_ramp)
         return state.SkipWithError("no such worker on this processor");
     const SnxWorker& variant = snx_workers()[index];
-    std::vector<std::vector<int16_t>> waves(8, std::vector<int16_t>(2 * 88200));
-    for (int k = 0; k < 8; ++k)
-        for (int32_t i = 0; i < 2 * 88200; ++i) waves[k][i] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
+    std::vector<std::vector<int16_t>> waves;
+    for (int k = 0; k < 8; ++k) waves.push_back(wave_samples(k));
     std::vector<SnxRampGains> gains(256);
     for (int32_t v = 0; v < 256; ++v) {
         const double volume = voice_volume(v), pan = voice_pan(v);
