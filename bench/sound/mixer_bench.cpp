@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The mixer and the sound table. A device-less plug-in lets the benchmark call
-// the mixer (snx_fill_buffer) itself, 2048 stereo frames at 44100 Hz a pass.
+// The mixer and the sound table, on mixer_rig.h's device-less plug-in: the
+// benchmark calls the mixer (snx_fill_buffer) itself, 2048 stereo frames at
+// 44100 Hz a pass. peer_fades_bench.cpp sets the fade case against OpenAL Soft.
 //
 // - BM_mixing_pass: 1 to 256 voices, volume 0.7, pan 0.3, speeds 1.0, 1.5 and
 //   -1.0; "realtime_%" is the pass time against the buffer's 46.4 ms.

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -61,7 +62,7 @@ inline void stop_engine() {
 // Wave k's two seconds of stereo frames (88200), interleaved.
 inline std::vector<int16_t> wave_samples(int k) {
     std::vector<int16_t> s(2 * 88200);
-    for (int32_t i = 0; i < 2 * 88200; ++i) s[static_cast<size_t>(i)] = static_cast<int16_t>((i * (k % 61 + 3)) & 0x3FFF);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>((static_cast<int32_t>(i) * (k % 61 + 3)) & 0x3FFF);
     return s;
 }
 

@@ -59,7 +59,8 @@ struct OpenAlMix {
             failure = "no ALC_SOFT_loopback";
             return;
         }
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         device = open ? open(nullptr) : nullptr;
         if (!device || !render) {
@@ -171,7 +172,8 @@ void BM_openal(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         ++pass;
     }
-    if (std::all_of(out.begin(), out.end(), [](uint32_t word) { return word == 0; })) state.SkipWithError("the mix was silent");
+    if (std::all_of(out.begin(), out.end(), [](uint32_t word) { return word == 0; }))
+        state.SkipWithError("the mix was silent");
     if (mix.playing() != kVoices) state.SkipWithError("voices were lost");
     state.counters["us_per_voice"] =
         benchmark::Counter(kVoices * static_cast<double>(state.iterations()),
