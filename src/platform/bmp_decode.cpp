@@ -39,7 +39,8 @@ struct Channel {
     }
     uint32_t take(uint32_t v) const {
         if (!mask) return 0;
-        return static_cast<uint32_t>((((v & mask) >> shift) * 255 + max / 2) / max);
+        // In 64 bits: a channel of 25 bits or more times 255 passes 2^32.
+        return static_cast<uint32_t>((uint64_t{(v & mask) >> shift} * 255 + max / 2) / max);
     }
 };
 

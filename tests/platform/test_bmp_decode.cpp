@@ -139,6 +139,8 @@ TEST(BmpDecode, PixelsLandWhereTheHeaderSays) {
          {0x800000FFu, 0x80FFFFFFu, 0x80FF0000u, 0x8000FF00u}},
         // RLE8: a run of 2, end of line, a move past the second row's first
         // pixel (which keeps palette entry 0), one pixel, end of picture.
+        // Bit fields: the masks stand where the palette would.
+        {"bit fields of 31 and 1 bits", bmp(1, 1, 32, 3, {0xFFFFFFFEu, 0, 1}, {0xFF, 0xFF, 0xFF, 0xFF}), {0xFFFF00FFu}},
         {"RLE8 with a move", bmp(2, 2, 8, 1, {0x0000FF, 0xFF0000}, {2, 1, 0, 0, 0, 2, 1, 0, 1, 1, 0, 1}), {B, R, R, R}},
     };
     for (const auto& c : cases) EXPECT_EQ(decoded(c.file), c.pixels) << c.what;
