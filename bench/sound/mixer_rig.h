@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "dynlib.h"
@@ -17,37 +15,14 @@
 #include "sound/snx.h"
 #include "sound/snx_engine.h"
 #include "sound/snx_mixer.h"
+#include "tests/support/null_plugin.h"
 
 namespace mixer_rig {
-
-inline Plugin* opened = nullptr;
-
-inline int32_t isany(Plugin*) { return 1; }
-inline int32_t init(Plugin* r) {
-    opened = r;
-    r->framesize = 2 * r->channels;
-    r->buffersize = r->frames * r->framesize;
-    return 1;
-}
-inline int32_t ok() { return 1; }
-inline const char* error() { return ""; }
-
-inline std::map<std::string, void*> symbols = {
-    {"PLUG_ISANY", reinterpret_cast<void*>(isany)}, {"PLUG_INIT", reinterpret_cast<void*>(init)},
-    {"PLUG_START", reinterpret_cast<void*>(ok)},    {"PLUG_STOP", reinterpret_cast<void*>(ok)},
-    {"PLUG_EXIT", reinterpret_cast<void*>(ok)},     {"PLUG_ERROR", reinterpret_cast<void*>(error)}};
-inline void* open_lib(const char*) { return &symbols; }
-inline void* find(void*, const char* name) {
-    auto it = symbols.find(name);
-    return it == symbols.end() ? nullptr : it->second;
-}
-inline void close_lib(void*) {}
-inline const DynlibOps ops = {open_lib, find, close_lib};
 
 // The engine at 44100 Hz stereo, 2048-frame buffers, 256 voices.
 inline bool start_engine() {
     snx_engine_reset();
-    dynlib_set_ops(&ops);
+    dynlib_set_ops(support::null_plugin_ops());
     SNX_SET_PLUGPATH("bench/");
     if (SNX_INIT(44100, 2, 3, 2048, -1) != 1) return false;
     SNX_SET_MAXCHANNELS(256);
@@ -83,6 +58,7 @@ inline std::vector<int32_t> make_waves(int count) {
 // Runs passes for the state's iterations; returns seconds per pass.
 inline double run_passes(benchmark::State& state) {
     std::vector<int16_t> device(2 * 2048);
+    Plugin* opened = support::null_plugin_record();
     opened->buffer = device.data();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {

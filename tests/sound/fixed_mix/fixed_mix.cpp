@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "dynlib.h"
@@ -25,32 +23,10 @@
 #include "sound/snx_engine.h"
 #include "sound/snx_mixer.h"
 #include "sound/snx_workers.h"
+#include "tests/support/null_plugin.h"
 
 namespace {
 
-Plugin* opened = nullptr;
-
-int32_t isany(Plugin*) { return 1; }
-int32_t init(Plugin* r) {
-    opened = r;
-    r->framesize = 2 * r->channels;
-    r->buffersize = r->frames * r->framesize;
-    return 1;
-}
-int32_t ok() { return 1; }
-const char* error() { return ""; }
-
-std::map<std::string, void*> symbols = {
-    {"PLUG_ISANY", reinterpret_cast<void*>(isany)}, {"PLUG_INIT", reinterpret_cast<void*>(init)},
-    {"PLUG_START", reinterpret_cast<void*>(ok)},    {"PLUG_STOP", reinterpret_cast<void*>(ok)},
-    {"PLUG_EXIT", reinterpret_cast<void*>(ok)},     {"PLUG_ERROR", reinterpret_cast<void*>(error)}};
-void* open_lib(const char*) { return &symbols; }
-void* find(void*, const char* name) {
-    auto it = symbols.find(name);
-    return it == symbols.end() ? nullptr : it->second;
-}
-void close_lib(void*) {}
-const DynlibOps ops = {open_lib, find, close_lib};
 
 // A small deterministic generator: the same numbers on every machine.
 struct Numbers {
@@ -73,7 +49,7 @@ void fail(const char* what) {
 void render_part(std::vector<uint8_t>& out, int32_t rate, int32_t channels, int32_t resampler, int32_t panlaw,
                  uint32_t seed) {
     snx_engine_reset();
-    dynlib_set_ops(&ops);
+    dynlib_set_ops(support::null_plugin_ops());
     SNX_SET_PLUGPATH("fixed-mix/");
     if (SNX_INIT(rate, channels, 3, 2048, -1) != 1) fail("the engine did not start");
     SNX_SET_MAXCHANNELS(64);
@@ -153,10 +129,11 @@ void render_part(std::vector<uint8_t>& out, int32_t rate, int32_t channels, int3
             case 5: SNX_FADE_BUS(bus, bus_volume, 30.0f, 0); break;
             default: break;
         }
+        Plugin* device = support::null_plugin_record();
         const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(opened->buffersize));
-        opened->buffer = out.data() + at;
-        snx_fill_buffer(opened);
+        out.resize(at + static_cast<size_t>(device->buffersize));
+        device->buffer = out.data() + at;
+        snx_fill_buffer(device);
     }
     snx_engine_reset();
     dynlib_set_ops(nullptr);
