@@ -170,6 +170,32 @@ protected:
     }
 };
 
+// The fused run `got` gave the staged run's samples, sounds playing and
+// slot states (the waves are made afresh for each run: positions are
+// compared as offsets from their wave's start).
+::testing::AssertionResult same_outcome(const Outcome& got, const Outcome& want) {
+    if (got.passes.size() != want.passes.size())
+        return ::testing::AssertionFailure() << got.passes.size() << " passes, not " << want.passes.size();
+    for (size_t p = 0; p < want.passes.size(); ++p) {
+        const Samples& a = want.passes[p];
+        const Samples& b = got.passes[p];
+        if (a.size() != b.size()) return ::testing::AssertionFailure() << "pass " << p << " has another size";
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                return ::testing::AssertionFailure() << "pass " << p << ", sample " << i << ": " << b[i] << ", not " << a[i];
+    }
+    if (got.playing != want.playing) return ::testing::AssertionFailure() << "other sounds playing";
+    if (got.slots.size() != want.slots.size()) return ::testing::AssertionFailure() << "another number of slots";
+    for (size_t i = 0; i < want.slots.size(); ++i) {
+        const SlotState& a = want.slots[i];
+        const SlotState& b = got.slots[i];
+        if ((a.start == nullptr) != (b.start == nullptr) || a.loops != b.loops ||
+            (a.start && b.start && a.position - a.start != b.position - b.start))
+            return ::testing::AssertionFailure() << "slot " << i << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(FusedMixer, MatchesTheStagedPathSampleForSample) {
     int32_t compared = 0;
     for (uint32_t seed = 1; seed <= 120; ++seed) {
@@ -177,26 +203,7 @@ TEST_F(FusedMixer, MatchesTheStagedPathSampleForSample) {
         for (const SnxWorker& w : snx_workers()) {
             if (!w.voice_add) continue;
             const Outcome got = run(seed, false, w.voice_add);
-            ASSERT_EQ(got.passes.size(), want.passes.size());
-            for (size_t p = 0; p < want.passes.size(); ++p) {
-                const Samples& a = want.passes[p];
-                const Samples& b = got.passes[p];
-                ASSERT_EQ(a.size(), b.size());
-                for (size_t i = 0; i < a.size(); ++i)
-                    ASSERT_EQ(b[i], a[i]) << "seed " << seed << ", " << w.name << ", pass " << p << ", sample " << i;
-            }
-            EXPECT_EQ(got.playing, want.playing) << "seed " << seed << ", " << w.name;
-            ASSERT_EQ(got.slots.size(), want.slots.size()) << "seed " << seed;
-            for (size_t i = 0; i < want.slots.size(); ++i) {
-                // The waves are made afresh for each run: compare offsets.
-                const SlotState& a = want.slots[i];
-                const SlotState& b = got.slots[i];
-                EXPECT_EQ(a.start == nullptr, b.start == nullptr) << "seed " << seed << " slot " << i;
-                EXPECT_EQ(a.loops, b.loops) << "seed " << seed << " slot " << i;
-                if (a.start && b.start) {
-                    EXPECT_EQ(a.position - a.start, b.position - b.start) << "seed " << seed << " slot " << i;
-                }
-            }
+            ASSERT_TRUE(same_outcome(got, want)) << "seed " << seed << ", " << w.name;
             ++compared;
         }
     }
@@ -218,18 +225,7 @@ TEST_F(FusedMixer, ResampledAndConstantPowerMatchTheStagedPath) {
             for (const SnxWorker& w : snx_workers()) {
                 if (!w.voice_add) continue;
                 const Outcome got = run(seed, false, w.voice_add, resampler, panlaw, &r);
-                ASSERT_EQ(got.passes, want.passes) << "seed " << seed << ", " << r.name << ", " << w.name;
-                EXPECT_EQ(got.playing, want.playing) << "seed " << seed << ", " << w.name;
-                ASSERT_EQ(got.slots.size(), want.slots.size()) << "seed " << seed;
-                for (size_t i = 0; i < want.slots.size(); ++i) {
-                    const SlotState& a = want.slots[i];
-                    const SlotState& b = got.slots[i];
-                    EXPECT_EQ(a.start == nullptr, b.start == nullptr) << "seed " << seed << " slot " << i;
-                    EXPECT_EQ(a.loops, b.loops) << "seed " << seed << " slot " << i;
-                    if (a.start && b.start) {
-                        EXPECT_EQ(a.position - a.start, b.position - b.start) << "seed " << seed << " slot " << i;
-                    }
-                }
+                ASSERT_TRUE(same_outcome(got, want)) << "seed " << seed << ", " << r.name << ", " << w.name;
                 ++compared;
             }
         }
@@ -251,18 +247,7 @@ TEST_F(FusedMixer, FadesAndSmoothingMatchTheStagedPath) {
         for (const SnxWorker& w : snx_workers()) {
             if (!w.voice_ramp) continue;
             const Outcome got = run(seed, false, nullptr, resampler, panlaw, nullptr, w.voice_ramp);
-            ASSERT_EQ(got.passes, want.passes) << "seed " << seed << ", " << w.name;
-            EXPECT_EQ(got.playing, want.playing) << "seed " << seed << ", " << w.name;
-            ASSERT_EQ(got.slots.size(), want.slots.size()) << "seed " << seed;
-            for (size_t i = 0; i < want.slots.size(); ++i) {
-                const SlotState& a = want.slots[i];
-                const SlotState& b = got.slots[i];
-                EXPECT_EQ(a.start == nullptr, b.start == nullptr) << "seed " << seed << " slot " << i;
-                EXPECT_EQ(a.loops, b.loops) << "seed " << seed << " slot " << i;
-                if (a.start && b.start) {
-                    EXPECT_EQ(a.position - a.start, b.position - b.start) << "seed " << seed << " slot " << i;
-                }
-            }
+            ASSERT_TRUE(same_outcome(got, want)) << "seed " << seed << ", " << w.name;
             ++compared;
         }
     }
