@@ -63,6 +63,7 @@ bool started = false;
 // A notice for the engine (PLUG_NOTICE): written before `notice_ready` is set.
 char notice[160];
 SDL_atomic_t notice_ready;
+SDL_atomic_t device_open;  // 1 while PLUG_INIT's device is open
 
 struct DeviceLock {
     DeviceLock() {
@@ -134,6 +135,7 @@ bool init_audio() {
 }
 
 void close_device() {
+    SDL_AtomicSet(&device_open, 0);
     if (device) SDL_CloseAudioDevice(device);
     device = 0;
 }
@@ -157,6 +159,7 @@ bool reopen_default() {
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device) return false;
     staged = 0;
+    SDL_AtomicSet(&device_open, 1);
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -222,10 +225,12 @@ PLUG_API int32_t PLUG_ISANY(Plugin*) {
 
 // SDL's output devices, in its order (the index PLUG_INIT takes); a driver
 // that cannot list them offers one, the default.
-PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
-    const DeviceLock lock;
-    const bool was_initialised = audio_initialised;
-    if (!init_audio()) return 0;
+// SDL's list, with its audio up (brought up for the call when no device is
+// open). With a device open it takes no lock of the plug-in's: the engine's
+// callbacks may ask from inside a fill call while PLUG_STOP waits for it.
+static int32_t list_devices(int32_t index, char* name, int32_t size, bool up) {
+    const bool was_initialised = up || audio_initialised;
+    if (!up && !init_audio()) return 0;
     int count = SDL_GetNumAudioDevices(0);
     const char* text = nullptr;
     if (count < 1) {
@@ -240,6 +245,12 @@ PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
     }
     if (!was_initialised) quit_audio();
     return count;
+}
+
+PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
+    if (SDL_AtomicGet(&device_open) != 0) return list_devices(index, name, size, true);
+    const DeviceLock lock;
+    return list_devices(index, name, size, false);
 }
 
 PLUG_API const char* PLUG_NOTICE(void) {
@@ -312,21 +323,26 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
     record->buffersize = static_cast<int32_t>(bytes);
     record->issigned = 1;
     engine_bytes = record->buffersize;
+    SDL_AtomicSet(&device_open, 1);
     own = *record;
     return 1;
 }
 
+// Both pause and unpause outside device_mutex: SDL takes the device's own
+// lock for it, which the fill call holds while the engine's callbacks run.
 PLUG_API int32_t PLUG_START(void) {
+    SDL_AudioDeviceID id = 0;
     {
         const DeviceLock lock;
         if (!device) {
             SDL_SetError("plug-mm: no device is open");
             return 0;
         }
-        SDL_PauseAudioDevice(device, 0);
+        id = device;
         started = true;
         start_watchdog();
     }
+    SDL_PauseAudioDevice(id, 0);
     return 1;
 }
 
@@ -335,9 +351,13 @@ PLUG_API int32_t PLUG_START(void) {
 // inside a fill call (the engine's callbacks may stop it), it only pauses:
 // SDL's device lock is recursive, and the watchdog goes by `started`.
 PLUG_API int32_t PLUG_STOP(void) {
-    const DeviceLock lock;
-    started = false;
-    if (device) SDL_PauseAudioDevice(device, 1);
+    SDL_AudioDeviceID id = 0;
+    {
+        const DeviceLock lock;
+        started = false;
+        id = device;
+    }
+    if (id) SDL_PauseAudioDevice(id, 1);
     return 1;
 }
 

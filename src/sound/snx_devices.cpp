@@ -53,7 +53,7 @@ SNX_API int32_t SNX_GET_DEVICECOUNT(int32_t* count) {
     Plugin* p = listing_plugin();
     if (!p) return 0;  // the scan said why
     const PlugDeviceFn entry = device_entry(p);
-    const int32_t n = entry ? entry(-1, nullptr, 0) : 1;
+    const int32_t n = entry ? snx_plugin_call([&] { return entry(-1, nullptr, 0); }) : 1;
     *count = n < 0 ? 0 : n;
     return 1;
 }
@@ -69,7 +69,7 @@ SNX_API int32_t SNX_GET_DEVICENAME(int32_t index, char* name, int32_t size) {
     // A fresh buffer the plug-in may fill up to its end, so that what it
     // leaves there is always zero-terminated before it reaches the caller.
     std::string text(static_cast<size_t>(size), '\0');
-    const int32_t n = entry ? entry(index, &text[0], size) : 1;
+    const int32_t n = entry ? snx_plugin_call([&] { return entry(index, &text[0], size); }) : 1;
     if (index < 0 || index >= n) return snx_error("device %d: the plug-in offers devices 0 ... %d", index, n - 1);
     if (!entry) std::strncpy(&text[0], "default", static_cast<size_t>(size) - 1);
     text[static_cast<size_t>(size) - 1] = '\0';

@@ -312,7 +312,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     int32_t stream_decoding = 0;
     if (Plugin* current = selected()) {
         stop_plugin(current);
-        current->plug_exit();
+        snx_plugin_call([&] { return current->plug_exit(); });
         snx_close_mixer();  // whatever the plug-in did, no pass runs on from here
         e.plugrunning = 0;  // the old device is closed
         e.plugindex = -1;
@@ -329,10 +329,10 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
         p.frames = frames;
         p.fill = snx_fill_buffer;
         p.deviceindex = device;
-        if (p.plug_init(&p) != 1) {
+        if (snx_plugin_call([&] { return p.plug_init(&p); }) != 1) {
             device_refused(i);
         } else if (!buffer_size_usable(i)) {
-            p.plug_exit();
+            snx_plugin_call([&] { return p.plug_exit(); });
         } else {
             e.plugindex = static_cast<int32_t>(i);
             break;
@@ -430,7 +430,7 @@ SNX_API int32_t SNX_EXIT(void) {
     // those calls write nothing and touch nothing that is about to be freed.
     snx_close_mixer();
     release_sound_data();
-    p->plug_exit();
+    snx_plugin_call([&] { return p->plug_exit(); });
     if (p->lib) {
         dynlib_close(p->lib);
         p->lib = nullptr;

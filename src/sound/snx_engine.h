@@ -143,6 +143,14 @@ struct SnxApiUnlock {
     SnxApiUnlock& operator=(const SnxApiUnlock&) = delete;
 };
 
+// A call into the plug-in, without the API lock: the plug-in takes its own
+// locks, which its fill call may hold while a callback calls the API.
+template <typename Call>
+auto snx_plugin_call(Call call) -> decltype(call()) {
+    const SnxApiUnlock unlocked;
+    return call();
+}
+
 // The selected plug-in's record, null when none is selected.
 Plugin* snx_selected_plugin();
 // Makes sure plug-in entry `index` has its library loaded (SNX_EXIT releases

@@ -91,7 +91,7 @@ int32_t snx_load_plugin(const char* filename, Plugin* record) {
         release(record);
         return snx_error("%s: not an output plug-in (no PLUG_ISANY)", shown.c_str());
     }
-    if (record->plug_isany(record) != 1) {
+    if (snx_plugin_call([&] { return record->plug_isany(record); }) != 1) {
         const std::string reason = plugin_reason(record->lib);
         release(record);
         return snx_error("%s: found no output device%s%s", shown.c_str(), reason.empty() ? "" : ": ", reason.c_str());
