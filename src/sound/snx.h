@@ -563,8 +563,9 @@ SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, 
  * A pause, a mute and a stop (SNX_STOP_SOUND, SNX_SET_SOUNDLOOPS(s, 0)) of
  * a sound that was heard fade it out over the next buffer's first 5 ms (a
  * paused sound then holds 5 ms further on), a resume or an unmute fades it
- * in over 5 ms, and a change of the master volume moves over 5 ms; a bus's
- * volume always does. SNX_DESTROY_SOUND still cuts a sound off at once.
+ * in over 5 ms, and so do the sounds on a bus paused, muted or let go,
+ * and a change of the master volume moves over 5 ms; a bus's volume always
+ * does. SNX_DESTROY_SOUND still cuts a sound off at once.
  * 0 (default) = settings step at buffer edges and the output is exactly
  * that of the plain mixer. Works before SNX_INIT.
  * flag: 0 or 1; any other value counts as 1.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // With SNX_SET_SMOOTHING(1), a pause, a resume, a mute, an unmute, a stop,
-// a bus's volume and the master volume ramp over at most 5 ms instead of
+// a bus's volume, pause and mute and the master volume ramp over at most 5 ms instead of
 // stepping: on a 1 kHz tone the largest second difference of the output
 // across each change stays within 3 times the clean tone's own. Without
 // smoothing the same changes step (the table's other rows).
@@ -68,7 +68,9 @@ TEST_F(Smoothing, EachChangeRampsInsteadOfStepping) {
         {"mute", [](int32_t s, int32_t) { SNX_SET_SOUNDMUTED(s, 1); }},
         {"stop", [](int32_t s, int32_t) { SNX_STOP_SOUND(s); }},
         {"master volume down", [](int32_t, int32_t) { SNX_SET_MASTERVOLUME(0.1f); }},
-        {"bus muted", [](int32_t, int32_t b) { SNX_SET_BUSVOLUME(b, 0.0f); }},
+        {"bus at 0", [](int32_t, int32_t b) { SNX_SET_BUSVOLUME(b, 0.0f); }},
+        {"bus paused", [](int32_t, int32_t b) { SNX_SET_BUSPAUSED(b, 1); }},
+        {"bus muted", [](int32_t, int32_t b) { SNX_SET_BUSMUTED(b, 1); }},
     };
     // Undone after a while: resume, unmute, master volume up again.
     const std::vector<Case> undo = {
@@ -77,6 +79,8 @@ TEST_F(Smoothing, EachChangeRampsInsteadOfStepping) {
         {"replay", [](int32_t, int32_t) {}},
         {"master volume up", [](int32_t, int32_t) { SNX_SET_MASTERVOLUME(1.0f); }},
         {"bus back", [](int32_t, int32_t b) { SNX_SET_BUSVOLUME(b, 1.0f); }},
+        {"bus going on", [](int32_t, int32_t b) { SNX_SET_BUSPAUSED(b, 0); }},
+        {"bus heard", [](int32_t, int32_t b) { SNX_SET_BUSMUTED(b, 0); }},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         for (const bool smoothing : {true, false}) {
