@@ -114,6 +114,19 @@ int32_t parse_high_scores(std::string_view text, HighScoreTable& table) {
     return read;
 }
 
+std::string_view high_scores_intact_part(std::string_view text) {
+    // Entry by entry as the reader takes them; the first one holding a
+    // damaged byte ends the part, and so does the twelfth.
+    size_t pos = 0;
+    for (int32_t i = 0; i < HIGH_SCORE_ENTRIES && pos < text.size(); ++i) {
+        const size_t start = pos;
+        read_score(text, pos);
+        read_line(text, pos);
+        if (high_scores_damaged(text.substr(start, pos - start))) return text.substr(0, start);
+    }
+    return text.substr(0, pos);
+}
+
 bool pad_high_scores(std::string& text, size_t length) {
     // Blanks after the last score, before its line end: the reader skips
     // them, so the table reads the same.
@@ -180,19 +193,22 @@ bool g_file_reported = false;
 
 namespace {
 
-// The text of the table stored at `file`: false when the file is missing,
-// unreadable or damaged, with `why` saying which ("" for a missing file).
-bool read_stored_table(const std::string& file, std::string& text, std::string& why) {
+// The readable text of the table stored at `file` ("" when the file is
+// missing or unreadable), with `why` saying what was wrong ("" when nothing
+// was). A damaged file gives its entries before the damage: a torn or
+// scribbled tail does not cost the scores above it.
+std::string read_stored_table(const std::string& file, std::string& why) {
+    std::string text;
     switch (read_regular_file(file, MAX_FILE_BYTES, text, why)) {
-    case FileRead::missing: why.clear(); return false;
-    case FileRead::refused: return false;
+    case FileRead::missing: why.clear(); return {};
+    case FileRead::refused: return {};
     case FileRead::ok: break;
     }
     if (high_scores_damaged(text)) {
+        text.resize(high_scores_intact_part(text).size());
         why = "is damaged (it holds bytes no table has)";
-        return false;
     }
-    return true;
+    return text;
 }
 
 }  // namespace
@@ -213,16 +229,18 @@ void load_high_scores(const std::string& path) {
                      std::strerror(errno));
         g_file_reported = true;
     }
-    std::string text, why;
-    if (read_stored_table(file, text, why)) {
-        parse_high_scores(text, high_scores);
-    } else if (!why.empty()) {
-        // A file that cannot be read leaves the start values; so does a
-        // damaged one, which the next save replaces.
-        if (!g_file_reported)
+    // A file that cannot be read leaves the start values; a damaged one
+    // gives the entries before the damage, and the next save replaces it.
+    std::string why;
+    const int32_t read = parse_high_scores(read_stored_table(file, why), high_scores);
+    if (!why.empty() && !g_file_reported) {
+        if (read == 0)
             std::fprintf(stderr, "skydroppers: high scores not read: %s %s\n", file.c_str(), why.c_str());
-        g_file_reported = true;
+        else
+            std::fprintf(stderr, "skydroppers: high scores: %s %s; kept the entries before the damage (%d of 12)\n",
+                         file.c_str(), why.c_str(), read);
     }
+    g_file_reported = g_file_reported || !why.empty();
 }
 
 namespace {
@@ -230,8 +248,8 @@ namespace {
 // Merges what `file` holds now into the game's table.
 void merge_stored(const std::string& file) {
     HighScoreTable stored;
-    std::string text, why;
-    if (read_stored_table(file, text, why)) parse_high_scores(text, stored);
+    std::string why;
+    parse_high_scores(read_stored_table(file, why), stored);
     const HighScoreTable merged = merge_high_scores(stored, high_scores);
     for (int32_t i = 0; i < HIGH_SCORE_ENTRIES; ++i) high_scores.entries[i] = merged.entries[i];
 }

@@ -22,9 +22,10 @@ struct HighScoreTable {
 extern HighScoreTable high_scores;
 
 // Reads the table from `path` (creating an empty file when there is none).
-// Only a regular file is read, never through a link; anything else, and a
-// damaged file (high_scores_damaged), is reported on stderr in one line and
-// leaves the table as it was. Temporaries left by a killed save are removed. An
+// Only a regular file is read, never through a link; anything else is
+// reported on stderr in one line and leaves the table as it was. So is a
+// damaged file (high_scores_damaged), of which the entries before the
+// damage are read (high_scores_intact_part). Temporaries left by a killed save are removed. An
 // empty path keeps the table in memory only.
 void load_high_scores(const std::string& path);
 // Writes the table to the path it was loaded from: the whole file or nothing
@@ -59,6 +60,10 @@ HighScoreTable merge_high_scores(const HighScoreTable& stored, const HighScoreTa
 // True when file content holds bytes a table never has (control characters
 // other than tab, CR and LF): the file is damaged, not a table.
 bool high_scores_damaged(std::string_view text);
+// The start of file content that holds its entries before the first one with
+// a damaged byte in its score or name line (all of them when none is), up to
+// the end of entry 12.
+std::string_view high_scores_intact_part(std::string_view text);
 // Grows file content to exactly `length` bytes with blanks after the last
 // score, which the reader skips, so that an in-place save need not cut the
 // file; false when the content is longer or no table.

@@ -447,6 +447,39 @@ TEST_F(Scores, ADamagedOrUnreadableFileGivesTheDefaultsAndOneLine) {
     EXPECT_EQ(read_file(dir / "binary bytes"), format_high_scores(table_with({{9, "New"}})));
 }
 
+TEST_F(Scores, ADamagedFileKeepsTheEntriesBeforeTheDamage) {
+    const std::string whole = format_high_scores(table_of({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    const struct {
+        const char* what;
+        std::string text;
+        const char* entries;  // entries_of the table read, and of the file after a save
+    } cases[] = {
+        {"a control byte in the second name", std::string(" 77\r\nAlice\r\n 50\r\nBo\x01\r\n 20\r\nCy\r\n"), "77 Alice; "},
+        {"a control byte in the third score", std::string(" 77\r\nAlice\r\n 50\r\nBob\r\n 2\x7f\x02\r\nCy\r\n"),
+         "77 Alice; 50 Bob; "},
+        {"zero bytes after the twelve entries", whole + std::string(300, '\0'),
+         "12 p0; 11 p1; 10 p2; 9 p3; 8 p4; 7 p5; 6 p6; 5 p7; 4 p8; 3 p9; 2 p10; 1 p11; "},
+        {"a cut entry, then zero bytes", std::string(" 77\r\nAlice\r\n 5", 17) + std::string(64, '\0'), "77 Alice; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "damaged";
+        write_file(path, c.text);
+        high_scores = HighScoreTable{};
+        ::testing::internal::CaptureStderr();
+        load_high_scores(path.string());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(entries_of(high_scores), c.entries);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        // The save writes what was read, not the start values.
+        save_high_scores();
+        HighScoreTable back;
+        parse_high_scores(read_file(path), back);
+        EXPECT_EQ(entries_of(back), c.entries);
+        EXPECT_FALSE(high_scores_damaged(read_file(path)));
+    }
+}
+
 TEST_F(Scores, AKillAtAnyInstantOfAnInPlaceSaveLeavesAWholeTable) {
     // The folder takes no new file, the file is writable: every save rewrites
     // it in place. A child saves a long and a short table in turn until it
