@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// Any bytes as a high-score file: the reader must not crash, and whatever
-// table it reads must survive a save and a load unchanged, padded to any
+// Any bytes as a high-score file: the reader must not crash, the intact part
+// it keeps of a damaged file holds no damage, and whatever table it reads
+// must survive a save and a load unchanged, padded to any
 // longer length too; a merged table is ordered best first and merged with
 // itself stays as it is.
 #include <cstdint>
@@ -10,8 +11,12 @@
 #include "uikit/high_scores.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The intact part starts the file and holds nothing damaged.
+    const std::string_view intact = high_scores_intact_part(text);
+    if (intact.size() > size || intact.data() != text.data() || high_scores_damaged(intact)) std::abort();
     HighScoreTable table;
-    parse_high_scores(std::string_view(reinterpret_cast<const char*>(data), size), table);
+    parse_high_scores(text, table);
     const std::string saved = format_high_scores(table);
     HighScoreTable again;
     if (parse_high_scores(saved, again) != HIGH_SCORE_ENTRIES) std::abort();
