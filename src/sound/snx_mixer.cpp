@@ -817,6 +817,12 @@ void stream_stage(SnxMixPass& pass) {
         pass.streams = 0;
         return;
     }
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // No decoder thread in a page: the streamed sounds decode here, ahead
+    // of the pass that plays them.
+    while (snx_streams_pump()) {
+    }
+#endif
     pass.streams = snx_mix_stream(pass.size, pass.channels, pass.list, &pass.entries);
     if (pass.entries == 0 || bus.plain()) return;
     auto* buffer = static_cast<uint8_t*>(pass.list[0]);
