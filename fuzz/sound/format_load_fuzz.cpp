@@ -2,7 +2,9 @@
 // SNX_LOAD_MEMORY on arbitrary bytes of one decoder's format (FUZZ_FORMATS
 // names them; other inputs are passed over, so each fuzzer's effort stays
 // on its decoder): refused with a text or loaded, never a crash, a hang or a
-// leak. The device runs at 8000 Hz and the size limit is 8 MiB, so that
+// leak. Built with FUZZ_STREAM, the bytes are opened as a streamed sound
+// instead (SNX_OPEN_STREAMMEMORY) and played to their end, seeked once on
+// the way. The device runs at 8000 Hz and the size limit is 8 MiB, so that
 // conversions and the silence a few bytes can claim stay short.
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "mp3_fuzz_support.h"
 #include "sound/snx_decoder.h"
 #include "sound/snx_load_convert.h"
+#include "sound/snx_streams.h"
 
 namespace {
 
@@ -68,13 +71,38 @@ bool wanted(const uint8_t* data, size_t size) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libopusfile.so\nleak:libvorbisfile.so"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#if defined(FUZZ_STREAM)
+    mp3test::Engine& e = mp3fuzz::engine(8000, 2, 256);
+#else
     mp3test::Engine& e = mp3fuzz::engine(8000, 2, 512);
+#endif
     if (!e.ok) return 0;
     snx_max_wave_bytes.store(8 << 20);
     if (size > kMaxInputBytes) size = kMaxInputBytes;
     if (!wanted(data, size)) return 0;
     std::vector<uint8_t> input(data, data + size);
     fix_ogg_crcs(input);
+#if defined(FUZZ_STREAM)
+    int32_t sound = 7;
+    if (SNX_OPEN_STREAMMEMORY(input.data(), static_cast<int32_t>(size), &sound) != 1) {
+        if (sound != -1 || SNX_GET_LASTERROR()[0] == '\0') std::abort();
+        return 0;
+    }
+    SNX_SET_SOUNDSPEED(sound, 1.3f);
+    if (SNX_PLAY_SOUND(sound, 2) != 1) std::abort();
+    // The decoding runs on this thread, ahead of each pass; a sound of more
+    // than 24 passes (0.8 s at 8000 Hz) is cut there.
+    int32_t on = 1;
+    for (int32_t k = 0; k < 24 && on == 1; ++k) {
+        while (snx_streams_pump()) {
+        }
+        e.pass();
+        if (k == 3) SNX_SEEK_SOUND(sound, 0.01);
+        if (SNX_IS_SOUNDPLAYING(sound, &on) != 1) std::abort();
+    }
+    if (SNX_DESTROY_SOUND(&sound) != 1) std::abort();
+    return 0;
+#endif
     int32_t wave = 7;
     const int32_t ok = SNX_LOAD_MEMORY(input.data(), static_cast<int32_t>(size), &wave);
     if (ok != 1) {

@@ -40,3 +40,24 @@ foreach(_f IN LISTS _formats)
     "FUZZ_FORMATS=${_${_f}_names}" FUZZ_MAX_BYTES=${_${_f}_bytes})
   add_dependencies(sound_load_${_f}_fuzz mp3_test_plugin format_fuzz_corpus_${_f})
 endforeach()
+
+# One fuzzer for the streamed sounds of every format, told by content:
+# SNX_OPEN_STREAMMEMORY, played at a speed other than 1 to its end.
+set(_stream_corpus ${PROJECT_BINARY_DIR}/format_fuzz_corpus/stream)
+set(_stream_seeds "")
+foreach(_s tiny.ogg tiny.opus tiny.flac tiny_ima.wav tiny.mp3)
+  list(APPEND _stream_seeds ${_stream_corpus}/${_s})
+  add_custom_command(OUTPUT ${_stream_corpus}/${_s}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_stream_corpus}
+    COMMAND sh -c "head -c 8192 \"$1\" > \"$2\"" sh ${_fixtures}/${_s} ${_stream_corpus}/${_s}
+    DEPENDS ${_fixtures}/${_s} VERBATIM)
+endforeach()
+add_custom_target(format_fuzz_corpus_stream DEPENDS ${_stream_seeds})
+add_dependencies(format_fuzz_corpus_stream format_fixtures)
+sky_add_fuzzer(NAME sound_stream_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/format_load_fuzz.cpp
+  LIBS snx_static
+  CORPUS ${_stream_corpus})
+target_compile_definitions(sound_stream_fuzz PRIVATE MP3_PLUGIN_DIR="${PROJECT_BINARY_DIR}/mp3_plugin" FUZZ_STREAM
+  "FUZZ_FORMATS=\"Ogg Vorbis\", \"Opus\", \"FLAC\", \"WAV\", \"MP3\"" FUZZ_MAX_BYTES=8192)
+add_dependencies(sound_stream_fuzz mp3_test_plugin format_fuzz_corpus_stream)

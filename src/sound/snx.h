@@ -666,7 +666,8 @@ SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void*
  * pan, speed (through SNX_SET_RESAMPLER's resampler; a stream plays forwards
  * at the speed's magnitude, and a file whose rate is not the device's plays
  * through the resampler at its own rate), paused, muted, fades, loops,
- * callbacks, SNX_STOP_SOUND, SNX_SEEK_SOUND; SNX_PLAY_SOUND plays it from
+ * callbacks, SNX_STOP_SOUND, SNX_SEEK_SOUND (a stream plays at most about
+ * 3 times its file's rate, faster speeds at that); SNX_PLAY_SOUND plays it from
  * its start. Its loops follow one another without a gap, and at the device's
  * rate and speed 1 it plays sample for sample what SNX_LOAD_FILE loads.
  * A decoder that falls behind leaves silence for the frames it misses (the
@@ -676,9 +677,9 @@ SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void*
  * per stream.
  * filename: zero-terminated path of a regular file, kept open while the
  * sound lives. sound: receives the handle, -1 on failure.
- * Returns: 1; 0 before SNX_INIT, for a NULL argument, or a file that cannot
- * be opened or whose format is not known (SNX_GET_LASTERROR says why).
- * Thread: any. */
+ * Returns: 1; 0 before SNX_INIT, for a NULL argument, a file that cannot be
+ * opened or whose format is not known, or one whose rate is above 8 times
+ * the device's (SNX_GET_LASTERROR says why). Thread: any. */
 SNX_API int32_t SNX_OPEN_STREAM(const char* filename, int32_t* sound);
 
 /* SNX_OPEN_STREAMMEMORY: SNX_OPEN_STREAM on the bytes of a file held in

@@ -523,6 +523,7 @@ void snx_clear_sounds() {
         if (s->stream.load(snx_relaxed)) close_stream(s);
         if (s->mixbuffer.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) == s->guard) snx_release_mixbuffer(s);
     }
+    snx_streams_stop();
 }
 
 extern "C" {

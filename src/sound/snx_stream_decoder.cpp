@@ -30,6 +30,7 @@ constexpr int64_t kGuard = 4;
 
 struct Streams {
     std::mutex lock;  // the list and every step; never taken by the mixer
+    std::atomic<int32_t> waiting{0};  // callers waiting for `lock`, which the decoder lets have it first
     std::vector<SnxSoundStream*> list;
     std::atomic<int32_t> count{0};
 #if SNX_STREAM_THREAD
@@ -42,6 +43,20 @@ Streams& streams() {
     static Streams* s = new Streams;  // outlives every static destructor that may close a stream
     return *s;
 }
+
+// The list lock as a caller takes it: the decoder thread, which takes it
+// again as soon as it lets go, steps aside while anyone waits.
+struct CallerLock {
+    Streams& s;
+    explicit CallerLock(Streams& streams) : s(streams) {
+        s.waiting.fetch_add(1, std::memory_order_acq_rel);
+        s.lock.lock();
+        s.waiting.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    ~CallerLock() { s.lock.unlock(); }
+    CallerLock(const CallerLock&) = delete;
+    CallerLock& operator=(const CallerLock&) = delete;
+};
 
 // Answers a pending seek. Caller holds the list lock.
 void answer_seek(SnxSoundStream* st) {
@@ -133,9 +148,10 @@ void decoder_thread() {
     while (s.run.load(std::memory_order_acquire)) {
         bool worked;
         {
-            const std::lock_guard<std::mutex> hold(s.lock);
+            const CallerLock hold(s);
             worked = pump_locked(s);
         }
+        while (s.waiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
         if (!worked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -163,7 +179,7 @@ bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_
 
 bool snx_stream_register(SnxSoundStream* st) {
     Streams& s = streams();
-    const std::lock_guard<std::mutex> hold(s.lock);
+    const CallerLock hold(s);
     s.list.push_back(st);
     s.count.store(static_cast<int32_t>(s.list.size()), snx_relaxed);
 #if SNX_STREAM_THREAD
@@ -186,39 +202,39 @@ bool snx_stream_register(SnxSoundStream* st) {
 void snx_stream_close(SnxSoundStream* st) {
     if (!st) return;
     Streams& s = streams();
-#if SNX_STREAM_THREAD
-    std::thread finished;
-#endif
     {
-        const std::lock_guard<std::mutex> hold(s.lock);
+        const CallerLock hold(s);
         s.list.erase(std::remove(s.list.begin(), s.list.end(), st), s.list.end());
         s.count.store(static_cast<int32_t>(s.list.size()), snx_relaxed);
-#if SNX_STREAM_THREAD
-        // The last stream takes the thread with it.
-        if (s.list.empty() && s.run.exchange(false)) finished = std::move(s.thread);
-#endif
     }
-#if SNX_STREAM_THREAD
-    if (finished.joinable()) finished.join();
-#endif
     snx_decoder_close(&st->decoder);
     std::free(st->ring);
     delete st;
+}
+
+void snx_streams_stop() {
+#if SNX_STREAM_THREAD
+    Streams& s = streams();
+    std::thread finished;
+    {
+        const CallerLock hold(s);
+        if (!s.list.empty() || !s.run.exchange(false)) return;
+        finished = std::move(s.thread);
+    }
+    if (finished.joinable()) finished.join();
+#endif
 }
 
 bool snx_stream_request_seek(SnxSoundStream* st, int64_t frame) {
     st->seek_frame.store(frame, snx_relaxed);
     const uint32_t serial = st->seek_serial.load(snx_relaxed) + 1;
     st->seek_serial.store(serial, std::memory_order_release);
-#if SNX_STREAM_THREAD
-    // The decoder looks at every stream at least once a millisecond.
-    while (st->ack_serial.load(std::memory_order_acquire) != serial) std::this_thread::yield();
-#else
+    // Answered here, between two of the decoder's steps (it holds the lock
+    // for one step of every stream at a time).
     {
-        const std::lock_guard<std::mutex> hold(streams().lock);
+        const CallerLock hold(streams());
         answer_seek(st);
     }
-#endif
     return st->seek_ok.load(snx_relaxed) == 1;
 }
 
@@ -237,7 +253,7 @@ bool snx_stream_at_start(const SnxSoundStream* st) {
 bool snx_streams_pump() {
     Streams& s = streams();
     if (s.count.load(snx_relaxed) == 0) return false;
-    const std::lock_guard<std::mutex> hold(s.lock);
+    const CallerLock hold(s);
     return pump_locked(s);
 }
 

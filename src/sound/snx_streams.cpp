@@ -39,7 +39,13 @@ int32_t open_as_sound(SnxSoundStream* st, Open open, int32_t* sound) {
         snx_stream_close(st);
         return 0;
     }
-    if (!snx_stream_prepare(st, p ? p->rate : 44100, channels, std::max(buffer_frames, 64))) {
+    const int32_t rate = p ? p->rate : 44100;
+    if (st->decoder.format.rate < 1 || st->decoder.format.rate > 8 * static_cast<int64_t>(rate)) {
+        const int32_t file_rate = st->decoder.format.rate;
+        snx_stream_close(st);
+        return snx_error("a stream of %d Hz: a stream's rate is at most 8 times the device's %d Hz", file_rate, rate);
+    }
+    if (!snx_stream_prepare(st, rate, channels, std::max(buffer_frames, 64))) {
         snx_stream_close(st);
         return snx_error("out of memory for a stream");
     }
@@ -79,7 +85,10 @@ void snx_stream_visit_begin(SnxSoundStream* st, int32_t frames, int32_t mode, in
     visit->loops = *loops;
     // A seek the API has not finished: nothing to play yet, and no underrun.
     if (st->seek_serial.load(std::memory_order_acquire) != st->applied_serial.load(snx_relaxed)) return;
-    const float played = std::fabs(*speed) * st->ratio;  // a stream plays forwards
+    // A stream plays forwards, and no faster than its ring can hold a
+    // pass's frames (about 3 times its file's rate).
+    const float fastest = static_cast<float>(st->ring_frames - 2 * st->chunk_frames - 8) / static_cast<float>(frames);
+    const float played = std::min(std::fabs(*speed) * st->ratio, fastest);
     const int64_t step = played == 1.0f ? 65536 : step_of(played);
     const int64_t acc = played == 1.0f || mode == snx_mode_nearest ? 0 : (fraction & 0xFFFF);
     const int64_t ahead = played == 1.0f ? 0 : (mode == snx_mode_cubic ? 2 : (mode == snx_mode_linear ? 1 : 0));

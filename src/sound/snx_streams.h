@@ -90,6 +90,9 @@ bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_
 bool snx_stream_register(SnxSoundStream* st);
 // Takes it back from the decoder and frees it; nothing else may use it.
 void snx_stream_close(SnxSoundStream* st);
+// Ends the decoder thread once no stream is left (SNX_EXIT); a new stream
+// starts it again. Between, it idles in 1 ms sleeps.
+void snx_streams_stop();
 // Asks the decoder to move to file frame `frame` and waits for its answer;
 // false when the decoder cannot seek there. The caller then applies it
 // under the slot lock with snx_stream_apply_seek.

@@ -212,7 +212,7 @@ TEST(Streams, ManyAtOnceMixAsTheirWavesMix) {
 
 double power_db(const Samples& out, size_t first_frame, size_t frames) {
     double sum = 0;
-    for (size_t k = first_frame * 2; k < (first_frame + frames) * 2; ++k) sum += double{out[k]} * out[k];
+    for (size_t k = first_frame * 2; k < (first_frame + frames) * 2; ++k) sum += static_cast<double>(out[k]) * out[k];
     return 10 * std::log10(sum / (2.0 * frames));
 }
 
