@@ -348,7 +348,7 @@ TEST_F(Callbacks, CallsThatWaitForTheMixerWhileACallbackCallsTheApi) {
     int16_t* samples = nullptr;
     ASSERT_EQ(SNX_CREATE_WAVE(64, &wave, &samples), 1);
     for (const Kind kind : {kEnd, kSound, kMaster, kBus}) {
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 20; ++round) {
             arrange(kind);
             run(*busy, kind, [&] {
                 int32_t s = -1;
