@@ -105,8 +105,11 @@ void snx_stream_visit_begin(SnxSoundStream* st, int32_t frames, int32_t mode, in
         to_end = fail_at - consumed;
     }
     const bool ends = to_end >= 0 && to_end <= taken;
-    const int64_t taps = ahead + (ahead > 0 ? 1 : 0);
-    int64_t needed = ends ? std::min(taken, to_end) + taps : taken + taps;
+    // The whole pass is read (frames after an end are cut afterwards), and
+    // the vector copies load up to 32 frames past the last one they use:
+    // all of them must be written already, or the decoder may be writing
+    // them.
+    int64_t needed = taken + ahead + (ahead > 0 ? 1 : 0) + 32;
     // Nothing comes after damage: the frames up to it are all there is.
     if (fail_at >= 0) needed = std::min(needed, fail_at - consumed);
     if (ready < needed) {
