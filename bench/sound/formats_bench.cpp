@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "sound/snx_decoder.h"
-#include "tests/sound/mp3_engine.h"
+#include "tests/support/mp3_engine.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "sound/snx_mp3.h"
 #include "sound/snx_pitch.h"
 #include "sound/snx_stream.h"
-#include "tests/sound/mp3_engine.h"
+#include "tests/support/mp3_engine.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "sound/snx.h"
 #include "sound/snx_engine.h"
 #include "sound/snx_streams.h"
-#include "tests/sound/mp3_engine.h"
+#include "tests/support/mp3_engine.h"
 
 namespace {
 

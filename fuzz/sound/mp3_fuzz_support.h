@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sound/mp3_engine.h"
+#include "tests/support/mp3_engine.h"
 
 namespace mp3fuzz {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sound/snx_wav_reader.h"
-#include "tests/sound/wav_reference.h"
+#include "tests/support/wav_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;

@@ -5,7 +5,7 @@ sky_add_test(NAME media_control_parse_test
           ${CMAKE_CURRENT_LIST_DIR}/media_control_soundfont_test.cpp
   LIBS sky_mci)
 sky_add_test(NAME media_control_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/media_control_test.cpp ${CMAKE_CURRENT_LIST_DIR}/media_control_tsan.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/media_control_test.cpp ${CMAKE_CURRENT_LIST_DIR}/media_control_tsan_test.cpp
   LIBS sky_mci LABELS tsan)
 sky_add_test(NAME media_control_render_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/media_control_render_test.cpp

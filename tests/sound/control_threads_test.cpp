@@ -25,7 +25,7 @@
 #include "sanitized.h"
 #include "sound/snx.h"
 #include "sound/snx_engine.h"
-#include "wav_file.h"
+#include "support/wav_file.h"
 #include "support/test_plugins.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "snx.h"
+#include "support/build_folder.h"
 
 // PulseAudio's client library keeps a few blocks of a connection the server
 // dropped; they are its own, not the engine's or the plug-in's.
@@ -128,8 +129,7 @@ TEST(DeviceLoss, TheDefaultDeviceOpensAgainWhenTheSoundServerRestarts) {
     if (!server.start()) GTEST_SKIP() << "a private PulseAudio daemon did not start here";
     setenv("PULSE_SERVER", ("unix:" + server.socket()).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-    const char* build = std::getenv("SKY_BUILD_DIR");
-    SNX_SET_PLUGPATH((std::string(build ? build : ".") + "/data/").c_str());
+    SNX_SET_PLUGPATH((support::build_dir() + "/data/").c_str());
 
     // The list names the server's one sink.
     int32_t count = 0;

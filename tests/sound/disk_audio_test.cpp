@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "snx.h"
-#include "wav_file.h"
+#include "support/wav_file.h"
 #include "support/build_folder.h"
 
 namespace {

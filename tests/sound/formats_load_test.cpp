@@ -13,7 +13,7 @@
 
 #include "mp3_support.h"
 #include "sound/snx_decoder.h"
-#include "wav_file.h"
+#include "support/wav_file.h"
 
 namespace {
 

@@ -1,10 +1,5 @@
 # SPDX-License-Identifier: Zlib
-# libsnx as a library: plug-in files on disk, failure reasons, version.
-sky_add_test(NAME sound_plugin_files_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_files_test.cpp
-  LIBS snx_static)
-add_dependencies(sound_plugin_files_test testplug_loop testplug_initfail testplug_touch testplug_unresolved snx)
-
+# libsnx as a library: version, headers, the installed library.
 sky_add_test(NAME sound_library_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_test.cpp
   LIBS snx_static)

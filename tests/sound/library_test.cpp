@@ -11,7 +11,7 @@
 #include "fake_plugin.h"
 #include "sound/snx.h"
 #include "sound/snx_plugin_host.h"
-#include "wav_file.h"
+#include "support/wav_file.h"
 #include "support/build_folder.h"
 
 namespace {

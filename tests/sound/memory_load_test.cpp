@@ -8,7 +8,7 @@
 
 #include "mp3_support.h"
 #include "sound/snx.h"
-#include "wav_file.h"
+#include "support/wav_file.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mp3_engine.h"
+#include "support/mp3_engine.h"
 #include "mp3_reference.h"
 #include "sound/snx_engine.h"
 #include "sound/snx_mp3.h"

@@ -21,7 +21,7 @@
 #include "sound/snx_voice.h"
 #include "sound/snx_waves.h"
 #include "sound/snx_workers.h"
-#include "wav_file.h"
+#include "support/wav_file.h"
 
 namespace {
 

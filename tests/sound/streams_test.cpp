@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mp3_engine.h"
+#include "support/mp3_engine.h"
 #include "sound/snx.h"
 #include "sound/snx_sounds.h"
 #include "sound/snx_streams.h"

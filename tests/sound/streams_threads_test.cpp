@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "mp3_engine.h"
+#include "support/mp3_engine.h"
 #include "sound/snx.h"
 
 namespace {

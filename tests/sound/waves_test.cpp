@@ -13,8 +13,8 @@
 #include "sound/snx_sounds.h"
 #include "sound/snx_wav_reader.h"
 #include "sound/snx_waves.h"
-#include "wav_file.h"
-#include "wav_reference.h"
+#include "support/wav_file.h"
+#include "support/wav_reference.h"
 
 namespace {
 

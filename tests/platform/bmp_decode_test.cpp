@@ -14,6 +14,7 @@
 
 #include "platform/bmp_decode.h"
 #include "platform/runtime.h"
+#include "support/build_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,9 @@ fs::path corpus() {
 std::vector<fs::path> pictures() {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(corpus())) out.push_back(entry.path());
-    if (const char* build = std::getenv("SKY_BUILD_DIR"))
-        for (const char* name : {"background.bmp", "font.bmp"})
-            if (fs::exists(fs::path(build) / "data" / name)) out.push_back(fs::path(build) / "data" / name);
+    const fs::path data = fs::path(support::build_dir()) / "data";
+    for (const char* name : {"background.bmp", "font.bmp"})
+        if (fs::exists(data / name)) out.push_back(data / name);
     return out;
 }
 
