@@ -459,7 +459,7 @@ TEST_F(Scores, ADamagedFileKeepsTheEntriesBeforeTheDamage) {
          "77 Alice; 50 Bob; "},
         {"zero bytes after the twelve entries", whole + std::string(300, '\0'),
          "12 p0; 11 p1; 10 p2; 9 p3; 8 p4; 7 p5; 6 p6; 5 p7; 4 p8; 3 p9; 2 p10; 1 p11; "},
-        {"a cut entry, then zero bytes", std::string(" 77\r\nAlice\r\n 5", 17) + std::string(64, '\0'), "77 Alice; "},
+        {"a cut entry, then zero bytes", std::string(" 77\r\nAlice\r\n 5") + std::string(64, '\0'), "77 Alice; "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
