@@ -565,7 +565,9 @@ SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, 
  * paused sound then holds 5 ms further on), a resume or an unmute fades it
  * in over 5 ms, and so do the sounds on a bus paused, muted or let go,
  * and a change of the master volume moves over 5 ms; a bus's volume always
- * does. SNX_DESTROY_SOUND still cuts a sound off at once.
+ * does. SNX_DESTROY_SOUND of a sound heard in the last buffer fades it out
+ * over 5 ms of the next one, without its end routine, and frees it there
+ * (a sound that streams its file is cut off at once).
  * 0 (default) = settings step at buffer edges and the output is exactly
  * that of the plain mixer. Works before SNX_INIT.
  * flag: 0 or 1; any other value counts as 1.

@@ -576,6 +576,21 @@ SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     Sound* s = valid_slot(*sound);
     if (!s) return 0;
     snx_slot_lock(s);
+    // Smoothed: a sound the last pass played aloud fades out over the next
+    // pass's first 5 ms, unkept and unreported, and that pass frees it.
+    const SoundEngine& e = snx_engine;
+    if (e.smoothing.load(snx_relaxed) != 0 && !s->stream.load(snx_relaxed) && s->loops.load(snx_relaxed) > 0 &&
+        s->paused.load(snx_relaxed) == 0 && s->muted.load(snx_relaxed) == 0 &&
+        s->applied_epoch == e.smoothing_epoch.load(snx_relaxed) && !s->applied_silent) {
+        const bool had_report = s->end_callback.exchange(nullptr, snx_relaxed) != nullptr;
+        s->keep.store(0, snx_relaxed);
+        s->queued.store(0, snx_relaxed);
+        stop_locked(*sound, s);
+        snx_slot_unlock(s);
+        if (had_report) snx_wait_for_mixer();
+        *sound = -1;
+        return 1;
+    }
     if (s->loops.load(snx_relaxed) > 0) {
         store_setting(s, &Sound::paused, 1);
         s->loops.store(0, snx_relaxed);

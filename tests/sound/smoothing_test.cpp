@@ -67,6 +67,7 @@ TEST_F(Smoothing, EachChangeRampsInsteadOfStepping) {
         {"pause", [](int32_t s, int32_t) { SNX_SET_SOUNDPAUSED(s, 1); }},
         {"mute", [](int32_t s, int32_t) { SNX_SET_SOUNDMUTED(s, 1); }},
         {"stop", [](int32_t s, int32_t) { SNX_STOP_SOUND(s); }},
+        {"destroy", [](int32_t s, int32_t) { SNX_DESTROY_SOUND(&s); }},
         {"master volume down", [](int32_t, int32_t) { SNX_SET_MASTERVOLUME(0.1f); }},
         {"bus at 0", [](int32_t, int32_t b) { SNX_SET_BUSVOLUME(b, 0.0f); }},
         {"bus paused", [](int32_t, int32_t b) { SNX_SET_BUSPAUSED(b, 1); }},
@@ -77,6 +78,7 @@ TEST_F(Smoothing, EachChangeRampsInsteadOfStepping) {
         {"resume", [](int32_t s, int32_t) { SNX_SET_SOUNDPAUSED(s, 0); }},
         {"unmute", [](int32_t s, int32_t) { SNX_SET_SOUNDMUTED(s, 0); }},
         {"replay", [](int32_t, int32_t) {}},
+        {"nothing", [](int32_t, int32_t) {}},
         {"master volume up", [](int32_t, int32_t) { SNX_SET_MASTERVOLUME(1.0f); }},
         {"bus back", [](int32_t, int32_t b) { SNX_SET_BUSVOLUME(b, 1.0f); }},
         {"bus going on", [](int32_t, int32_t b) { SNX_SET_BUSPAUSED(b, 0); }},
@@ -96,7 +98,7 @@ TEST_F(Smoothing, EachChangeRampsInsteadOfStepping) {
             out.insert(out.end(), more.begin(), more.end());
             const int most = largest_second_difference(out);
             // The bus slider ramps in either case; the rest step unsmoothed.
-            if (smoothing || k == 4)
+            if (smoothing || cases[k].change == std::string("bus at 0"))
                 EXPECT_LE(most, 3 * clean_) << "clean " << clean_;
             else
                 EXPECT_GT(most, 3 * clean_) << "clean " << clean_;
