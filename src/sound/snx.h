@@ -675,7 +675,9 @@ SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void*
  * A decoder that falls behind leaves silence for the frames it misses (the
  * sound goes on where it was; SNX_GET_STREAMUNDERRUNS counts them); damaged
  * data ends the sound there, with its end report, and SNX_GET_STREAMERROR
- * says why. SNX_DESTROY_SOUND closes the file. Memory: a few device buffers
+ * says why. SNX_DESTROY_SOUND closes the file. A stream is made for the
+ * device of its SNX_INIT: after an SNX_INIT that changes the device's
+ * channel count it stays silent (open it again). Memory: a few device buffers
  * per stream.
  * filename: zero-terminated path of a regular file, kept open while the
  * sound lives. sound: receives the handle, -1 on failure.

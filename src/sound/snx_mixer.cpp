@@ -678,8 +678,8 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         SnxSoundStream* stream = played ? s->stream.load(snx_relaxed) : nullptr;
         SnxStreamVisit sv;
         if (stream)
-            snx_stream_visit_begin(stream, frames - offset, pass.resampler, v.fraction, &v.start, &v.position, &v.end,
-                                   &v.loops, &v.speed, &sv);
+            snx_stream_visit_begin(stream, pass.frame, frames - offset, pass.resampler, v.fraction, &v.start,
+                                   &v.position, &v.end, &v.loops, &v.speed, &sv);
         const bool silent = stream && !sv.render;
         const bool cut = stream && sv.render && sv.end_frames >= 0;
         const int32_t skip = offset * pass.frame;

@@ -78,11 +78,13 @@ SnxSoundStream* stream_of(Sound* s) { return s->stream.load(snx_relaxed); }
 
 }  // namespace
 
-void snx_stream_visit_begin(SnxSoundStream* st, int32_t frames, int32_t mode, int32_t fraction, uint8_t** start,
-                            uint8_t** position, uint8_t** end, int32_t* loops, float* speed, SnxStreamVisit* visit) {
+void snx_stream_visit_begin(SnxSoundStream* st, int32_t frame, int32_t frames, int32_t mode, int32_t fraction,
+                            uint8_t** start, uint8_t** position, uint8_t** end, int32_t* loops, float* speed,
+                            SnxStreamVisit* visit) {
     visit->render = false;
     visit->end_frames = -1;
     visit->loops = *loops;
+    if (frame != st->frame) return;
     // A seek the API has not finished: nothing to play yet, and no underrun.
     if (st->seek_serial.load(std::memory_order_acquire) != st->applied_serial.load(snx_relaxed)) return;
     // A stream plays forwards, and no faster than its ring can hold a

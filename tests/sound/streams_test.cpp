@@ -358,6 +358,21 @@ TEST(Streams, AnUnfilledRingPlaysSilenceAndCountsIt) {
     SNX_DESTROY_SOUND(&sound);
 }
 
+// A stream opened for a stereo device, after SNX_INIT moved to a mono one:
+// silent, nothing read out of its ring's bounds, and it closes as usual.
+TEST(Streams, AStreamOfAnotherChannelCountStaysSilent) {
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    int32_t sound = open_stream(format_file("s44.ogg"));
+    ASSERT_EQ(SNX_INIT(44100, 1, 3, 512, -1), 1);
+    ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+    snx_stream_settle(stream_of(sound));
+    e.pass();
+    for (size_t k = 0; k < 512; ++k) ASSERT_EQ(e.buffer[k], 0);
+    EXPECT_TRUE(playing(sound));
+    EXPECT_EQ(SNX_DESTROY_SOUND(&sound), 1);
+}
+
 TEST(Streams, Refusals) {
     int32_t sound = 7;
     EXPECT_EQ(SNX_OPEN_STREAM(format_file("s44.ogg").c_str(), &sound), 0);  // before SNX_INIT
