@@ -16,7 +16,8 @@
 // scaled frame by frame on the way. A voice with a callback is still
 // rendered into its own buffer first. The staged path, every voice in its
 // own buffer and the list chained by snx_mix_down, is kept as the reference
-// the tests compare against.
+// the tests compare against. How one voice's gains move and the paths that
+// render it are in snx_voice_render.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -40,50 +41,14 @@
 #include "snx_stream.h"
 #include "snx_streams.h"
 #include "snx_voice.h"
+#include "snx_voice_render.h"
 
 namespace {
 
-// What the mixer needs of a slot, read under its lock.
-struct SlotView {
-    uint8_t* start;
-    uint8_t* position;
-    uint8_t* end;
-    uint8_t* mixbuffer;
-    int32_t loops;
-    int32_t paused;
-    int32_t muted;
-    int32_t keep;
-    int32_t callbackon;
-    float speed;
-    float volume;
-    float pan;
-    float leftgain;
-    float rightgain;
-    BufferCallback callback;
-    uint32_t serial;
-    uint32_t loops_serial;
-    int32_t fraction;
-    // The fade, and with smoothing the gains the last pass ended on; only
-    // read when in use.
-    int32_t fade_frames;
-    float fade_target;
-    int32_t fade_stop;
-    uint32_t volume_serial;
-    int32_t bus;
-    int32_t priority;
-    bool remembered;  // applied_* below hold the last pass's gains
-    bool applied_silent;
-    float applied_volume;
-    float applied_left;
-    float applied_right;
-
-    bool playing() const { return start && mixbuffer && loops > 0 && paused == 0; }
-};
-
 // Field by field: a braced list would clear the whole view first. The
 // caller holds the slot's lock.
-SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
-    SlotView v;
+SnxSlotView view_of(Sound* s, uint32_t smoothing_epoch) {
+    SnxSlotView v;
     SnxSoundSettings fresh;
     if (snx_read_settings(s, &fresh)) s->settings = fresh;
     const SnxSoundSettings& c = s->settings;
@@ -131,115 +96,6 @@ SlotView view_of(Sound* s, uint32_t smoothing_epoch) {
         v.applied_right = s->applied_right;
     }
     return v;
-}
-
-// How a voice's gains move during this pass. A fade, or with smoothing a
-// change of volume or pan since the last pass, ramps them frame by frame;
-// otherwise they are constant and the plain paths play the voice.
-struct GainRamp {
-    bool active;
-    double volume_from;    // the volume before the first frame
-    double volume_step;    // added per frame over the first `volume_frames`
-    int32_t volume_frames;
-    float volume_end;      // the volume after them, and after the pass
-    float own_end;         // volume_end without the buses' gains (what smoothing remembers)
-    float stored_end;      // the slot's volume after the pass (what a fade moves)
-    bool silent_after;     // a stopping fade ended: the frames after it are silent
-    bool pan_moves;        // the pan gains go from *_from to *_end across the pass
-    float left_from, right_from;
-    float left_end, right_end;
-    int32_t fade_left;     // frames of the fade still to go after the pass
-    bool fade_ended;
-};
-
-// `stored` is the volume the slot holds, which a fade moves; `law` the gain
-// the pan law put into v.volume (1 for the linear law). Ramps are planned on
-// the gains the voice is rendered with.
-constexpr GainRamp kSteady{};
-
-GainRamp plan_gains(const SlotView& v, int32_t frames, float stored, double law) {
-    GainRamp g{};
-    g.left_end = v.leftgain;
-    g.right_end = v.rightgain;
-    g.volume_end = v.volume;
-    g.stored_end = stored;
-    if (v.fade_frames > 0) {
-        const int32_t n = v.fade_frames < frames ? v.fade_frames : frames;
-        const double step = (static_cast<double>(v.fade_target) - stored) / v.fade_frames;
-        g.active = true;
-        g.volume_from = stored * law;
-        g.volume_step = step * law;
-        g.volume_frames = n;
-        g.fade_left = v.fade_frames - n;
-        g.fade_ended = g.fade_left == 0;
-        g.stored_end = g.fade_ended ? v.fade_target : static_cast<float>(stored + step * n);
-        g.volume_end = static_cast<float>(g.stored_end * law);
-        g.silent_after = g.fade_ended && v.fade_stop != 0;
-    } else if (v.remembered && v.applied_volume != v.volume) {
-        g.active = true;
-        g.volume_from = v.applied_volume;
-        g.volume_step = (static_cast<double>(v.volume) - v.applied_volume) / frames;
-        g.volume_frames = frames;
-    }
-    if (v.remembered && (v.applied_left != v.leftgain || v.applied_right != v.rightgain)) {
-        g.active = true;
-        g.pan_moves = true;
-        g.left_from = v.applied_left;
-        g.right_from = v.applied_right;
-    }
-    g.own_end = g.volume_end;
-    return g;
-}
-
-// With smoothing, a pause, mute or stop fades the sound out over the pass's
-// first `frames` frames from where the last pass left it, and a resume or
-// unmute fades it in: a straight ramp of the volume, the pan held.
-GainRamp short_ramp(const SlotView& v, float stored, double from, double to, int32_t frames) {
-    GainRamp g{};
-    g.active = true;
-    g.volume_from = from;
-    g.volume_frames = frames;
-    g.volume_step = (to - from) / frames;
-    g.volume_end = static_cast<float>(to);
-    g.own_end = g.volume_end;
-    g.silent_after = to == 0.0;
-    g.stored_end = stored;
-    g.left_end = v.leftgain;
-    g.right_end = v.rightgain;
-    return g;
-}
-
-// The gains of the buses on a sound's way to the master on top of its own:
-// a steady bus gain scales them; a moving one makes one straight ramp from
-// the start gain (the voice's own times the buses' at the first frame) to
-// the end gain over the longer of the two ramps.
-void fold_bus_gain(SlotView& v, GainRamp& g, const SnxBusPass& bus) {
-    if (!bus.moves()) {
-        const double b = bus.gain_to;
-        if (b == 1.0) return;
-        if (g.active) {
-            g.volume_from *= b;
-            g.volume_step *= b;
-            g.volume_end = static_cast<float>(g.volume_end * b);
-        }
-        v.volume = static_cast<float>(v.volume * b);
-        return;
-    }
-    const double from = (g.active && g.volume_frames > 0 ? g.volume_from : v.volume) * bus.gain_from;
-    const double own_end = g.active ? g.volume_end : v.volume;
-    const int32_t n = std::max(g.active ? g.volume_frames : 0, bus.frames);
-    if (!g.active) {
-        g.left_end = v.leftgain;
-        g.right_end = v.rightgain;
-        g.stored_end = v.volume;
-        g.own_end = v.volume;
-    }
-    g.active = true;
-    g.volume_from = from;
-    g.volume_end = static_cast<float>(own_end * bus.gain_to);
-    g.volume_step = (g.volume_end - from) / n;
-    g.volume_frames = n;
-    v.volume = g.volume_end;
 }
 
 // Sounds playing at this pass, muted ones included.
@@ -306,189 +162,6 @@ bool choose_voices(const SnxMixPass& pass, int32_t heard, uint32_t id) {
     return true;
 }
 
-// Moves a sound on without output: muted, or beyond maxchannels.
-void advance(SlotView& v, const SnxRoutines& r, int32_t size) {
-    v.fraction = 0;
-    if (v.speed == 1.0f)
-        r.move_right(v.start, &v.position, v.end, &v.loops, size);
-    else if (v.speed > 0.0f)
-        r.move_slice_right(v.start, &v.position, v.end, &v.loops, v.speed, size);
-    else
-        r.move_slice_left(v.start, &v.position, v.end, &v.loops, v.speed, size);
-}
-
-bool stereo_out(const SnxRoutines& r) { return r.pan && snx_engine.device_channels.load(snx_relaxed) == 2; }
-
-bool pans(const SlotView& v, const SnxRoutines& r) { return stereo_out(r) && v.pan != 0.0f; }
-
-// The constant-power pan law: left cos a, right sin a with a = (pan + 1) pi / 4,
-// so left^2 + right^2 = 1 at every pan (a centred sound is 3 dB down). Put in
-// the linear law's terms for both paths: the louder channel's gain goes into
-// the volume, and the pan stage scales the other one by their ratio.
-// The law's two numbers for a pan are kept in the slot, so the cosine and
-// sine are taken once per pan rather than once per pass.
-double apply_constant_power(SlotView& v, Sound* s) {
-    if (!s->law_known || s->law_pan != v.pan) {
-        const double a = (static_cast<double>(v.pan) + 1.0) * (M_PI / 4.0);
-        const double left = std::cos(a), right = std::sin(a);
-        s->law_louder = std::max(left, right);
-        s->law_ratio = static_cast<float>(std::min(left, right) / s->law_louder);
-        s->law_left = left >= right;
-        s->law_pan = v.pan;
-        s->law_known = true;
-    }
-    const double louder = s->law_louder;
-    const float ratio = s->law_ratio;
-    v.volume = static_cast<float>(static_cast<double>(v.volume) * louder);
-    v.leftgain = s->law_left ? 1.0f : ratio;
-    v.rightgain = s->law_left ? ratio : 1.0f;
-    if (ratio == 1.0f) v.pan = 0.0f;
-    return louder;
-}
-
-// The sound's next size bytes into its own buffer, at unit gain.
-void render_copy(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
-    const int32_t size = pass.size;
-    if (v.speed == 1.0f)
-        r.copy_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, size);
-    else if (pass.resampler != snx_mode_nearest)
-        snx_copy_resampled(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, pass.resampler,
-                           &v.fraction, size);
-    else if (v.speed > 0.0f)
-        r.copy_slice_right(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
-    else
-        r.copy_slice_left(v.mixbuffer, v.start, &v.position, v.end, &v.loops, v.speed, size);
-}
-
-// Called once the slot's lock is let go: the routine may take its time.
-void call_sound_callback(const SlotView& v, const SnxMixPass& pass) {
-    if (v.callback && v.callbackon == 1)
-        v.callback(reinterpret_cast<int16_t*>(v.mixbuffer), pass.channels, pass.frames);
-}
-
-// The staged path: the sound rendered into its own buffer, then scaled and
-// panned there (for its callback).
-void render_staged(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
-    const int32_t size = pass.size;
-    render_copy(v, pass, r);
-    if (v.volume != 1.0f) r.scale(v.mixbuffer, v.mixbuffer, v.volume, size);
-    if (pans(v, r)) r.pan(v.mixbuffer, v.mixbuffer, v.leftgain, v.rightgain, size);
-}
-
-// A gain ramp in 16.16 factors, stepped per frame in fixed point with 24
-// more fraction bits: no rounding call per frame. Gains beyond +-65536,
-// where every sample saturates anyway, are held there, so nothing overflows.
-struct FactorRamp {
-    static constexpr int kFraction = 24;
-    int64_t at;
-    int64_t step;
-    static int64_t fixed(double gain) {
-        constexpr double limit = 65536.0;
-        gain = gain > limit ? limit : (gain < -limit ? -limit : gain);  // NaN stays NaN: 0 below
-        const double f = gain * 65536.0 * static_cast<double>(int64_t{1} << kFraction);
-        return f == f ? static_cast<int64_t>(f) : 0;
-    }
-    FactorRamp(double from, double to, int32_t frames)
-        : at(fixed(from)), step(frames > 0 ? snx_quotient(fixed(to) - fixed(from), frames) : 0) {}
-    // The factor of the next frame.
-    int64_t next() {
-        at += step;
-        return (at + (int64_t{1} << (kFraction - 1))) >> kFraction;
-    }
-};
-
-// A voice whose gains move: rendered into its own buffer, then each frame
-// scaled by its own volume and pan gains, with the staged path's rounding
-// (volume first, then the pan gain of each channel).
-void render_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const GainRamp& g) {
-    render_copy(v, pass, r);
-    const int32_t channels = pass.frame / 2;
-    const int32_t frames = pass.size / pass.frame;
-    const bool panned = channels == 2 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
-                        (g.pan_moves || v.pan != 0.0f);
-    const int64_t volume_end = g.silent_after ? 0 : snx_scale_factor(g.volume_end);
-    FactorRamp volume(g.volume_from, g.volume_from + g.volume_step * g.volume_frames, g.volume_frames);
-    FactorRamp left_gain(g.pan_moves ? g.left_from : g.left_end, g.left_end, frames);
-    FactorRamp right_gain(g.pan_moves ? g.right_from : g.right_end, g.right_end, frames);
-    const int64_t left_end = snx_scale_factor(g.left_end), right_end = snx_scale_factor(g.right_end);
-    uint8_t* p = v.mixbuffer;
-    for (int32_t k = 0; k < frames; ++k, p += pass.frame) {
-        const int64_t f = k < g.volume_frames ? volume.next() : volume_end;
-        int16_t left = snx_scale_sample(snx_load16(p), f);
-        if (channels == 1) {
-            snx_store16(p, left);
-            continue;
-        }
-        int16_t right = snx_scale_sample(snx_load16(p + 2), f);
-        if (panned) {
-            const int64_t lf = g.pan_moves ? left_gain.next() : left_end;
-            const int64_t rf = g.pan_moves ? right_gain.next() : right_end;
-            left = snx_scale_sample(left, lf);
-            right = snx_scale_sample(right, rf);
-        }
-        snx_store16(p, left);
-        snx_store16(p + 2, right);
-    }
-    // A last part frame (the staged path takes any size) at the final gain.
-    for (uint8_t* q = p; q + 2 <= v.mixbuffer + pass.size; q += 2)
-        snx_store16(q, snx_scale_sample(snx_load16(q), volume_end));
-}
-
-// The fused path with moving gains: render_ramped's factors frame by frame,
-// in the ramp workers.
-void render_fused_ramped(SlotView& v, SnxMixPass& pass, const SnxRoutines& r, const GainRamp& g) {
-    const int32_t frames = pass.size / pass.frame;
-    SnxVoiceRamp ramp{};
-    const FactorRamp volume(g.volume_from, g.volume_from + g.volume_step * g.volume_frames, g.volume_frames);
-    ramp.moving.volume = {volume.at, volume.step};
-    ramp.after.volume = snx_held_ramp(g.silent_after ? 0 : snx_scale_factor(g.volume_end));
-    ramp.until = g.volume_frames;
-    SnxRampGains pan{};
-    pan.pan_mode = SnxRampGains::kNoPan;
-    if (pass.frame == 4 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
-        (g.pan_moves || v.pan != 0.0f)) {
-        const int64_t left = snx_scale_factor(g.left_end), right = snx_scale_factor(g.right_end);
-        if (g.pan_moves) {
-            const FactorRamp l(g.left_from, g.left_end, frames), rr(g.right_from, g.right_end, frames);
-            pan.pan_mode = SnxRampGains::kBothRamped;
-            pan.left = {l.at, l.step};
-            pan.right = {rr.at, rr.step};
-        } else if (left == 65536 || right == 65536) {
-            pan.pan_mode = SnxRampGains::kOneChannel;
-            pan.pan_lane = left == 65536 ? 1 : 0;
-            pan.pan = left == 65536 ? right : left;
-        } else {
-            pan.pan_mode = SnxRampGains::kBothRamped;
-            pan.left = snx_held_ramp(left);
-            pan.right = snx_held_ramp(right);
-        }
-    }
-    for (SnxRampGains* part : {&ramp.moving, &ramp.after}) {
-        part->pan_mode = pan.pan_mode;
-        part->pan = pan.pan;
-        part->pan_lane = pan.pan_lane;
-        part->left = pan.left;
-        part->right = pan.right;
-    }
-    snx_voice_ramp_add(pass.out, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, ramp, pass.resampler,
-                       &v.fraction, pass.size);
-}
-
-// The fused path: read once from the wave, scaled, panned and added into the
-// device buffer, with the staged path's factors.
-void render_fused(SlotView& v, SnxMixPass& pass, const SnxRoutines& r) {
-    SnxVoiceGains gains{v.volume == 1.0f ? 65536 : snx_scale_factor(v.volume), 65536, -1};
-    // PAN16 scales the channel whose factor is not 1.0, and does nothing
-    // when neither is.
-    if (pans(v, r) && (v.leftgain == 1.0f || v.rightgain == 1.0f)) {
-        const bool right = v.leftgain == 1.0f;
-        gains.pan = snx_scale_factor(right ? v.rightgain : v.leftgain);
-        gains.pan_lane = right ? 1 : 0;
-    }
-    snx_voice_add(pass.out, v.start, &v.position, v.end, &v.loops, v.speed, pass.frame, gains, pass.resampler,
-                  &v.fraction, pass.size);
-}
-
 // The end report a pass makes for a slot: the routine to call once the
 // slot's lock is let go.
 struct EndReport {
@@ -503,7 +176,7 @@ struct EndReport {
 // that ended in this pass, or that the API ended since the last one, is
 // reported, unless the slot was freed or given to a new sound meanwhile.
 // The caller holds the slot's lock.
-EndReport write_back(int32_t index, Sound* s, const SlotView& v, bool played, int32_t frame, const GainRamp& g,
+EndReport write_back(int32_t index, Sound* s, const SnxSlotView& v, bool played, int32_t frame, const SnxGainPlan& g,
                      uint32_t smoothing_epoch) {
     EndReport report{nullptr, nullptr};
     bool ended = false;
@@ -579,7 +252,7 @@ void chain_register(int32_t index, int64_t at) {
 
 // Output frames of `bytes` after which the sound in `before` has ended (its
 // last loop ran out), by its own copy routine into a scratch buffer.
-int32_t frames_until_end(const SlotView& before, const SnxMixPass& pass, int32_t bytes, const SnxRoutines& r) {
+int32_t frames_until_end(const SnxSlotView& before, const SnxMixPass& pass, int32_t bytes, const SnxRoutines& r) {
     static std::vector<uint8_t> scratch;  // the output thread's own; grows once
     if (scratch.size() < static_cast<size_t>(bytes) + 512) scratch.resize(static_cast<size_t>(bytes) + 512);
     SnxMixPass trial;
@@ -588,10 +261,10 @@ int32_t frames_until_end(const SlotView& before, const SnxMixPass& pass, int32_t
     int32_t lo = 1, hi = bytes / pass.frame;
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        SlotView t = before;
+        SnxSlotView t = before;
         t.mixbuffer = scratch.data();
         trial.size = mid * pass.frame;
-        render_copy(t, trial, r);
+        snx_render_copy(t, trial, r);
         if (t.loops < 1)
             hi = mid;
         else
@@ -623,7 +296,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
     const SnxRoutines& r = e.routines;
     const int32_t limit = e.maxchannels.load(snx_relaxed);
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
-    const bool constant_power = e.panlaw.load(snx_relaxed) == SNX_PAN_CONSTANT_POWER && stereo_out(r);
+    const bool constant_power = e.panlaw.load(snx_relaxed) == SNX_PAN_CONSTANT_POWER && snx_stereo_out(r);
     // 0 while smoothing is off: no gains are remembered.
     const uint32_t epoch = e.smoothing.load(snx_relaxed) != 0 ? e.smoothing_epoch.load(snx_relaxed) : 0;
     const int32_t frames = pass.size / pass.frame;
@@ -644,7 +317,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             snx_slot_unlock(s);
             return true;
         }
-        SlotView v = view_of(s, epoch);
+        SnxSlotView v = view_of(s, epoch);
         const int32_t verdict =
             pass.choosing && s->verdict_pass.load(snx_relaxed) == pass.id ? s->verdict.load(snx_relaxed) : 2;
         const SnxBusPass& bus = snx_bus_of(buses, v.bus);
@@ -683,17 +356,17 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         const bool silent = stream && !sv.render;
         const bool cut = stream && sv.render && sv.end_frames >= 0;
         const int32_t skip = offset * pass.frame;
-        const SlotView before = v;
+        const SnxSlotView before = v;
         const float stored = v.volume;
-        const double law = constant_power ? apply_constant_power(v, s) : 1.0;
+        const double law = constant_power ? snx_apply_constant_power(v, s) : 1.0;
         // Only a fade or smoothing needs a plan; every other voice keeps its gains.
-        GainRamp g = played && (v.fade_frames > 0 || epoch != 0) ? plan_gains(v, frames - offset, stored, law) : kSteady;
+        SnxGainPlan g = played && (v.fade_frames > 0 || epoch != 0) ? snx_plan_gains(v, frames - offset, stored, law) : snx_steady_gains;
         const int32_t smooth = std::min(frames - offset, pass.smooth_frames);
         const bool mute_tail = audible_before && v.muted != 0 && verdict != -1;
         if (tail || mute_tail) {
-            g = short_ramp(v, stored, v.applied_volume, 0.0, smooth);
+            g = snx_short_ramp(v, stored, v.applied_volume, 0.0, smooth);
         } else if (epoch != 0 && v.remembered && v.applied_silent && v.muted == 0 && v.fade_frames <= 0) {
-            g = short_ramp(v, stored, 0.0, v.volume, smooth);  // back from a pause or a mute
+            g = snx_short_ramp(v, stored, 0.0, v.volume, smooth);  // back from a pause or a mute
         }
         // A tail plays only its few frames (a pause holds the sound there).
         const int32_t tail_bytes = tail ? smooth * pass.frame : 0;
@@ -707,10 +380,10 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             } else if (silent) {
                 // A stream waiting for its decoder or a seek: nothing this pass.
             } else if ((v.muted != 0 && !mute_tail) || verdict == 0 || (verdict != 1 && full)) {
-                advance(v, r, pass.size - skip);
+                snx_advance_silent(v, r, pass.size - skip);
             } else {
                 s->heard.store(1, snx_relaxed);
-                if (!bus.plain()) fold_bus_gain(v, g, bus);
+                if (!bus.plain()) snx_fold_bus_gain(v, g, bus);
                 target = snx_bus_target(buses, v.bus, pass.out);
                 const bool own_buffer = !fused || cut || (v.callback && v.callbackon == 1);
                 uint8_t* const out = pass.out;
@@ -720,14 +393,14 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                 pass.size = tail ? tail_bytes : size - skip;
                 v.mixbuffer += skip;
                 if (!own_buffer && g.active) {
-                    render_fused_ramped(v, pass, r, g);
+                    snx_render_fused_ramped(v, pass, r, g);
                 } else if (own_buffer) {
                     if (g.active)
-                        render_ramped(v, pass, r, g);
+                        snx_render_ramped(v, pass, r, g);
                     else
-                        render_staged(v, pass, r);
+                        snx_render_staged(v, pass, r);
                 } else {
-                    render_fused(v, pass, r);
+                    snx_render_fused(v, pass, r);
                 }
                 pass.out = out;
                 pass.size = size;
@@ -766,7 +439,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
                                         : frames_until_end(before, pass, pass.size - skip, r));
         // The buffer stays until this pass is over, whatever the API does now.
         if (own) {
-            call_sound_callback(v, pass);
+            snx_call_sound_callback(v, pass);
             if (fused || target != pass.out) {
                 r.mix(target, target, own, pass.size);
                 if (fused) ++pass.entries;
@@ -798,7 +471,7 @@ void combine_stage(SnxMixPass& pass) {
 // A buffer's frames scaled by a gain moving from `from` to `to` over the
 // first `frames` frames and held after them, with SCALE16's rounding.
 void scale_ramped(uint8_t* p, int32_t size, int32_t frame, double from, double to, int32_t frames) {
-    FactorRamp ramp(from, to, frames);
+    SnxFactorRamp ramp(from, to, frames);
     const int64_t held = snx_scale_factor(static_cast<float>(to));
     const int32_t n = size / frame;
     for (int32_t k = 0; k < n; ++k, p += frame) {
