@@ -39,9 +39,10 @@ elif [ "$MODE" != play ]; then
   # Tests, sanitizer and fuzz builds, the real-window and audio checks (a
   # small window manager for close requests and focus), the encoders and
   # reference decoders of the sound formats' test media, the Debian
-  # package check, and OpenAL Soft as the mixer benchmark's peer.
+  # package check, OpenAL Soft as the mixer benchmark's peer, and a
+  # PulseAudio daemon for the device-loss test's private sound server.
   PACKAGES+=(
-    vorbis-tools flac opus-tools
+    vorbis-tools flac opus-tools pulseaudio pulseaudio-utils
     git libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev
     clang libclang-rt-14-dev
     sox xvfb xauth xdotool x11-utils imagemagick librsvg2-bin jwm wmctrl
