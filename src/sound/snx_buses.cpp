@@ -234,6 +234,15 @@ void snx_clear_buses() {
     snx_buses.stream_bus.store(0);
 }
 
+// The form of every call on one bus: under the API lock, the handle
+// checked, then `call` made on the bus; the call's result is returned.
+template <typename Call>
+int32_t with_bus(int32_t bus, Call call) {
+    SnxApiLock lock;
+    SnxBus* b = valid_bus(bus);
+    return b ? call(*b) : 0;
+}
+
 // ----------------------------------------------------------------- the API
 
 extern "C" {
@@ -307,83 +316,76 @@ SNX_API int32_t SNX_SET_SOUNDBUS(int32_t sound, int32_t bus) {
 }
 
 SNX_API int32_t SNX_SET_BUSPARENT(int32_t bus, int32_t parent) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    if (parent != 0 && !exists(parent)) return snx_error("invalid parent bus handle %d", parent);
-    for (int32_t at = parent; at > 0; at = snx_buses.bus[at].parent.load(snx_relaxed))
-        if (at == bus) return snx_error("bus %d lies under bus %d: a bus cannot be its own ancestor", parent, bus);
-    if (depth_of(parent) + 1 + height_below(bus) > SNX_BUS_DEPTH)
-        return snx_error("buses nest at most %d deep under the master", SNX_BUS_DEPTH);
-    b->parent.store(parent, snx_relaxed);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        if (parent != 0 && !exists(parent)) return snx_error("invalid parent bus handle %d", parent);
+        for (int32_t at = parent; at > 0; at = snx_buses.bus[at].parent.load(snx_relaxed))
+            if (at == bus) return snx_error("bus %d lies under bus %d: a bus cannot be its own ancestor", parent, bus);
+        if (depth_of(parent) + 1 + height_below(bus) > SNX_BUS_DEPTH)
+            return snx_error("buses nest at most %d deep under the master", SNX_BUS_DEPTH);
+        b.parent.store(parent, snx_relaxed);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_SET_BUSVOLUME(int32_t bus, float volume) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    volume = clamp_volume(volume);
-    b->shown.store(volume, snx_relaxed);
-    request(*b, volume, static_cast<int32_t>(std::lround(device_rate() * kClickFreeSeconds)), -1);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        volume = clamp_volume(volume);
+        b.shown.store(volume, snx_relaxed);
+        request(b, volume, static_cast<int32_t>(std::lround(device_rate() * kClickFreeSeconds)), -1);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_GET_BUSVOLUME(int32_t bus, float* volume) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    if (!volume) return snx_error_null("SNX_GET_BUSVOLUME", "volume");
-    *volume = b->shown.load(snx_relaxed);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        if (!volume) return snx_error_null("SNX_GET_BUSVOLUME", "volume");
+        *volume = b.shown.load(snx_relaxed);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_FADE_BUS(int32_t bus, float volume, float milliseconds, int32_t pause_at_end) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    if (!(milliseconds >= 0.0f && milliseconds <= 3600000.0f))  // also NaN
-        return snx_error("fade of %g ms: the duration must be 0 ... 3600000 ms (one hour)",
-                         static_cast<double>(milliseconds));
-    const double frames = std::nearbyint(static_cast<double>(milliseconds) * device_rate() / 1000.0);
-    volume = clamp_volume(volume);
-    if (frames < 1.0) b->shown.store(volume, snx_relaxed);
-    request(*b, volume, static_cast<int32_t>(std::min(frames, 2147483647.0)), pause_at_end != 0 ? 1 : 0);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        if (!(milliseconds >= 0.0f && milliseconds <= 3600000.0f))  // also NaN
+            return snx_error("fade of %g ms: the duration must be 0 ... 3600000 ms (one hour)",
+                             static_cast<double>(milliseconds));
+        const double frames = std::nearbyint(static_cast<double>(milliseconds) * device_rate() / 1000.0);
+        volume = clamp_volume(volume);
+        if (frames < 1.0) b.shown.store(volume, snx_relaxed);
+        request(b, volume, static_cast<int32_t>(std::min(frames, 2147483647.0)), pause_at_end != 0 ? 1 : 0);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_SET_BUSPAUSED(int32_t bus, int32_t flag) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    b->paused.store(flag != 0 ? 1 : 0, snx_relaxed);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        b.paused.store(flag != 0 ? 1 : 0, snx_relaxed);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_SET_BUSMUTED(int32_t bus, int32_t flag) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    b->muted.store(flag != 0 ? 1 : 0, snx_relaxed);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        b.muted.store(flag != 0 ? 1 : 0, snx_relaxed);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void* user) {
-    SnxApiLock lock;
-    SnxBus* b = valid_bus(bus);
-    if (!b) return 0;
-    if (callback && snx_engine.initialised.load() != 1) return snx_error_uninitialised();
-    if (callback) {
-        make_buffer(*b);
-        if (!b->buffer.load(snx_relaxed)) return snx_error("out of memory for the bus's buffer");
-    }
-    const SNX_BusCallback before = b->callback.exchange(nullptr, std::memory_order_release);
-    // The old routine is not running once this returns (but from a callback).
-    if (before) snx_wait_for_mixer();
-    b->user.store(user, snx_relaxed);
-    b->callback.store(callback, std::memory_order_release);
-    if (!callback) drop_buffer(*b);
-    return 1;
+    return with_bus(bus, [&](SnxBus& b) {
+        if (callback && snx_engine.initialised.load() != 1) return snx_error_uninitialised();
+        if (callback) {
+            make_buffer(b);
+            if (!b.buffer.load(snx_relaxed)) return snx_error("out of memory for the bus's buffer");
+        }
+        const SNX_BusCallback before = b.callback.exchange(nullptr, std::memory_order_release);
+        // The old routine is not running once this returns (but from a callback).
+        if (before) snx_wait_for_mixer();
+        b.user.store(user, snx_relaxed);
+        b.callback.store(callback, std::memory_order_release);
+        if (!callback) drop_buffer(b);
+        return 1;
+    });
 }
 
 }  // extern "C"

@@ -278,29 +278,28 @@ void store_setting(Sound* s, std::atomic<T> Sound::*field, V value) {
 }
 
 // The form of every call that changes one sound: under the API lock, the
-// handle checked, then `change` made to the slot under the slot's lock.
-template <typename Change>
-int32_t change_sound(int32_t sound, Change change) {
+// handle checked, then `change` made to the slot between `open` and `close`.
+template <void (*open)(Sound*), void (*close)(Sound*), typename Change>
+int32_t change_slot(int32_t sound, Change change) {
     SnxApiLock lock;
     Sound* s = valid_slot(sound);
     if (!s) return 0;
-    snx_slot_lock(s);
+    open(s);
     change(s);
-    snx_slot_unlock(s);
+    close(s);
     return 1;
 }
 
-// The form of every call that changes a sound's settings: under the API
-// lock, the handle checked, then `change` made in one settings section.
+// A change of the slot's place or state, under the slot's lock.
+template <typename Change>
+int32_t change_sound(int32_t sound, Change change) {
+    return change_slot<snx_slot_lock, snx_slot_unlock>(sound, change);
+}
+
+// A change of the sound's settings, in one settings section.
 template <typename Change>
 int32_t change_settings(int32_t sound, Change change) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    snx_settings_begin(s);
-    change(s);
-    snx_settings_end(s);
-    return 1;
+    return change_slot<snx_settings_begin, snx_settings_end>(sound, change);
 }
 
 // SNX_ENABLE_SOUNDCALLBACK and SNX_DISABLE_SOUNDCALLBACK.
