@@ -360,7 +360,8 @@ void sound_stage(SnxMixPass& pass, bool fused) {
         const float stored = v.volume;
         const double law = constant_power ? snx_apply_constant_power(v, s) : 1.0;
         // Only a fade or smoothing needs a plan; every other voice keeps its gains.
-        SnxGainPlan g = played && (v.fade_frames > 0 || epoch != 0) ? snx_plan_gains(v, frames - offset, stored, law) : snx_steady_gains;
+        SnxGainPlan g = played && (v.fade_frames > 0 || epoch != 0) ? snx_plan_gains(v, frames - offset, stored, law)
+                                                                     : snx_steady_gains;
         const int32_t smooth = std::min(frames - offset, pass.smooth_frames);
         const bool mute_tail = audible_before && v.muted != 0 && verdict != -1;
         if (tail || mute_tail) {

@@ -162,6 +162,15 @@ void snx_stream_visit_end(SnxSoundStream* st, const SnxStreamVisit& visit, uint8
     *loops = left;
 }
 
+// The form of every call on one sound: under the API lock, the handle
+// checked, then `call` made on the slot; the call's result is returned.
+template <typename Call>
+int32_t with_sound(int32_t sound, Call call) {
+    SnxApiLock lock;
+    Sound* s = snx_valid_sound_slot(sound);
+    return s ? call(s) : 0;
+}
+
 extern "C" {
 
 SNX_API int32_t SNX_OPEN_STREAM(const char* filename, int32_t* sound) {
@@ -190,81 +199,78 @@ SNX_API int32_t SNX_OPEN_STREAMMEMORY(const void* data, int32_t size, int32_t* s
 }
 
 SNX_API int32_t SNX_SEEK_SOUND(int32_t sound, double seconds) {
-    SnxApiLock lock;
-    Sound* s = snx_valid_sound_slot(sound);
-    if (!s) return 0;
-    if (!(seconds >= 0.0 && seconds < 1e9)) return snx_error("seek to %g s: seconds must be 0 or more", seconds);
-    if (SnxSoundStream* st = stream_of(s)) {
-        const int64_t frame = frames_of_seconds(seconds, st->rate);
-        const int64_t length = st->length.load(std::memory_order_acquire);
-        if (length >= 0 && frame > length)
-            return snx_error("seek to %g s: the sound is %g s long", seconds, static_cast<double>(length) / st->rate);
-        const bool ok = snx_stream_request_seek(st, frame);
+    return with_sound(sound, [&](Sound* s) {
+        if (!(seconds >= 0.0 && seconds < 1e9)) return snx_error("seek to %g s: seconds must be 0 or more", seconds);
+        if (SnxSoundStream* st = stream_of(s)) {
+            const int64_t frame = frames_of_seconds(seconds, st->rate);
+            const int64_t length = st->length.load(std::memory_order_acquire);
+            if (length >= 0 && frame > length)
+                return snx_error("seek to %g s: the sound is %g s long", seconds,
+                                 static_cast<double>(length) / st->rate);
+            const bool ok = snx_stream_request_seek(st, frame);
+            snx_slot_lock(s);
+            snx_stream_apply_seek(st);
+            const size_t at = static_cast<size_t>(st->consumed.load(snx_relaxed) % st->ring_frames);
+            s->position.store(st->ring + at * st->frame, snx_relaxed);
+            s->serial.fetch_add(1, snx_relaxed);
+            snx_slot_unlock(s);
+            return ok ? 1 : snx_error("seek to %g s: %s", seconds, "the file cannot be read from there");
+        }
+        const Plugin* p = snx_selected_plugin();
+        const int32_t frame_bytes = snx_engine.device_channels.load(snx_relaxed) == 1 ? 2 : 4;
+        const int64_t frame = frames_of_seconds(seconds, p ? p->rate : 0);
         snx_slot_lock(s);
-        snx_stream_apply_seek(st);
-        s->position.store(st->ring + static_cast<size_t>(st->consumed.load(snx_relaxed) % st->ring_frames) * st->frame,
-                          snx_relaxed);
-        s->serial.fetch_add(1, snx_relaxed);
+        uint8_t* start = s->start.load(snx_relaxed);
+        const int64_t frames = (s->end.load(snx_relaxed) - start) / frame_bytes;
+        const bool inside = frame <= frames;
+        if (inside) {
+            s->position.store(start + frame * frame_bytes, snx_relaxed);
+            s->serial.fetch_add(1, snx_relaxed);
+        }
         snx_slot_unlock(s);
-        return ok ? 1 : snx_error("seek to %g s: %s", seconds, "the file cannot be read from there");
-    }
-    const Plugin* p = snx_selected_plugin();
-    const int32_t frame_bytes = snx_engine.device_channels.load(snx_relaxed) == 1 ? 2 : 4;
-    const int64_t frame = frames_of_seconds(seconds, p ? p->rate : 0);
-    snx_slot_lock(s);
-    uint8_t* start = s->start.load(snx_relaxed);
-    const int64_t frames = (s->end.load(snx_relaxed) - start) / frame_bytes;
-    const bool inside = frame <= frames;
-    if (inside) {
-        s->position.store(start + frame * frame_bytes, snx_relaxed);
-        s->serial.fetch_add(1, snx_relaxed);
-    }
-    snx_slot_unlock(s);
-    if (!inside)
-        return snx_error("seek to %g s: the sound is %g s long", seconds, static_cast<double>(frames) / p->rate);
-    return 1;
+        if (!inside)
+            return snx_error("seek to %g s: the sound is %g s long", seconds, static_cast<double>(frames) / p->rate);
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_GET_SOUNDLENGTH(int32_t sound, double* seconds) {
-    SnxApiLock lock;
-    Sound* s = snx_valid_sound_slot(sound);
-    if (!s) return 0;
-    if (!seconds) return snx_error_null("SNX_GET_SOUNDLENGTH", "seconds");
-    if (SnxSoundStream* st = stream_of(s)) {
-        const int64_t length = st->length.load(std::memory_order_acquire);
-        if (length < 0) return snx_error("the stream's length is not known before it has been decoded to its end");
-        *seconds = static_cast<double>(length) / st->rate;
+    return with_sound(sound, [&](Sound* s) {
+        if (!seconds) return snx_error_null("SNX_GET_SOUNDLENGTH", "seconds");
+        if (SnxSoundStream* st = stream_of(s)) {
+            const int64_t length = st->length.load(std::memory_order_acquire);
+            if (length < 0) return snx_error("the stream's length is not known before it has been decoded to its end");
+            *seconds = static_cast<double>(length) / st->rate;
+            return 1;
+        }
+        const Plugin* p = snx_selected_plugin();
+        const int32_t frame_bytes = snx_engine.device_channels.load(snx_relaxed) == 1 ? 2 : 4;
+        const int64_t frames = (s->end.load(snx_relaxed) - s->start.load(snx_relaxed)) / frame_bytes;
+        *seconds = p && p->rate > 0 ? static_cast<double>(frames) / p->rate : 0.0;
         return 1;
-    }
-    const Plugin* p = snx_selected_plugin();
-    const int32_t frame_bytes = snx_engine.device_channels.load(snx_relaxed) == 1 ? 2 : 4;
-    const int64_t frames = (s->end.load(snx_relaxed) - s->start.load(snx_relaxed)) / frame_bytes;
-    *seconds = p && p->rate > 0 ? static_cast<double>(frames) / p->rate : 0.0;
-    return 1;
+    });
 }
 
 SNX_API int32_t SNX_GET_STREAMUNDERRUNS(int32_t sound, int32_t* frames) {
-    SnxApiLock lock;
-    Sound* s = snx_valid_sound_slot(sound);
-    if (!s) return 0;
-    if (!frames) return snx_error_null("SNX_GET_STREAMUNDERRUNS", "frames");
-    SnxSoundStream* st = stream_of(s);
-    if (!st) return snx_error("sound %d is not a stream", sound);
-    *frames = static_cast<int32_t>(std::min<int64_t>(st->underruns.load(snx_relaxed), INT32_MAX));
-    return 1;
+    return with_sound(sound, [&](Sound* s) {
+        if (!frames) return snx_error_null("SNX_GET_STREAMUNDERRUNS", "frames");
+        SnxSoundStream* st = stream_of(s);
+        if (!st) return snx_error("sound %d is not a stream", sound);
+        *frames = static_cast<int32_t>(std::min<int64_t>(st->underruns.load(snx_relaxed), INT32_MAX));
+        return 1;
+    });
 }
 
 SNX_API int32_t SNX_GET_STREAMERROR(int32_t sound, char* text, int32_t size) {
-    SnxApiLock lock;
-    Sound* s = snx_valid_sound_slot(sound);
-    if (!s) return 0;
-    if (!text || size < 1) return snx_error("SNX_GET_STREAMERROR: no room for the text");
-    SnxSoundStream* st = stream_of(s);
-    if (!st) return snx_error("sound %d is not a stream", sound);
-    // The text is complete once fail_at is set, and stays until a seek.
-    const bool failed = st->fail_at.load(std::memory_order_acquire) >= 0;
-    std::snprintf(text, static_cast<size_t>(size), "%s", failed ? st->error : "");
-    return 1;
+    return with_sound(sound, [&](Sound* s) {
+        if (!text || size < 1) return snx_error("SNX_GET_STREAMERROR: no room for the text");
+        SnxSoundStream* st = stream_of(s);
+        if (!st) return snx_error("sound %d is not a stream", sound);
+        // The text is complete once fail_at is set, and stays until a seek.
+        const bool failed = st->fail_at.load(std::memory_order_acquire) >= 0;
+        std::snprintf(text, static_cast<size_t>(size), "%s", failed ? st->error : "");
+        return 1;
+    });
 }
 
 }  // extern "C"
