@@ -157,6 +157,16 @@ protected:
         return out;
     }
 
+    // The left channel of `passes` stereo passes, one after another.
+    std::vector<int16_t> left(int passes) {
+        std::vector<int16_t> out;
+        for (int k = 0; k < passes; ++k) {
+            const std::vector<int16_t> b = pump();
+            for (size_t i = 0; i < b.size(); i += 2) out.push_back(b[i]);
+        }
+        return out;
+    }
+
 private:
     const DynlibOps* previous_ = nullptr;
     bool saved_ = false;

@@ -8,7 +8,7 @@ set(_format_fixtures s44.ogg m22.ogg tiny.ogg s44.opus m22.opus tiny.opus s44.fl
 list(TRANSFORM _format_fixtures PREPEND ${FORMAT_FIXTURE_DIR}/)
 add_custom_command(OUTPUT ${_format_fixtures}
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_format_fixtures.sh ${FORMAT_FIXTURE_DIR}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_format_fixtures.sh
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_format_fixtures.sh ${CMAKE_CURRENT_LIST_DIR}/tones.sh
   COMMENT "Encoding the sound format test fixtures")
 add_custom_target(format_fixtures ALL DEPENDS ${_format_fixtures})
 

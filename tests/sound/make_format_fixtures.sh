@@ -9,21 +9,14 @@
 # tiny.* are 50 ms files for the tests that cut a file at every length, long.*
 # 10 s ones for the benchmarks.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/tones.sh"
 out=$1
 mkdir -p "$out"
 cd "$out"
-tone() {  # name rate channels seconds freq [freq-right]
-  local name=$1 rate=$2 ch=$3 secs=$4 f=$5 g=${6:-$5}
-  if [ "$ch" = 2 ]; then
-    sox -R -n -r "$rate" -b 16 -c 2 "$name.src.wav" synth "$secs" sine "$f" sine "$g" gain -6
-  else
-    sox -R -n -r "$rate" -b 16 -c 1 "$name.src.wav" synth "$secs" sine "$f" gain -6
-  fi
-}
-tone s44 44100 2 1 440 660
-tone m22 22050 1 1 330
-tone tiny 44100 2 0.05 440 880
-tone long 44100 2 10 440 550
+tone s44.src.wav 44100 2 1 440 660
+tone m22.src.wav 22050 1 1 330
+tone tiny.src.wav 44100 2 0.05 440 880
+tone long.src.wav 44100 2 10 440 550
 
 # WAV codings, decoded back by sox.
 wav() {  # name source sox-encoding-options... ; reference as float when "float" is last

@@ -5,25 +5,18 @@
 # decoded frame carries the tone (and concatenated files have no silent
 # frame in the middle).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/tones.sh"
 out=$1
 mkdir -p "$out"
 cd "$out"
-tone() {  # name rate channels seconds freq [freq-right]
-  local name=$1 rate=$2 ch=$3 secs=$4 f=$5 g=${6:-$5}
-  if [ "$ch" = 2 ]; then
-    sox -R -n -r "$rate" -b 16 -c 2 "$name.wav" synth "$secs" sine "$f" sine "$g" gain -6
-  else
-    sox -R -n -r "$rate" -b 16 -c 1 "$name.wav" synth "$secs" sine "$f" gain -6
-  fi
-}
 enc() {  # wav mp3 rate-kHz mode
   lame --quiet -t -b 128 --resample "$3" -m "$4" "$1" "$2"
 }
-tone s44 44100 2 1 440 660;  enc s44.wav s44.mp3 44.1 j
-tone m22 22050 1 1 440;      enc m22.wav m22.mp3 22.05 m
-tone s48 48000 2 1 1000 500; enc s48.wav s48.mp3 48 j
-tone m8 8000 1 1 300;        lame --quiet -t -b 16 --resample 8 -m m m8.wav m8.mp3
-tone long 44100 2 10 440 550; enc long.wav s44_10s.mp3 44.1 j
+tone s44.wav 44100 2 1 440 660;  enc s44.wav s44.mp3 44.1 j
+tone m22.wav 22050 1 1 440;      enc m22.wav m22.mp3 22.05 m
+tone s48.wav 48000 2 1 1000 500; enc s48.wav s48.mp3 48 j
+tone m8.wav 8000 1 1 300;        lame --quiet -t -b 16 --resample 8 -m m m8.wav m8.mp3
+tone long.wav 44100 2 10 440 550; enc long.wav s44_10s.mp3 44.1 j
 cat s44.mp3 m22.mp3 > change.mp3
 : > empty.mp3
 head -c 3000 s44.mp3 > truncated.mp3

@@ -10,7 +10,7 @@ list(TRANSFORM _mp3_fixtures PREPEND ${MP3_FIXTURE_DIR}/)
 list(TRANSFORM _mp3_fixtures APPEND .mp3)
 add_custom_command(OUTPUT ${_mp3_fixtures}
   COMMAND bash ${_mp3_dir}/make_mp3_fixtures.sh ${MP3_FIXTURE_DIR}
-  DEPENDS ${_mp3_dir}/make_mp3_fixtures.sh
+  DEPENDS ${_mp3_dir}/make_mp3_fixtures.sh ${_mp3_dir}/tones.sh
   COMMENT "Encoding the MP3 test fixtures")
 add_custom_target(mp3_fixtures ALL DEPENDS ${_mp3_fixtures})
 

@@ -48,14 +48,6 @@ protected:
         ASSERT_EQ(SNX_PLAY_WAVE(wave, 100, 1.0f, 1.0f, 0.0f, &sound_), 1);
         ASSERT_EQ(SNX_SET_SOUNDBUS(sound_, bus_), 1);
     }
-    std::vector<int16_t> left(int passes) {
-        std::vector<int16_t> out;
-        for (int k = 0; k < passes; ++k) {
-            const std::vector<int16_t> b = pump();
-            for (size_t i = 0; i < b.size(); i += 2) out.push_back(b[i]);
-        }
-        return out;
-    }
 };
 
 TEST_F(Smoothing, EachChangeRampsInsteadOfStepping) {

@@ -33,15 +33,6 @@ protected:
         EXPECT_EQ(SNX_CREATE_SOUND(wave, &sound), 1);
         return sound;
     }
-    // The left channel of `passes` passes.
-    std::vector<int16_t> left(int passes) {
-        std::vector<int16_t> out;
-        for (int k = 0; k < passes; ++k) {
-            const std::vector<int16_t> b = pump();
-            for (size_t i = 0; i < b.size(); i += 2) out.push_back(b[i]);
-        }
-        return out;
-    }
 };
 
 TEST_F(Starts, AScheduledSoundIsFirstHeardOnItsFrame) {
