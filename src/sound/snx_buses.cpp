@@ -264,11 +264,16 @@ SNX_API int32_t SNX_CREATE_BUS(int32_t* bus) {
     b.callback.store(nullptr, snx_relaxed);
     b.user.store(nullptr, snx_relaxed);
     b.shown.store(1.0f, snx_relaxed);
-    // Not in use, the bus is the API's: it starts at 1.0 with nothing to follow.
-    b.level = b.last_target = 1.0f;
-    b.ramp_left = 0;
-    b.seen = b.request.load(snx_relaxed);
-    b.seen_request.store(b.seen, snx_relaxed);
+    // It starts at 1.0 with nothing to follow. A pass that began before the
+    // slot was freed may still be reading the mixer's fields, so the mixer
+    // resets them itself, from this request.
+    b.last_target = 1.0f;
+    b.has_from.store(1, snx_relaxed);
+    b.from.store(1.0f, snx_relaxed);
+    b.target.store(1.0f, snx_relaxed);
+    b.frames.store(0, snx_relaxed);
+    b.pause_at_end.store(-1, snx_relaxed);
+    b.request.fetch_add(1, std::memory_order_release);
     b.used.store(1, std::memory_order_release);
     if (i >= snx_buses.count.load(snx_relaxed)) snx_buses.count.store(i + 1, std::memory_order_release);
     *bus = i;

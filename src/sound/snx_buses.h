@@ -43,7 +43,7 @@ struct SnxBus {
     std::atomic<uint8_t*> buffer;
     int32_t buffer_size;  // under the API lock only
 
-    // The mixer's own (and the API's while the bus is not in use): the
+    // The mixer's own (a new bus asks it to reset them): the
     // request it follows and where the volume is.
     uint32_t seen;
     float level;
