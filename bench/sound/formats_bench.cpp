@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sound/snx_decoder.h"
+#include "tests/support/mad_frames.h"
 #include "tests/support/mp3_engine.h"
 
 namespace {
@@ -152,35 +153,19 @@ void BM_FlacLoadMemory(benchmark::State& state) { load(state, "long.flac", 44100
 BENCHMARK(BM_FlacLoadMemory)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- MP3
-int16_t to16(mad_fixed_t x) { return static_cast<int16_t>(std::clamp<mad_fixed_t>(x, -(1 << 28), (1 << 28) - 1) >> 13); }
 
 void BM_Mp3LibraryDecode(benchmark::State& state) {
     Bytes data = read_all("long.mp3");
     data.resize(data.size() + MAD_BUFFER_GUARD, 0);
     std::vector<int16_t> pcm(44100 * 2 * 11);
     for (auto _ : state) {
-        mad_stream stream;
-        mad_frame frame;
-        mad_synth synth;
-        mad_stream_init(&stream);
-        mad_frame_init(&frame);
-        mad_synth_init(&synth);
-        mad_stream_buffer(&stream, data.data(), data.size());
         size_t at = 0;
-        for (;;) {
-            if (mad_frame_decode(&frame, &stream) != 0) {
-                if (MAD_RECOVERABLE(stream.error)) continue;
-                break;
+        support::mad_decode_frames(data, [&](const mad_pcm& p) {
+            for (int i = 0; i < p.length && at + 2 <= pcm.size(); ++i) {
+                pcm[at++] = support::mad_to16(p.samples[0][i]);
+                pcm[at++] = support::mad_to16(p.samples[1][i]);
             }
-            mad_synth_frame(&synth, &frame);
-            for (int i = 0; i < synth.pcm.length && at + 2 <= pcm.size(); ++i) {
-                pcm[at++] = to16(synth.pcm.samples[0][i]);
-                pcm[at++] = to16(synth.pcm.samples[1][i]);
-            }
-        }
-        mad_synth_finish(&synth);
-        mad_frame_finish(&frame);
-        mad_stream_finish(&stream);
+        });
         benchmark::DoNotOptimize(pcm.data());
     }
     realtime(state);

@@ -25,6 +25,7 @@
 #include "sound/snx_mp3.h"
 #include "sound/snx_pitch.h"
 #include "sound/snx_stream.h"
+#include "tests/support/mad_frames.h"
 #include "tests/support/mp3_engine.h"
 
 namespace {
@@ -38,12 +39,6 @@ mp3test::Engine& engine() {
     return e;
 }
 
-int16_t to16(mad_fixed_t x) {
-    if (x < -(1 << 28)) x = -(1 << 28);
-    if (x > (1 << 28) - 1) x = (1 << 28) - 1;
-    return static_cast<int16_t>(x >> 13);
-}
-
 void BM_LibmadDecodeInMemory(benchmark::State& state) {
     std::ifstream in(kFile, std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -52,27 +47,12 @@ void BM_LibmadDecodeInMemory(benchmark::State& state) {
     pcm.reserve(44100 * 2 * 11);
     for (auto _ : state) {
         pcm.clear();
-        mad_stream stream;
-        mad_frame frame;
-        mad_synth synth;
-        mad_stream_init(&stream);
-        mad_frame_init(&frame);
-        mad_synth_init(&synth);
-        mad_stream_buffer(&stream, data.data(), data.size());
-        for (;;) {
-            if (mad_frame_decode(&frame, &stream) != 0) {
-                if (MAD_RECOVERABLE(stream.error)) continue;
-                break;
+        support::mad_decode_frames(data, [&](const mad_pcm& p) {
+            for (int i = 0; i < p.length; ++i) {
+                pcm.push_back(support::mad_to16(p.samples[0][i]));
+                pcm.push_back(support::mad_to16(p.samples[1][i]));
             }
-            mad_synth_frame(&synth, &frame);
-            for (int i = 0; i < synth.pcm.length; ++i) {
-                pcm.push_back(to16(synth.pcm.samples[0][i]));
-                pcm.push_back(to16(synth.pcm.samples[1][i]));
-            }
-        }
-        mad_synth_finish(&synth);
-        mad_frame_finish(&frame);
-        mad_stream_finish(&stream);
+        });
         benchmark::DoNotOptimize(pcm.data());
     }
     state.counters["x_realtime"] = benchmark::Counter(kFileSeconds * state.iterations(), benchmark::Counter::kIsRate);

@@ -12,16 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/mad_frames.h"
+
 namespace mp3test {
 
 inline std::string fixture(const char* name) { return std::string(MP3_FIXTURE_DIR "/") + name; }
-
-// c(x) of the frame converters: clamp to 28 fraction bits, then 16 bits.
-inline int16_t to16(mad_fixed_t x) {
-    if (x < -(1 << 28)) x = -(1 << 28);
-    if (x > (1 << 28) - 1) x = (1 << 28) - 1;
-    return static_cast<int16_t>(x >> 13);
-}
 
 struct RefFrame {
     int32_t rate;
@@ -34,25 +29,12 @@ inline std::vector<RefFrame> decode_reference(const std::string& path, int32_t d
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     data.resize(data.size() + MAD_BUFFER_GUARD, 0);
-    mad_stream stream;
-    mad_frame frame;
-    mad_synth synth;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-    mad_synth_init(&synth);
-    mad_stream_buffer(&stream, data.data(), data.size());
     std::vector<RefFrame> frames;
-    for (;;) {
-        if (mad_frame_decode(&frame, &stream) != 0) {
-            if (MAD_RECOVERABLE(stream.error)) continue;
-            break;
-        }
-        mad_synth_frame(&synth, &frame);
-        const mad_pcm& p = synth.pcm;
+    support::mad_decode_frames(data, [&](const mad_pcm& p) {
         RefFrame f{static_cast<int32_t>(p.samplerate), {}};
         for (int i = 0; i < p.length; ++i) {
-            const int16_t l = to16(p.samples[0][i]);
-            const int16_t r = p.channels >= 2 ? to16(p.samples[1][i]) : l;
+            const int16_t l = support::mad_to16(p.samples[0][i]);
+            const int16_t r = p.channels >= 2 ? support::mad_to16(p.samples[1][i]) : l;
             if (device_channels == 1) {
                 f.pcm.push_back(p.channels >= 2 ? static_cast<int16_t>((l + r) >> 2) : l);
             } else {
@@ -61,10 +43,7 @@ inline std::vector<RefFrame> decode_reference(const std::string& path, int32_t d
             }
         }
         frames.push_back(std::move(f));
-    }
-    mad_synth_finish(&synth);
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
+    });
     return frames;
 }
 
