@@ -6,8 +6,10 @@
 // padding are cut from what SNX_LOAD_MP3FILE gives, to the source's length.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,15 +237,16 @@ TEST_F(FormatLoads, FloatsConvertAsTheSixteenBitSamplesTheyHold) {
 }
 
 // Every cut of a small file loads to no more than the whole, or is refused
-// with a text; never a crash or a hang. (50 ms of Vorbis, Opus or FLAC sit in
-// one page or frame: cut, nothing of them is left.)
+// with a text; never a crash or a hang. (50 ms of Opus or FLAC sit in one
+// page or frame: cut, nothing of them is left; Vorbis gives the packets whole
+// in its cut page.)
 TEST_F(FormatLoads, FilesCutAtEveryLengthLoadAPrefixOrAreRefused) {
     open({44100, 2});
     struct Case {
         const char* name;
         bool prefixes_load;
     };
-    for (const Case c : {Case{"tiny.ogg", false}, Case{"tiny.opus", false}, Case{"tiny.flac", false},
+    for (const Case c : {Case{"tiny.ogg", true}, Case{"tiny.opus", false}, Case{"tiny.flac", false},
                          Case{"tiny.mp3", true}, Case{"tiny_ima.wav", true}}) {
         const char* name = c.name;
         SCOPED_TRACE(name);
@@ -258,6 +261,37 @@ TEST_F(FormatLoads, FilesCutAtEveryLengthLoadAPrefixOrAreRefused) {
             loaded += got > 0;
         }
         EXPECT_EQ(loaded > 0, c.prefixes_load);
+    }
+}
+
+// A file cut after its head loads, from memory or from a file, to the start of
+// the whole: the frames before the cut, also those in a cut Ogg page.
+TEST_F(FormatLoads, CutFilesLoadTheFramesBeforeTheCut) {
+    open({44100, 2});
+    struct Case {
+        const char* name;
+        double cut;        // of the file's bytes kept
+        double at_least;   // of the whole's frames loaded
+    };
+    for (const Case c : {Case{"s44.ogg", 0.6, 0.05}, Case{"s44.ogg", 0.95, 0.85}, Case{"s44.ogg", 0.999, 0.95},
+                         Case{"long.ogg", 0.3, 0.15}, Case{"long.ogg", 0.95, 0.9}, Case{"long.ogg", 0.999, 0.99},
+                         Case{"s44.flac", 0.6, 0.4}, Case{"long.flac", 0.95, 0.9}}) {
+        SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(c.cut));
+        const std::vector<int16_t> whole = load_memory(read_all(media(c.name)));
+        Bytes bytes = read_all(media(c.name));
+        bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * c.cut));
+        const std::string path = ::testing::TempDir() + "cut_" + c.name;
+        {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        }
+        for (const bool from_file : {false, true}) {
+            const std::vector<int16_t> got = from_file ? load_file(path) : load_memory(bytes);
+            EXPECT_GE(static_cast<double>(got.size()), c.at_least * static_cast<double>(whole.size())) << from_file;
+            ASSERT_LT(got.size(), whole.size()) << from_file;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin())) << from_file;
+        }
+        std::remove(path.c_str());
     }
 }
 
