@@ -6,6 +6,7 @@
 // measure for a file at another rate, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -253,11 +254,18 @@ int32_t g_ends = 0;
 void count_end(int32_t, void*) { ++g_ends; }
 
 // A file cut short, or damaged in its middle, plays what it holds and ends
-// with its end report, whatever the format.
+// with its end report, whatever the format. (A second of Opus sits in one
+// page: cut, none of it is left.)
 TEST(Streams, CutOrDamagedFilesEndWithTheirReport) {
     Engine e(44100, 2, 512);
     ASSERT_TRUE(e.ok);
-    for (const char* file : {"s44.ogg", "s44.flac", "s44.opus", "s44.mp3", "pcm24.wav", "ima.wav"}) {
+    struct Case {
+        const char* file;
+        bool cut_plays;  // from 60% of its bytes on
+    };
+    for (const Case c : {Case{"s44.ogg", true}, Case{"s44.flac", true}, Case{"s44.opus", false},
+                         Case{"s44.mp3", true}, Case{"pcm24.wav", true}, Case{"ima.wav", true}}) {
+        const char* file = c.file;
         const Bytes whole = read_all(format_file(file));
         for (const double part : {0.3, 0.6, 0.95}) {
             for (const bool damage : {false, true}) {
@@ -271,14 +279,19 @@ TEST(Streams, CutOrDamagedFilesEndWithTheirReport) {
                 int32_t sound = -1;
                 // A file whose head is whole opens; one its decoder cannot
                 // even start on is refused with a reason.
+                const bool plays = c.cut_plays && !damage && part >= 0.6;
                 if (SNX_OPEN_STREAMMEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &sound) != 1) {
                     EXPECT_STRNE(SNX_GET_LASTERROR(), "");
+                    EXPECT_FALSE(plays) << SNX_GET_LASTERROR();
                     continue;
                 }
                 g_ends = 0;
                 SNX_SET_SOUNDENDCALLBACK(sound, count_end, nullptr);
                 ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
-                play_out(e, sound, {sound}, 400);
+                const Samples out = play_out(e, sound, {sound}, 400);
+                if (plays) {
+                    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](auto v) { return v != 0; }));
+                }
                 EXPECT_FALSE(playing(sound));
                 EXPECT_EQ(g_ends, 1);
                 char why[256] = "x";
