@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 #include "snx_mp3_frames.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -19,39 +21,35 @@ bool refill(SnxMp3Frames* m) {
     SnxInput* in = m->input;
     const bool first = !m->started;
     m->started = true;
-    if (first && !in->file) {
-        // Memory: the block itself, until libmad needs bytes beyond it.
-        const size_t at = in->at;
+    if (m->at_end) return false;
+    if (!in->file) {
+        // Memory: the whole block, copied once to be followed by the guard.
+        // Handed over where it lies, libmad would take a free-format frame
+        // whose next header starts in the block's last bytes for lost sync
+        // (not for bytes still to come) and skip it.
+        const size_t at = std::min(in->at, in->size);
         in->at = in->size;
-        mad_stream_buffer(&m->stream, in->bytes + at, static_cast<unsigned long>(in->size - at));
+        m->at_end = true;
+        m->buffer.assign(in->bytes + at, in->bytes + in->size);
+        m->buffer.resize(m->buffer.size() + MAD_BUFFER_GUARD, 0);
+        mad_stream_buffer(&m->stream, m->buffer.data(), static_cast<unsigned long>(m->buffer.size()));
         return true;
     }
-    if (m->at_end) return false;
     const size_t rest =
         first || !m->stream.next_frame ? 0 : static_cast<size_t>(m->stream.bufend - m->stream.next_frame);
-    if (!in->file) {
-        // The block's last bytes, copied to be followed by the guard.
-        m->buffer.assign(m->stream.next_frame, m->stream.next_frame + rest);
-        m->buffer.resize(rest + MAD_BUFFER_GUARD, 0);
+    if (m->buffer.size() < kChunkBytes + MAD_BUFFER_GUARD) m->buffer.resize(kChunkBytes + MAD_BUFFER_GUARD);
+    if (rest >= kChunkBytes) return false;  // no frame is this long
+    if (rest > 0) std::memmove(m->buffer.data(), m->stream.next_frame, rest);
+    const size_t want = kChunkBytes - rest;
+    const size_t got = in->read(m->buffer.data() + rest, want);
+    size_t held = rest + got;
+    if (got < want) {
+        std::memset(m->buffer.data() + held, 0, MAD_BUFFER_GUARD);
+        held += MAD_BUFFER_GUARD;
         m->at_end = true;
-    } else {
-        if (m->buffer.size() < kChunkBytes + MAD_BUFFER_GUARD) m->buffer.resize(kChunkBytes + MAD_BUFFER_GUARD);
-        if (rest >= kChunkBytes) return false;  // no frame is this long
-        if (rest > 0) std::memmove(m->buffer.data(), m->stream.next_frame, rest);
-        const size_t want = kChunkBytes - rest;
-        const size_t got = in->read(m->buffer.data() + rest, want);
-        size_t held = rest + got;
-        if (got < want) {
-            std::memset(m->buffer.data() + held, 0, MAD_BUFFER_GUARD);
-            held += MAD_BUFFER_GUARD;
-            m->at_end = true;
-        }
-        mad_stream_buffer(&m->stream, m->buffer.data(), static_cast<unsigned long>(held));
-        if (!first) m->stream.sync = m->saved_sync;
-        return true;
     }
-    mad_stream_buffer(&m->stream, m->buffer.data(), static_cast<unsigned long>(m->buffer.size()));
-    m->stream.sync = m->saved_sync;
+    mad_stream_buffer(&m->stream, m->buffer.data(), static_cast<unsigned long>(held));
+    if (!first) m->stream.sync = m->saved_sync;
     return true;
 }
 
@@ -70,7 +68,13 @@ void snx_mp3_frames_init(SnxMp3Frames* m, SnxInput* input) {
 int snx_mp3_frames_next(SnxMp3Frames* m) {
     for (;;) {
         if (m->need_input) {
-            if (!refill(m)) return 0;
+            bool more = false;
+            try {
+                more = refill(m);
+            } catch (const std::bad_alloc&) {
+                return -1;  // no room for the input: broken off, not ended
+            }
+            if (!more) return 0;
             m->need_input = false;
         }
         const int sync = m->stream.sync;

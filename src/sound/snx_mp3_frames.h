@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // libmad's frames one at a time from a file read as it decodes, or from a
-// block in memory used where it lies. Both give exactly the frames libmad
-// gives for the whole file in one buffer followed by its guard bytes.
+// block in memory copied once. Both give the frames libmad gives for the
+// whole file in one buffer followed by its guard bytes.
 #pragma once
 
 #include <mad.h>
@@ -16,7 +16,7 @@ struct SnxMp3Frames {
     mad_frame frame;
     mad_synth synth;
     SnxInput* input = nullptr;
-    std::vector<unsigned char> buffer;  // file input, or the tail of a block in memory, with the guard
+    std::vector<unsigned char> buffer;  // file input, or the whole block in memory, with the guard
     bool started = false;    // the first bytes were handed to libmad
     bool at_end = false;     // the last bytes and the guard were
     bool need_input = true;

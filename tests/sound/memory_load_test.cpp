@@ -147,6 +147,35 @@ TEST(MemoryLoad, Mp3MemoryGivesTheWaveOfTheFile) {
                                  "empty.mp3", "truncated.mp3", "random.mp3", "wav_renamed.mp3"};
     const Bytes s44 = read_all(fixture("s44.mp3"));
     ASSERT_GT(s44.size(), 5000u);
+    // Damaged inputs where the block in memory once parted from the file:
+    // a free-format frame whose following header starts in the input's last
+    // bytes (found only with the guard after the end).
+    struct Damaged {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes free_format = {0xA8};
+    free_format.insert(free_format.end(), 46, 0xFF);
+    free_format.insert(free_format.end(), 58, 0x00);
+    free_format.insert(free_format.end(), 22, 0xFF);
+    const char kFrameScraps[] =
+        "\xff\xff\xff\x0b\x91\xff\x5a\x9a\x1a\x24\xff\xe3\x28\xc4\x0e\x1a\xb8\x7e\x34\xf5\xdf\x00\x00\x00"
+        "\x24\x64\x09\xd3\x02\x40\x08\x13\x03\xe0\x13\x13\x03\x20\x01\xf3\x00\xf0\x15\x53\x0b\x98\x3c\x73"
+        "\x0e\x70\x4f\x53\x59\x41\x9c\xb3\x26\xbc\x0d\x63\x08\x30\x15\x73\x03\x2f\x70\x72\x6f\x63\x2f\x73"
+        "\x65\x6c\x66\x2f\x66\x64\x2f\x34\x00\x04\x02\xa0\x80\x09\x99\x32\xfb\x3b\xfe\xfe\xb7\x6e\xd9\xfe"
+        "\x9d\x3d\x17\x7f\xe8\x7f\xfe\x8b\xfa\x3f\xfd\xbf\xff\xfa\x7a\xf6\x79\xf8\xeb\x99\xfe\xab\x39\xa1"
+        "\x5c\x3e\x40\x11\x68\x0f\xc8\xd0\x2f\x70\x0f\x6a\xc3\x01\x3c\x0c\x23\x00\x04\x1d\xb3\x03\x80\x6d"
+        "\x43\x39\x37\x90\x63\x0e\x80\x42\x83\x02\xff\xe3\x28\xc4\x26\x13\xd8\x7e\x28\x00\xa7\xf6\x40\xdc"
+        "\x17\xf3\x52\xc6\xff\xaa\xaa\xaa\x44\x32\x41\x60\x52\x18\xd0\xa3\x1f\x4f\xbb\xff\x4f\xfd\x9f\xef"
+        "\xfd\xba\x7f\xff\x6f\xff\x67\x67\xfb\x3e\xff\xfa\x3f\xaf\x0e\xff\xff\xff\xfd\xeb\xff\xf5\x96\x36"
+        "\xa1\xd4\x13\x03\x6a\x0e\x20\xe4\xfe\xff\xff\xff\xf8\x40\x6d\x95\x2e\xab\xc6\x57\x4d\xd0\x28\x5c"
+        "\xd0\xdb\xac\xbd\xd2\x52\x24\x45\x53\x53\xee\x43\xdf\x3c\x3d\x96\x26\xfa\x14\xad\xc9\x11\xb5\x11"
+        "\x00\x00\xeb\xb2\xce\x61\xea\xf1\x82\xbc\x44\x7b\x6b\x1f\x03\x00\x30\x61\x00\x00\xfe\xaa\xaa\xaa"
+        "\xaa\xaa\xff\xff\xff\xff\xff\xaa\xaa\xaa";
+    const Damaged damaged[] = {
+        {"a free-format frame, the next header in the last bytes", free_format},
+        {"frame scraps ending in sync bytes", Bytes(kFrameScraps, kFrameScraps + sizeof kFrameScraps - 1)},
+    };
     for (const Device d : kDevices) {
         Engine engine(d.rate, d.channels, 512);
         ASSERT_TRUE(engine.ok);
@@ -170,6 +199,14 @@ TEST(MemoryLoad, Mp3MemoryGivesTheWaveOfTheFile) {
             const std::string path = (enter_private_dir() / "cut.mp3").string();
             std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), static_cast<long>(n));
             check(path, cut);
+            std::remove(path.c_str());
+        }
+        for (const Damaged& m : damaged) {
+            SCOPED_TRACE(std::string(m.what) + " on " + std::to_string(d.rate) + "/" + std::to_string(d.channels));
+            const std::string path = (enter_private_dir() / "damaged.mp3").string();
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(m.bytes.data()), static_cast<long>(m.bytes.size()));
+            check(path, m.bytes);
             std::remove(path.c_str());
         }
     }
