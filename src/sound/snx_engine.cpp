@@ -280,7 +280,6 @@ void snx_engine_reset() {
     snx_engine.initialised = 0;
     snx_engine.playingsounds = 0;
     snx_engine.playingstreams = 0;
-    snx_engine.playedbytes = 0;
     snx_engine.playedbytes_total = 0;
     snx_engine.mastercallbackon = 0;
     snx_engine.mastercallback = nullptr;
@@ -365,7 +364,6 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     } else {
         // A new session (the first, or the first after SNX_EXIT) counts
         // its played bytes from 0.
-        e.playedbytes = 0;
         e.playedbytes_total = 0;
     }
     e.initialised = 1;
@@ -520,7 +518,7 @@ SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void) {
 
 SNX_API int32_t SNX_GET_PLAYEDBYTES(void) {
     SnxApiLock lock;
-    return snx_engine.initialised.load() == 1 ? snx_engine.playedbytes.load() : 0;
+    return snx_engine.initialised.load() == 1 ? static_cast<int32_t>(static_cast<uint32_t>(snx_engine.playedbytes_total.load())) : 0;
 }
 
 SNX_API int32_t SNX_GET_PLAYEDSAMPLES(void) {

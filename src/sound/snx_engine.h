@@ -39,8 +39,8 @@ struct SoundEngine {
     std::atomic<int32_t> initialised{0};
     std::atomic<int32_t> playingsounds{0};
     std::atomic<int32_t> playingstreams{0};
-    std::atomic<int32_t> playedbytes{0};
-    // The same count in 64 bits, for the play time: it does not wrap.
+    // Bytes handed to the device since SNX_INIT, in 64 bits so the play
+    // time does not wrap; SNX_GET_PLAYEDBYTES gives its low 32 bits.
     std::atomic<int64_t> playedbytes_total{0};
     std::atomic<int32_t> mastercallbackon{0};
     std::atomic<BufferCallback> mastercallback{nullptr};

@@ -585,7 +585,6 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.buses = &buses;
     snx_buses_clear_submixes(buses, pass.size);
 
-    e.playedbytes.fetch_add(pass.size, snx_relaxed);  // wraps as a signed 32-bit count
     pass.first = e.playedbytes_total.fetch_add(pass.size, snx_relaxed) / pass.frame;
     // The stream stage comes first: its buffer heads the list.
     stream_stage(pass);
