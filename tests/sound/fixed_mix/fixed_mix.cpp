@@ -10,8 +10,13 @@
 //   sound_fixed_mix FILE             writes the mix's samples to FILE
 //   sound_fixed_mix --compare-workers renders it with the plain workers and
 //                                    with the ones in use; 1 if they differ
+//   sound_fixed_mix --decoded FILE SOUND...
+//                                    writes the mix of the sound files given
+//                                    (streamed, looped, seeked, and loaded
+//                                    as waves) to FILE
 // The arm64 and web stages compare FILE with the native build's, byte for
-// byte.
+// byte; the web stage compares the decoded mix of Ogg Vorbis files with the
+// native one too (a float decoder: within one step a sample).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,8 @@
 #include "sound/snx.h"
 #include "sound/snx_engine.h"
 #include "sound/snx_mixer.h"
+#include "sound/snx_sounds.h"
+#include "sound/snx_streams.h"
 #include "sound/snx_workers.h"
 #include "tests/support/null_plugin.h"
 
@@ -43,6 +50,15 @@ struct Numbers {
 void fail(const char* what) {
     std::fprintf(stderr, "sound_fixed_mix: %s\n", what);
     std::exit(2);
+}
+
+// One device buffer mixed and appended to `out`.
+void mix_pass(std::vector<uint8_t>& out) {
+    Plugin* device = support::null_plugin_record();
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(device->buffersize));
+    device->buffer = out.data() + at;
+    snx_fill_buffer(device);
 }
 
 // One device, one resampler, one pan law: its passes appended to `out`.
@@ -129,14 +145,58 @@ void render_part(std::vector<uint8_t>& out, int32_t rate, int32_t channels, int3
             case 5: SNX_FADE_BUS(bus, bus_volume, 30.0f, 0); break;
             default: break;
         }
-        Plugin* device = support::null_plugin_record();
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(device->buffersize));
-        device->buffer = out.data() + at;
-        snx_fill_buffer(device);
+        mix_pass(out);
     }
     snx_engine_reset();
     dynlib_set_ops(nullptr);
+}
+
+std::vector<uint8_t> read_file(const char* path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) fail("a sound file cannot be read");
+    uint8_t block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Each file streamed (looped twice, seeked back once, at its own rate
+// through the resampler) and loaded as a wave played a little slower, on a
+// stereo device at 44,100 Hz, each resampler in turn; the stream's decoder
+// fills its ring before every pass.
+std::vector<uint8_t> render_decoded(int argc, char** argv) {
+    std::vector<uint8_t> out;
+    for (int32_t resampler : {SNX_RESAMPLE_LINEAR, SNX_RESAMPLE_CUBIC}) {
+        snx_engine_reset();
+        dynlib_set_ops(support::null_plugin_ops());
+        SNX_SET_PLUGPATH("fixed-mix/");
+        if (SNX_INIT(44100, 2, 3, 2048, -1) != 1) fail("the engine did not start");
+        if (SNX_SET_RESAMPLER(resampler) != 1) fail("a quality setting was refused");
+        for (int k = 0; k < argc; ++k) {
+            const std::vector<uint8_t> bytes = read_file(argv[k]);
+            int32_t stream = -1, wave = -1, voice = -1;
+            if (SNX_OPEN_STREAMMEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &stream) != 1 ||
+                SNX_LOAD_MEMORY(bytes.data(), static_cast<int32_t>(bytes.size()), &wave) != 1)
+                fail(SNX_GET_LASTERROR());
+            SNX_SET_SOUNDVOLUME(stream, 0.6f);
+            SNX_SET_SOUNDPAN(stream, -0.3f);
+            if (SNX_PLAY_SOUND(stream, 2) != 1 || SNX_PLAY_WAVE(wave, 1, 0.85f, 0.4f, 0.5f, &voice) != 1)
+                fail("a sound did not start");
+            SnxSoundStream* st = snx_sound_slot(stream)->stream.load();
+            for (int32_t pass = 0; pass < 48; ++pass) {
+                if (pass == 30 && SNX_SEEK_SOUND(stream, 0.125) != 1) fail("a seek was refused");
+                snx_stream_settle(st);
+                mix_pass(out);
+            }
+            SNX_DESTROY_SOUND(&stream);
+            SNX_DESTROY_SOUND(&voice);
+            SNX_DESTROY_WAVE(&wave);
+        }
+        snx_engine_reset();
+        dynlib_set_ops(nullptr);
+    }
+    return out;
 }
 
 std::vector<uint8_t> render() {
@@ -163,11 +223,13 @@ int main(int argc, char** argv) {
                     chosen == plain ? "the same" : "DIFFERENT", chosen.size());
         return chosen == plain ? 0 : 1;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sound_fixed_mix FILE | --compare-workers\n");
+    const bool decoded = argc >= 4 && std::strcmp(argv[1], "--decoded") == 0;
+    if (argc != 2 && !decoded) {
+        std::fprintf(stderr, "usage: sound_fixed_mix FILE | --compare-workers | --decoded FILE SOUND...\n");
         return 2;
     }
-    const std::vector<uint8_t> mix = render();
+    if (decoded) ++argv;
+    const std::vector<uint8_t> mix = decoded ? render_decoded(argc - 3, argv + 2) : render();
     FILE* f = std::fopen(argv[1], "wb");
     if (!f || std::fwrite(mix.data(), 1, mix.size(), f) != mix.size() || std::fclose(f) != 0) fail("cannot write");
     return 0;
