@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The page around the program (linked with --js-library): the canvas and
 // its fit to the screen, touch, the name-entry text field, the one
-// AudioContext (effects through an AudioWorklet, music from recordings), the
+// AudioContext (effects and music mixed by the engine, played through an
+// AudioWorklet), the recordings of the music fetched for the engine, the
 // saved files (saves.js) and the test hooks (window.skydroppers). The program reaches it through the sky_page_*,
 // sky_audio_*, sky_music_* and sky_saves_* functions below; all of its state
 // is in Sky.
@@ -24,7 +25,6 @@ var SkyPageLibrary = {
     unlocked: false,
     effects: null,
     music: null,
-    musicVolume: 1,
     notices: {},
     saves: null,        // saves.js
     ended: false,
@@ -453,35 +453,29 @@ var SkyPageLibrary = {
 
     // ---- music from recordings ---------------------------------------------
 
-    musicState: function() {
-      var m = Sky.music;
-      if (m) return m;
-      m = Sky.music = { tracks: {}, volume: Sky.musicVolume, gain: null, analyser: null, said: {} };
-      m.context = function() {
-        var ctx = Sky.audioContext(0);
-        if (!m.gain || m.gain.context !== ctx) {
-          m.gain = ctx.createGain();
-          m.gain.gain.value = m.volume;
-          m.analyser = ctx.createAnalyser();
-          m.analyser.fftSize = 2048;
-          m.gain.connect(m.analyser);
-          m.analyser.connect(ctx.destination);
-        }
-        return ctx;
-      };
-      m.start = function(t) {
-        if (!t.buffer || t.wanted === null || t.source) return;
-        var ctx = m.context();
-        var src = ctx.createBufferSource();
-        src.buffer = t.buffer;
-        src.connect(m.gain);
-        src.onended = function() { if (t.source === src) { t.source = null; t.ended = true; } };
-        t.source = src;
-        t.ended = false;
-        src.start(0, Math.min(t.wanted, t.buffer.duration));
-        t.wanted = null;
-      };
-      return m;
+    // The recordings' bytes, fetched once each (the first piece comes with
+    // the page), handed to the program, whose sound engine plays them as
+    // streams through the same output as the effects.
+    fetchMusic: function(id, url) {
+      var m = Sky.music = Sky.music || { said: {} };
+      url = (Module.skyRenamed && Module.skyRenamed[url]) || url;
+      var have = Module.skyFiles && Module.skyFiles[url];
+      (have ? Promise.resolve(have) : fetch(url).then(function(r) {
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        return r.arrayBuffer();
+      })).then(function(bytes) {
+        if (ABORT) return;
+        if (Module.skyFiles) Module.skyFiles[url] = bytes;
+        var at = Module._sky_web_music_buffer(id, bytes.byteLength);
+        if (!at) return;  // closed meanwhile
+        HEAPU8.set(new Uint8Array(bytes), at);
+        Module._sky_web_music_loaded(id);
+      }).catch(function(e) {
+        var why = e && e.message ? e.message : String(e);
+        if (!m.said[url]) console.error('skydroppers: no music: ' + url + ' does not play (' + why + ')');
+        m.said[url] = true;
+        if (!ABORT) Module._sky_web_music_failed(id);
+      });
     },
 
     // ---- hooks for tests and tools ----------------------------------------
@@ -514,15 +508,10 @@ var SkyPageLibrary = {
         fx.peaks.forEach(function(p) { if (p[0] >= now - 1000 && p[1] > peak) peak = p[1]; });
         return peak;
       };
-      h.musicPeak = function() {
-        var m = Sky.music;
-        if (!m || !m.analyser) return 0;
-        var data = new Float32Array(m.analyser.fftSize);
-        m.analyser.getFloatTimeDomainData(data);
-        var peak = 0;
-        for (var i = 0; i < data.length; ++i) peak = Math.max(peak, Math.abs(data[i]));
-        return peak;
-      };
+      // The loudest sample of the music mixed in the last quarter second (0..1).
+      h.musicPeak = function() { return live() ? Module._sky_web_music_peak(0.25) : 0; };
+      // The music kept out of the output (true) or let in again.
+      h.muteMusic = function(on) { if (live()) Module._sky_web_music_mute(on ? 1 : 0); };
       // Seconds from a sound's start in the mixer to its leaving the page:
       // the worklet's queue when its chunk was sent, plus the output's delay.
       h.shotLatency = function() { return Sky.effects ? Sky.effects.latency : null; };
@@ -590,57 +579,7 @@ var SkyPageLibrary = {
   sky_audio_stop: function() { Sky.stopEffects(); },
   sky_audio_close: function() { Sky.closeEffects(); },
 
-  sky_music_open: function(id, urlText) {
-    var url = UTF8ToString(urlText), m = Sky.musicState();
-    url = (Module.skyRenamed && Module.skyRenamed[url]) || url;
-    var t = { url: url, buffer: null, source: null, wanted: null, ended: false, failed: false };
-    m.tracks[id] = t;
-    try { m.context(); } catch (e) {
-      t.failed = true;
-      if (!m.said.context) console.error('skydroppers: no music: the browser gives no audio (' + e + ')');
-      m.said.context = true;
-      return;
-    }
-    var from = Module.skyFiles && Module.skyFiles[url];
-    (from ? Promise.resolve(from.slice(0)) : fetch(url).then(function(r) {
-      if (!r.ok) throw new Error('HTTP ' + r.status);
-      return r.arrayBuffer();
-    })).then(function(bytes) {
-      return new Promise(function(ok, bad) { m.context().decodeAudioData(bytes, ok, bad); });
-    }).then(function(buffer) {
-      t.buffer = buffer;
-      if (m.tracks[id] === t) m.start(t);
-    }).catch(function(e) {
-      t.failed = true;
-      if (!m.said[url]) console.error('skydroppers: no music: ' + url + ' does not play (' + (e && e.message ? e.message : e) + ')');
-      m.said[url] = true;
-    });
-  },
-  sky_music_play: function(id, seconds) {
-    var m = Sky.music, t = m && m.tracks[id];
-    if (!t) return;
-    if (t.source) { t.source.onended = null; t.source.stop(); t.source = null; }
-    t.wanted = seconds;
-    t.ended = false;
-    m.start(t);
-  },
-  sky_music_close: function(id) {
-    var m = Sky.music, t = m && m.tracks[id];
-    if (!t) return;
-    if (t.source) { t.source.onended = null; t.source.stop(); t.source = null; }
-    delete m.tracks[id];
-  },
-  sky_music_playing: function(id) {
-    var m = Sky.music, t = m && m.tracks[id];
-    return t && !t.failed && !t.ended && (t.source || t.wanted !== null) ? 1 : 0;
-  },
-  sky_music_volume: function(volume) {
-    Sky.musicVolume = volume;
-    var m = Sky.music;
-    if (!m) return;
-    m.volume = volume;
-    if (m.gain) m.gain.gain.value = volume;
-  },
+  sky_music_fetch: function(id, url) { Sky.fetchMusic(id, UTF8ToString(url)); },
 
   sky_saves_persist: function() { Sky.saves.persist(); }
 };

@@ -28,7 +28,8 @@ foreach(_f IN LISTS _old)
 endforeach()
 
 set(_cached "./" "manifest.webmanifest" "icon-256.png" "icon.svg"
-  "licenses/LICENSE-skydroppers.txt" "licenses/COPYING-libmad.txt")
+  "licenses/LICENSE-skydroppers.txt" "licenses/COPYING-libmad.txt" "licenses/COPYING-libogg.txt"
+  "licenses/COPYING-libvorbis.txt")
 set(_all_hashes "")
 foreach(_k js wasm data)
   _hashed(skydroppers.${_k} _n)

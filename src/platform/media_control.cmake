@@ -3,14 +3,14 @@
 # (commands, devices, file checks) over a music player: FluidSynth on the
 # desktop, the page's audio in a browser.
 if(EMSCRIPTEN)
-  # In a web page: recordings of the pieces, played by the browser.
+  # In a web page: recordings of the pieces, streamed by the sound engine.
   add_library(sky_mci STATIC
     ${CMAKE_CURRENT_LIST_DIR}/media_control_front.cpp
     ${CMAKE_CURRENT_LIST_DIR}/media_control_web.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mci_command.cpp
     ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp)
   target_include_directories(sky_mci PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(sky_mci PRIVATE sky_paths)
+  target_link_libraries(sky_mci PRIVATE sky_paths snx)
   return()
 endif()
 add_library(sky_mci STATIC

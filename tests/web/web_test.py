@@ -283,8 +283,10 @@ def play(page, ref, native_hashes, shots, seed, a):
     page.keys(Keys.ARROW_DOWN)  # the first gesture: the audio starts
     time.sleep(1.0)
     peak = page.js('return skydroppers.musicPeak()')
-    check('music plays after the first key', page.js('return skydroppers.audioState()') == 'running' and peak > 0.01,
-          'peak %.3f' % peak)
+    heard = page.js('return skydroppers.audioPeak()')
+    check('music plays after the first key, through the effects\' output',
+          page.js('return skydroppers.audioState()') == 'running' and peak > 0.01 and heard >= peak,
+          'music peak %.3f, output peak %.3f' % (peak, heard))
     page.keys(Keys.ENTER)
     compare_screen('rules', page.settled(), ref['rules'], shots)
     page.keys(Keys.ENTER)
@@ -297,6 +299,7 @@ def play(page, ref, native_hashes, shots, seed, a):
     page.keys(Keys.ENTER)
     time.sleep(0.5)
     page.keys(Keys.ENTER)  # Play
+    page.js('skydroppers.muteMusic(true)')  # the shots alone in the output
     time.sleep(1.5)
     s = page.screen()
     check('a game starts with four power missiles', pixel(s, 232, 301) == (0, 0, 0), str(pixel(s, 232, 301)))
@@ -318,6 +321,7 @@ def play(page, ref, native_hashes, shots, seed, a):
     time.sleep(1.0)
     peak = page.js('return skydroppers.audioPeak()')
     check('shots reach Web Audio', peak > 0.02, 'peak %.3f' % peak)
+    page.js('skydroppers.muteMusic(false)')
     page.d.save_screenshot(os.path.join(shots, 'page_game.png'))
 
     page.keys(Keys.ESCAPE)
