@@ -51,6 +51,23 @@ const SnxDecoderFormat* const kFormats[] = {
 #endif
 };
 
+// What a refusal lists: the formats above, in their order.
+constexpr const char* kFormatNames = "WAV"
+#if defined(SNX_HAVE_VORBIS)
+                                     ", Ogg Vorbis"
+#endif
+#if defined(SNX_HAVE_OPUS)
+                                     ", Opus"
+#endif
+#if defined(SNX_HAVE_FLAC)
+                                     ", FLAC"
+#endif
+#if defined(SNX_HAVE_MP3)
+                                     ", MP3";
+#else
+                                     "; this build has no MP3";
+#endif
+
 constexpr size_t kProbeBytes = 64;
 
 bool open_found(SnxDecoder* d, int32_t device_channels, const char* what) {
@@ -59,13 +76,7 @@ bool open_found(SnxDecoder* d, int32_t device_channels, const char* what) {
     d->ops = snx_find_decoder(head, n);
     if (!d->ops || !d->input.seek(0)) {
         snx_decoder_close(d);
-        return snx_error("%s: not a format this build reads (WAV, Ogg Vorbis, Opus, FLAC%s)", what,
-#if defined(SNX_HAVE_MP3)
-                         ", MP3"
-#else
-                         "; this build has no MP3"
-#endif
-        );
+        return snx_error("%s: not a format this build reads (%s)", what, kFormatNames);
     }
     d->state = d->ops->open(&d->input, device_channels, &d->format);
     if (!d->state) {
