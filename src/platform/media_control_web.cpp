@@ -30,6 +30,10 @@ constexpr const char* kRecordingFolder = "music/";
 constexpr const char* kRecordingExtension = ".ogg";
 // Above the effects: the music never gives way at the engine's voice limit.
 constexpr int32_t kMusicPriority = 1000;
+// The engine loads and streams files at half their level (its WAV loader's,
+// which leaves room for many sounds at once); the recordings play at their
+// own, the synthesizer's on the desktop, against the effects.
+constexpr float kRecordingLevel = 2.0f;
 // A recording that comes before the engine runs (the game starts its sound
 // after the title's music) waits for it, looked at this often.
 constexpr double kEngineWaitMs = 20;
@@ -138,6 +142,7 @@ void open_stream(Track& t) {
     t.sound = sound;
     SNX_SET_SOUNDBUS(sound, bus);
     SNX_SET_SOUNDPRIORITY(sound, kMusicPriority);
+    SNX_SET_SOUNDVOLUME(sound, kRecordingLevel);
     start(t);
 }
 
