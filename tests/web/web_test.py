@@ -13,6 +13,7 @@ check and ends with status 1 when any failed. --bench also prints the
 sizes, the load time and the frame rate.
 """
 import argparse
+import array
 import base64
 import gzip
 import http.server
@@ -267,6 +268,46 @@ def compare_screen(name, got, want, shots):
                  '%d pixels differ, the first at %s' % (n, first) if n else '')
 
 
+# The page's output, chunk by chunk as the engine mixes it (the export's
+# first call replaces it with the module's own function: wrapped again then).
+CAPTURE = '''
+  var take = Module._plug_web_render; window.skyCapture = [];
+  var wrap = function(n) {
+    var at = take(n);
+    if (Module._plug_web_render !== wrap) { take = Module._plug_web_render; Module._plug_web_render = wrap; }
+    if (at && window.skyCapture) window.skyCapture.push(HEAP16.slice(at >> 1, (at >> 1) + n * 2));
+    return at;
+  };
+  Module._plug_web_render = wrap;'''
+TAKE_CAPTURE = '''
+  var parts = window.skyCapture || [], n = 0;
+  window.skyCapture = null;
+  parts.forEach(function(c) { n += c.length; });
+  var all = new Int16Array(n), at = 0;
+  parts.forEach(function(c) { all.set(c, at); at += c.length; });
+  var u = new Uint8Array(all.buffer), s = '';
+  for (var i = 0; i < u.length; i += 8192) s += String.fromCharCode.apply(null, u.subarray(i, i + 8192));
+  return btoa(s);'''
+
+
+def compare_title_music(page, www):
+    """The title's first second of output against oggdec's decoding of its
+    recording: from its first sample, at its level, without a gap."""
+    got = array.array('h', base64.b64decode(page.js(TAKE_CAPTURE) or ''))
+    want = array.array('h', subprocess.run(['oggdec', '-Q', '-R', '-b', '16', '-o', '-',
+                                            os.path.join(www, 'music', 'open.ogg')],
+                                           check=True, capture_output=True).stdout)
+    # Silence the page sent before the music's first sound, in samples.
+    late = next((i for i, v in enumerate(got) if v), len(got))
+    lead = next((i for i, v in enumerate(want) if v), len(want))
+    heard = got[late:late + 2 * 44100]
+    apart = max((abs(x - y) for x, y in zip(heard, want[lead:])), default=None)
+    return check('the title music leaves the page sample for sample as its recording decodes',
+                 len(heard) >= 2 * 22050 and apart is not None and apart <= 2 and late < 2 * 44100,
+                 '%d frames compared, at most %s apart, first sound after %d frames' %
+                 (len(heard) // 2, apart, late // 2))
+
+
 def play(page, ref, native_hashes, shots, seed, a):
     # ---- loading and the title menu -------------------------------------
     page.open()
@@ -280,6 +321,7 @@ def play(page, ref, native_hashes, shots, seed, a):
     compare_screen('title', page.settled(), ref['title'], shots)
 
     # ---- Rules, Scoring (keys as the reference presses them) ------------
+    page.js(CAPTURE)
     page.keys(Keys.ARROW_DOWN)  # the first gesture: the audio starts
     time.sleep(1.0)
     peak = page.js('return skydroppers.musicPeak()')
@@ -287,6 +329,7 @@ def play(page, ref, native_hashes, shots, seed, a):
     check('music plays after the first key, through the effects\' output',
           page.js('return skydroppers.audioState()') == 'running' and peak > 0.01 and heard >= peak,
           'music peak %.3f, output peak %.3f' % (peak, heard))
+    compare_title_music(page, a.www)
     page.keys(Keys.ENTER)
     compare_screen('rules', page.settled(), ref['rules'], shots)
     page.keys(Keys.ENTER)
