@@ -6,6 +6,7 @@
 #include "snx_buses.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,8 @@ SnxBusTable snx_buses;
 namespace {
 
 constexpr float kClickFreeSeconds = 0.005f;  // a volume set moves over 5 ms
+
+std::atomic<void (*)(int32_t)> pass_hook{nullptr};
 
 float clamp_volume(float volume) {
     if (!(volume >= 0.0001f)) return 0.0f;  // also NaN
@@ -59,6 +62,15 @@ int32_t height_below(int32_t bus) {
     for (int32_t i = 1; i < count; ++i)
         if (exists(i) && snx_buses.bus[i].parent.load(snx_relaxed) == bus) most = std::max(most, 1 + height_below(i));
     return most;
+}
+
+// The volume SNX_GET_BUSVOLUME gives: a fade's progress while the fade is
+// the latest request, else the volume last set.
+float shown_volume(const SnxBus& b) {
+    const uint64_t progress = b.progress.load(std::memory_order_acquire);
+    if (static_cast<uint32_t>(progress >> 32) == b.request.load(snx_relaxed))
+        return std::bit_cast<float>(static_cast<uint32_t>(progress));
+    return b.shown.load(snx_relaxed);
 }
 
 // A volume change for the mixer to follow: to `volume` over `frames`.
@@ -100,6 +112,8 @@ void drop_buffer(SnxBus& b) {
 
 // ---------------------------------------------------------------- the pass
 
+void snx_buses_set_pass_hook(void (*hook)(int32_t bus)) { pass_hook.store(hook); }
+
 void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
     const int32_t count = snx_buses.count.load(std::memory_order_acquire);
     f->count = count;
@@ -111,8 +125,10 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
     struct Own {
         double from, to;
         int32_t frames;
+        bool held;  // paused by a fade's end
     };
     Own own[SNX_BUSES];
+    void (*const hook)(int32_t) = pass_hook.load(snx_relaxed);
     bool done[SNX_BUSES] = {};
     done[0] = true;
     for (int32_t i = 1; i < count; ++i) {
@@ -123,6 +139,10 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
             continue;
         }
         f->any = true;
+        // Read before the request: a count that includes a new bus's comes
+        // with that bus's request.
+        const uint32_t unpauses = b.unpauses.load(std::memory_order_acquire);
+        if (b.fade_paused && b.fade_paused_at != unpauses) b.fade_paused = false;
         const uint32_t req = b.request.load(std::memory_order_acquire);
         if (req != b.seen) {
             b.seen = req;
@@ -134,12 +154,14 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
             if (b.ramp_left <= 0) {
                 b.ramp_left = 0;
                 b.level = b.ramp_target;
-                if (b.ramp_pause == 1) b.paused.store(1, snx_relaxed);
+                if (b.ramp_pause == 1) b.fade_paused = true, b.fade_paused_at = unpauses;
             }
         }
+        if (hook) hook(i);
         Own& o = own[i];
         o.from = o.to = b.level;
         o.frames = 0;
+        o.held = b.fade_paused;
         if (b.ramp_left > 0) {
             const int32_t n = std::min(b.ramp_left, frames);
             o.to = n == b.ramp_left ? b.ramp_target : b.level + (b.ramp_target - b.level) * n / b.ramp_left;
@@ -147,9 +169,10 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
             b.ramp_left -= n;
             b.level = static_cast<float>(o.to);
             // A fade shows its progress; at its end a pausing one pauses the
-            // bus, from the next pass on.
-            if (b.ramp_pause >= 0) b.shown.store(b.level, snx_relaxed);
-            if (b.ramp_left == 0 && b.ramp_pause == 1) b.paused.store(1, snx_relaxed);
+            // bus, from the next pass on: this one plays the fade's last frames.
+            if (b.ramp_pause >= 0)
+                b.progress.store(uint64_t{req} << 32 | std::bit_cast<uint32_t>(b.level), std::memory_order_release);
+            if (b.ramp_left == 0 && b.ramp_pause == 1) b.fade_paused = true, b.fade_paused_at = unpauses;
         }
     }
     // The way to the master, parents first (at most SNX_BUS_DEPTH deep).
@@ -171,7 +194,7 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
             me.gain_from = p.gain_from * own[at].from;
             me.gain_to = p.gain_to * own[at].to;
             me.frames = std::max(p.frames, own[at].frames);
-            me.paused = p.paused || b.paused.load(snx_relaxed) != 0;
+            me.paused = p.paused || b.paused.load(snx_relaxed) != 0 || own[at].held;
             me.muted = p.muted || b.muted.load(snx_relaxed) != 0;
             me.depth = p.depth + 1;
             const bool own_buffer = b.callback.load(snx_relaxed) && b.buffer.load(std::memory_order_acquire);
@@ -265,8 +288,9 @@ SNX_API int32_t SNX_CREATE_BUS(int32_t* bus) {
     b.user.store(nullptr, snx_relaxed);
     b.shown.store(1.0f, snx_relaxed);
     // It starts at 1.0 with nothing to follow. A pass that began before the
-    // slot was freed may still be reading the mixer's fields, so the mixer
-    // resets them itself, from this request.
+    // slot was freed may still be using the mixer's fields, so the mixer
+    // resets them itself, from this request; `unpauses` ends a pause that
+    // pass may leave from the old bus's fade.
     b.last_target = 1.0f;
     b.has_from.store(1, snx_relaxed);
     b.from.store(1.0f, snx_relaxed);
@@ -274,6 +298,7 @@ SNX_API int32_t SNX_CREATE_BUS(int32_t* bus) {
     b.frames.store(0, snx_relaxed);
     b.pause_at_end.store(-1, snx_relaxed);
     b.request.fetch_add(1, std::memory_order_release);
+    b.unpauses.fetch_add(1, std::memory_order_release);
     b.used.store(1, std::memory_order_release);
     if (i >= snx_buses.count.load(snx_relaxed)) snx_buses.count.store(i + 1, std::memory_order_release);
     *bus = i;
@@ -303,7 +328,7 @@ SNX_API int32_t SNX_DESTROY_BUS(int32_t bus) {
     b->used.store(0, std::memory_order_release);
     b->callback.store(nullptr, snx_relaxed);
     drop_buffer(*b);
-    // A pass that still looks at the bus ends before a new one may reuse it.
+    // A pass that still looks at the bus ends before this returns.
     snx_wait_for_mixer();
     snx_error_clear();
     return 1;
@@ -344,7 +369,7 @@ SNX_API int32_t SNX_SET_BUSVOLUME(int32_t bus, float volume) {
 SNX_API int32_t SNX_GET_BUSVOLUME(int32_t bus, float* volume) {
     return with_bus(bus, [&](SnxBus& b) {
         if (!volume) return snx_error_null("SNX_GET_BUSVOLUME", "volume");
-        *volume = b.shown.load(snx_relaxed);
+        *volume = shown_volume(b);
         return 1;
     });
 }
@@ -356,7 +381,7 @@ SNX_API int32_t SNX_FADE_BUS(int32_t bus, float volume, float milliseconds, int3
                              static_cast<double>(milliseconds));
         const double frames = std::nearbyint(static_cast<double>(milliseconds) * device_rate() / 1000.0);
         volume = clamp_volume(volume);
-        if (frames < 1.0) b.shown.store(volume, snx_relaxed);
+        b.shown.store(frames < 1.0 ? volume : shown_volume(b), snx_relaxed);
         request(b, volume, static_cast<int32_t>(std::min(frames, 2147483647.0)), pause_at_end != 0 ? 1 : 0);
         return 1;
     });
@@ -365,6 +390,7 @@ SNX_API int32_t SNX_FADE_BUS(int32_t bus, float volume, float milliseconds, int3
 SNX_API int32_t SNX_SET_BUSPAUSED(int32_t bus, int32_t flag) {
     return with_bus(bus, [&](SnxBus& b) {
         b.paused.store(flag != 0 ? 1 : 0, snx_relaxed);
+        if (flag == 0) b.unpauses.fetch_add(1, std::memory_order_release);
         return 1;
     });
 }

@@ -15,11 +15,18 @@
 constexpr int32_t SNX_BUSES = 256;  // bus 0 is the master
 constexpr int32_t SNX_BUS_DEPTH = 8;
 
+// The mixer writes nothing here that the API reads as the bus's state but
+// `progress`, which names the request it belongs to: a pass that began
+// before the bus was destroyed cannot leave its pause or its volume to the
+// next bus made in the slot.
 struct SnxBus {
     std::atomic<int32_t> used;    // 1 = made by SNX_CREATE_BUS (the master always)
     std::atomic<int32_t> parent;  // 0 = the master
-    std::atomic<int32_t> paused;
+    std::atomic<int32_t> paused;  // SNX_SET_BUSPAUSED's flag
     std::atomic<int32_t> muted;
+    // Counts what ends a pause a fade's end brought: SNX_SET_BUSPAUSED(bus, 0)
+    // and a new bus in the slot (bumped after its request).
+    std::atomic<uint32_t> unpauses;
     // The latest volume change the API asked for: move to `target` over
     // `frames` (0 = at once), pausing the bus at its end when `pause_at_end`.
     // Published by `request` (release), after the other three.
@@ -33,9 +40,11 @@ struct SnxBus {
     std::atomic<uint32_t> request;
     std::atomic<uint32_t> seen_request;  // the mixer's `seen`, for the API
     float last_target;                   // under the API lock only
-    // What SNX_GET_BUSVOLUME gives: the volume set, or a fade's progress,
-    // which the mixer writes after each pass.
+    // What SNX_GET_BUSVOLUME gives: the volume set (`shown`), or while the
+    // latest request is a fade the mixer follows, its progress after each
+    // pass: the request's number in the high word, the level's bits below.
     std::atomic<float> shown;
+    std::atomic<uint64_t> progress;
     std::atomic<SNX_BusCallback> callback;
     std::atomic<void*> user;
     // The bus's own buffer while it has a callback: its sounds are mixed into
@@ -44,12 +53,15 @@ struct SnxBus {
     int32_t buffer_size;  // under the API lock only
 
     // The mixer's own (a new bus asks it to reset them): the
-    // request it follows and where the volume is.
+    // request it follows and where the volume is; whether a pausing fade
+    // ended, and the `unpauses` count it ended under.
     uint32_t seen;
     float level;
     float ramp_target;
     int32_t ramp_left;
     int32_t ramp_pause;
+    bool fade_paused;
+    uint32_t fade_paused_at;
 };
 
 // One bus as a pass sees it: the gains its sounds get on their way to the
@@ -84,6 +96,10 @@ struct SnxBusFrame {
     bool submixing;   // a bus has a callback buffer
 };
 void snx_buses_begin_pass(SnxBusFrame* frame, int32_t frames);
+// Tests: `hook` runs in snx_buses_begin_pass for each bus in use, once the
+// pass has taken in the bus's latest request and before it moves the bus's
+// volume on (nullptr: none). It runs on the mixer's thread.
+void snx_buses_set_pass_hook(void (*hook)(int32_t bus));
 // What bus `index` does this pass (the master for one that is not in use).
 const SnxBusPass& snx_bus_of(const SnxBusFrame& frame, int32_t index);
 // Silence in the callback buffers, before the pass mixes into them.

@@ -98,8 +98,9 @@ SnxSlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     return v;
 }
 
-// Sounds playing at this pass, muted ones included.
-int32_t count_playing() {
+// Sounds playing at this pass, muted ones included; a sound on a paused bus
+// is paused, as the stream on one is.
+int32_t count_playing(const SnxBusFrame& buses) {
     const SoundEngine& e = snx_engine;
     if (e.wave_count.load() < 1 && snx_streams_open() < 1) return 0;
     const int32_t count = e.soundcount.load(std::memory_order_acquire);
@@ -107,7 +108,7 @@ int32_t count_playing() {
     e.live_sounds.walk(count, [&](int32_t i) {
         Sound* s = snx_sound_slot(i);
         if (s && s->start.load(snx_relaxed) && s->mixbuffer.load(snx_relaxed) && s->loops.load(snx_relaxed) > 0 &&
-            s->paused.load(snx_relaxed) == 0)
+            s->paused.load(snx_relaxed) == 0 && !snx_bus_of(buses, s->bus.load(snx_relaxed)).paused)
             ++playing;
         return true;
     });
@@ -588,7 +589,7 @@ void snx_fill_buffer(Plugin* plugin) {
     pass.first = e.playedbytes_total.fetch_add(pass.size, snx_relaxed) / pass.frame;
     // The stream stage comes first: its buffer heads the list.
     stream_stage(pass);
-    const int32_t playing = count_playing();
+    const int32_t playing = count_playing(buses);
     e.playingsounds.store(playing, snx_relaxed);
     pass.id = e.pass_serial.load(snx_relaxed);
     const int32_t heard = std::max(1, std::min(e.maxchannels.load(snx_relaxed), SNX_MIX_LIST) - pass.entries);

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: Zlib
 // Buses against a plain mix: a tree of buses with volumes, pauses and mutes
-// sounds as the same sounds on the master would, each at its volume times
-// the volumes on its way and paused or muted when a bus on the way is; a bus
-// fade as the sounds' own fades; a bus callback sees (and may change) its
-// bus's own mix; the tree's rules (no cycles, at most 8 deep, 255 buses).
+// sounds (and counts as playing) as the same sounds on the master would,
+// each at its volume times the volumes on its way and paused or muted when a
+// bus on the way is; a bus fade as the sounds' own fades, its pause coming
+// where it ends; a bus callback sees (and may change) its bus's own mix; the
+// tree's rules (no cycles, at most 8 deep, 255 buses); a bus made in a slot
+// a pass still works on is a new bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_plugin.h"
+#include "sound/snx_buses.h"
 
 namespace {
 
@@ -118,6 +123,7 @@ TEST_F(Buses, ATreeOfBusesSoundsAsThePlainMixOfItsProducts) {
             ASSERT_EQ(SNX_SET_SOUNDBUS(s, bus < 0 ? 0 : handles[static_cast<size_t>(bus)]), 1);
         }
         const std::vector<Buffer> with_buses = passes(3);
+        const int32_t playing_on_buses = SNX_GET_PLAYINGSOUNDS();
 
         // The plain mix: every sound on the master at its product.
         snx_engine_reset();
@@ -134,6 +140,7 @@ TEST_F(Buses, ATreeOfBusesSoundsAsThePlainMixOfItsProducts) {
         }
         const std::vector<Buffer> plain = passes(3);
         for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(with_buses[k], plain[k]) << "pass " << k;
+        EXPECT_EQ(playing_on_buses, SNX_GET_PLAYINGSOUNDS()) << "the sounds counted as playing";
     }
 }
 
@@ -222,6 +229,26 @@ TEST_F(Buses, AFadeThatPausesAtItsEndHoldsTheSounds) {
     ASSERT_EQ(SNX_SET_BUSPAUSED(bus, 0), 1);
     const Buffer back = pump();
     EXPECT_NE(back[2 * kFrames - 2], 0) << "heard again once let go";
+}
+
+// The pause comes where the fade ends: the pass the fade ends in plays its
+// last frames as the same fade without a pause does.
+TEST_F(Buses, APausingFadePlaysToItsEnd) {
+    std::vector<Buffer> mixed[2];
+    for (int32_t pause = 0; pause < 2; ++pause) {
+        snx_engine_reset();
+        SNX_SET_PLUGPATH(plug_dir);
+        ASSERT_EQ(init_engine(44100, 2, kFrames), 1);
+        int32_t bus = -1;
+        ASSERT_EQ(SNX_CREATE_BUS(&bus), 1);
+        int32_t s = -1;
+        ASSERT_EQ(SNX_PLAY_WAVE(make_waves(1)[0], 100, 1.0f, 1.0f, 0.0f, &s), 1);
+        ASSERT_EQ(SNX_SET_SOUNDBUS(s, bus), 1);
+        ASSERT_EQ(SNX_FADE_BUS(bus, 0.0f, 10.0f, pause), 1);  // 441 frames: within the second pass
+        mixed[pause] = passes(2);
+    }
+    EXPECT_EQ(mixed[1], mixed[0]);
+    EXPECT_NE(mixed[1][1][2 * 100], 0) << "the fade's last frames are heard";
 }
 
 // A 5 ms move: the first 220 frames (at 44.1 kHz) ramp, the rest of the
@@ -332,6 +359,65 @@ TEST_F(Buses, TwoHundredFiftyFiveBusesAtOnce) {
     EXPECT_EQ(b, made[40]) << "the lowest free handle again";
     EXPECT_EQ(SNX_SET_BUSVOLUME(0, 1.0f), 0) << "the master is not a bus";
     EXPECT_EQ(SNX_SET_BUSVOLUME(256, 1.0f), 0);
+}
+
+// The pass on another thread is held inside its look at one bus while that
+// bus is destroyed and a new one is made in its slot; once let go, the pass
+// ends. The new bus has the volume it was made with and is not paused,
+// whatever the held pass did with the old one: a fade running, or a
+// pausing fade that ends in that pass.
+std::atomic<int32_t> g_hold_bus{-1};
+std::atomic<bool> g_held{false}, g_let_go{false};
+void hold_pass(int32_t bus) {
+    if (bus != g_hold_bus.load()) return;
+    g_held.store(true);
+    while (!g_let_go.load()) std::this_thread::yield();
+}
+
+TEST_F(Buses, ABusMadeWhileAPassStillWorksOnItsSlotIsNew) {
+    struct Case {
+        const char* name;
+        float milliseconds;  // the old bus's fade to 0, pausing at its end
+    };
+    for (const Case c : {Case{"a fade running", 1000.0f}, Case{"a fade ending in the held pass", 1.0f}}) {
+        SCOPED_TRACE(c.name);
+        snx_engine_reset();
+        SNX_SET_PLUGPATH(plug_dir);
+        ASSERT_EQ(init_engine(44100, 2, kFrames), 1);
+        int32_t old = -1;
+        ASSERT_EQ(SNX_CREATE_BUS(&old), 1);
+        pump();
+        ASSERT_EQ(SNX_FADE_BUS(old, 0.0f, c.milliseconds, 1), 1);
+        g_held = false;
+        g_let_go = false;
+        g_hold_bus = old;
+        snx_buses_set_pass_hook(hold_pass);
+        std::thread mixer([&] { pump(); });
+        while (!g_held.load()) std::this_thread::yield();
+        std::thread destroyer([&] { EXPECT_EQ(SNX_DESTROY_BUS(old), 1); });  // waits for the held pass
+        float volume = 0.0f;
+        while (SNX_GET_BUSVOLUME(old, &volume) == 1) std::this_thread::yield();
+        int32_t fresh = -1;
+        ASSERT_EQ(SNX_CREATE_BUS(&fresh), 1);
+        EXPECT_EQ(fresh, old) << "the freed slot";
+        g_hold_bus = -1;
+        g_let_go = true;
+        mixer.join();
+        destroyer.join();
+        snx_buses_set_pass_hook(nullptr);
+
+        ASSERT_EQ(SNX_GET_BUSVOLUME(fresh, &volume), 1);
+        EXPECT_EQ(volume, 1.0f);
+        const std::vector<int32_t> waves = make_waves(1);
+        int32_t s = -1;
+        ASSERT_EQ(SNX_PLAY_WAVE(waves[0], 100, 1.0f, 1.0f, 0.0f, &s), 1);
+        ASSERT_EQ(SNX_SET_SOUNDBUS(s, fresh), 1);
+        pump();
+        const Buffer heard = pump();
+        EXPECT_NE(heard[2 * kFrames - 2], 0) << "a sound on the new bus is heard";
+        ASSERT_EQ(SNX_GET_BUSVOLUME(fresh, &volume), 1);
+        EXPECT_EQ(volume, 1.0f);
+    }
 }
 
 }  // namespace
