@@ -33,12 +33,14 @@ std::string snx_take_device_notice() {
     SnxApiLock lock;
     // Looked up once per loaded library: the decorated names cost 64 look-ups.
     static void* looked_in = nullptr;
+    static uint32_t looked_at = 0;  // libraries opened by then
     static PlugNoticeFn notice = nullptr;
     const Plugin* p = snx_selected_plugin();
     if (!p || !p->lib) return {};
-    if (looked_in != p->lib) {
+    if (looked_in != p->lib || looked_at != snx_plugin_libraries_opened()) {
         notice = reinterpret_cast<PlugNoticeFn>(snx_plugin_symbol(p->lib, "PLUG_NOTICE"));
         looked_in = p->lib;
+        looked_at = snx_plugin_libraries_opened();
     }
     const char* text = notice ? notice() : nullptr;
     return text ? std::string(text, strnlen(text, 200)) : std::string();

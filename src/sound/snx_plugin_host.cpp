@@ -58,9 +58,11 @@ bool lookup_rest(Plugin* r) {
     return init && start && stop && exit && error;
 }
 
+uint32_t libraries_opened = 0;  // under the API lock
+
 int32_t open_library(const char* filename, Plugin* record) {
     record->lib = dynlib_open(filename);
-    if (record->lib) return 1;
+    if (record->lib) return ++libraries_opened, 1;
     const char* why = dynlib_error();
     return snx_error("%s: %s", snx_shown_path(filename).c_str(), *why ? why : "cannot be loaded");
 }
@@ -69,6 +71,8 @@ int32_t open_library(const char* filename, Plugin* record) {
 
 const std::string& snx_library_plugdir() { return library_plugdir_value(); }
 void snx_set_library_plugdir(const std::string& dir) { library_plugdir_value() = dir; }
+
+uint32_t snx_plugin_libraries_opened() { return libraries_opened; }
 
 void* snx_plugin_symbol(void* lib, const char* name) {
     if (!lib || !name) return nullptr;

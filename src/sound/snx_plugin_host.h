@@ -15,6 +15,10 @@ constexpr const char* SNX_PLUGIN_FILE = "plug-mm.so";
 void snx_scan_plugins();
 int32_t snx_load_plugin(const char* filename, Plugin* record);
 void* snx_plugin_symbol(void* lib, const char* name);  // plain, then name@0 ... name@252
+// How many plug-in libraries were opened so far (under the API lock): an
+// address looked up in one stays good while this has not moved, as a
+// library opened later may get a closed one's handle.
+uint32_t snx_plugin_libraries_opened();
 // The folder tried when `plugpath` holds no usable plug-in: "snx/" beside the
 // library (or program) the engine is part of, with a trailing "/". Tests may
 // point it elsewhere; an empty text turns the fallback off.

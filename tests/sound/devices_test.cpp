@@ -112,6 +112,21 @@ TEST_F(Devices, APlugInsNoticeIsShownOnceAfterTheThreadsReason) {
     EXPECT_EQ(std::string(SNX_GET_LASTERROR()).find("went away"), std::string::npos) << "once only";
 }
 
+// The notice entry belongs to the library loaded now: one loaded later at
+// the same handle (as the loader may give) without the entry has no notice.
+TEST_F(Devices, TheNoticeComesFromTheLibraryLoadedNow) {
+    fake::Symbols& library = fake::libraries[std::string(plug_dir) + SNX_PLUGIN_FILE];
+    library["PLUG_NOTICE"] = reinterpret_cast<void*>(take_notice);
+    ASSERT_EQ(init_engine(), 1);
+    EXPECT_STREQ(SNX_GET_LASTERROR(), "");
+    ASSERT_EQ(SNX_EXIT(), 1);
+    library.erase("PLUG_NOTICE");
+    ASSERT_EQ(init_engine(), 1);
+    pending = "from the library unloaded before";
+    EXPECT_STREQ(SNX_GET_LASTERROR(), "");
+    pending = nullptr;
+}
+
 }  // namespace
 
 // A repeated SNX_INIT at another rate or channel count converts the waves:
