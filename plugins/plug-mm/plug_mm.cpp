@@ -17,10 +17,12 @@
 // has lost it (unplugged, or the sound server went away), the watchdog opens
 // the default device again with the same format, retrying every 100 ms, so
 // the sound comes back once a device is there; PLUG_NOTICE then tells the
-// engine once.
+// engine once. A reopen can take seconds (a sound server that has just come
+// back): PLUG_START and PLUG_STOP do not wait for it.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,29 +52,42 @@ uint8_t* staging = nullptr;
 int32_t staged = 0;            // bytes at the end of `staging` not yet handed on
 SDL_AudioSpec opened{};        // what the device was opened with, for a reopen
 
-// The device's owner: the entry points and the watchdog hold `device_mutex`
-// while they open, close, start or stop the device. SDL's own primitives,
-// made on first use and freed when the library is unloaded with no device
-// running (free_primitives), as `staging` is plain: the engine may close the
-// plug-in after this library's static destructors have run.
+// Two locks, taken in this order when both are held. `audio_mutex` is
+// SDL's audio subsystem: bringing it up or down and opening, closing or
+// listing devices (PLUG_ISANY, PLUG_DEVICE, PLUG_INIT, PLUG_EXIT, the
+// watchdog's reopen). `device_mutex` is the state below, held only for a
+// few stores. SDL's own primitives, made on first use and freed when the
+// library is unloaded with no device running (free_primitives), as
+// `staging` is plain: the engine may close the plug-in after this library's
+// static destructors have run.
+SDL_mutex* audio_mutex = nullptr;
 SDL_mutex* device_mutex = nullptr;
-SDL_cond* watchdog_wake = nullptr;
+SDL_cond* watchdog_wake = nullptr;  // also told when `pausing` drops
 SDL_Thread* watchdog = nullptr;
 bool watchdog_quit = false;
 bool started = false;
+int pausing = 0;  // PLUG_START and PLUG_STOP calls pausing or resuming `device`
+thread_local bool in_fill = false;  // this thread is SDL's, inside a fill call
 // A notice for the engine (PLUG_NOTICE): written before `notice_ready` is set.
 char notice[160];
-SDL_atomic_t notice_ready;
-SDL_atomic_t device_open;  // 1 while PLUG_INIT's device is open
+std::atomic<int> notice_ready{0};
 
-struct DeviceLock {
-    DeviceLock() {
-        if (!device_mutex) device_mutex = SDL_CreateMutex();  // first from the API thread, never concurrently
-        SDL_LockMutex(device_mutex);
+// Holds one of the two locks for a scope.
+class Lock {
+public:
+    explicit Lock(SDL_mutex* const& mutex) {
+        // First from the API thread, never concurrently: both are made then.
+        if (!audio_mutex) audio_mutex = SDL_CreateMutex();
+        if (!device_mutex) device_mutex = SDL_CreateMutex();
+        mutex_ = mutex;
+        SDL_LockMutex(mutex_);
     }
-    ~DeviceLock() { SDL_UnlockMutex(device_mutex); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
+    ~Lock() { SDL_UnlockMutex(mutex_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    SDL_mutex* mutex_;
 };
 
 void copy_text(char (&field)[64], const char* text) {
@@ -89,7 +104,9 @@ int32_t sdl_frames_for(int32_t frames) {
 void fill(uint8_t* at) {
     own.buffer = at;
     own.buffersize = engine_bytes;
+    in_fill = true;
     own.fill(&own);
+    in_fill = false;
 }
 
 void SDLCALL audio_callback(void*, Uint8* stream, int len) {
@@ -135,46 +152,60 @@ bool init_audio() {
 }
 
 void close_device() {
-    SDL_AtomicSet(&device_open, 0);
     if (device) SDL_CloseAudioDevice(device);
     device = 0;
 }
 
 void post_notice(const char* text) {
-    if (SDL_AtomicGet(&notice_ready) != 0) return;  // the first one is still unread
+    if (notice_ready.load(std::memory_order_acquire) != 0) return;  // the first one is still unread
     std::strncpy(notice, text, sizeof notice - 1);
     notice[sizeof notice - 1] = '\0';
-    SDL_AtomicSet(&notice_ready, 1);
+    notice_ready.store(1, std::memory_order_release);
 }
 
-// Caller holds device_mutex with a started device that SDL has lost. SDL's
-// audio subsystem starts afresh (a sound server that restarted needs new
-// connections), then the default device opens with the same format.
-bool reopen_default() {
-    close_device();
+// Caller holds audio_mutex; `gone` is the device SDL lost (0 after a failed
+// try), no longer `device`. SDL's audio subsystem starts afresh (a sound
+// server that restarted needs new connections), then the default device
+// opens with the same format, paused. 0 when it cannot.
+SDL_AudioDeviceID reopen_default(SDL_AudioDeviceID gone) {
+    if (gone) SDL_CloseAudioDevice(gone);
     quit_audio();
-    if (!init_audio()) return false;
+    if (!init_audio()) return 0;
     SDL_AudioSpec want = opened, have{};
     want.callback = audio_callback;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device) return false;
-    staged = 0;
-    SDL_AtomicSet(&device_open, 1);
-    SDL_PauseAudioDevice(device, 0);
-    return true;
+    const SDL_AudioDeviceID fresh = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (fresh) staged = 0;
+    return fresh;
 }
 
+// The watchdog takes a lost device out of `device` under device_mutex (when
+// no PLUG_START or PLUG_STOP is pausing it), reopens under audio_mutex alone,
+// and puts the new one in, playing if the engine has started it meanwhile.
 int SDLCALL watch(void*) {
-    const DeviceLock lock;
     bool lost = false;
-    while (!watchdog_quit) {
-        SDL_CondWaitTimeout(watchdog_wake, device_mutex, lost ? 100 : 50);
-        if (watchdog_quit || !started) continue;
-        if (!lost && device && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED) continue;
-        lost = !reopen_default();
-        if (!lost) post_notice("plug-mm: the output device went away; the default device was opened again");
+    for (;;) {
+        SDL_AudioDeviceID gone = 0;
+        {
+            const Lock lock(device_mutex);
+            SDL_CondWaitTimeout(watchdog_wake, device_mutex, lost ? 100 : 50);
+            if (watchdog_quit) return 0;
+            if (!started || (!lost && device && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED)) continue;
+            if (pausing > 0) continue;  // taken once that call is done (it wakes the watchdog)
+            gone = device;
+            device = 0;
+        }
+        SDL_AudioDeviceID fresh = 0;
+        {
+            const Lock audio(audio_mutex);
+            fresh = reopen_default(gone);
+        }
+        const Lock lock(device_mutex);
+        lost = fresh == 0;
+        if (lost) continue;
+        device = fresh;
+        if (started) SDL_PauseAudioDevice(device, 0);
+        post_notice("plug-mm: the output device went away; the default device was opened again");
     }
-    return 0;
 }
 
 // Caller holds device_mutex.
@@ -185,16 +216,39 @@ void start_watchdog() {
     watchdog = SDL_CreateThread(watch, "plug-mm watchdog", nullptr);
 }
 
-// Called without device_mutex.
+// Called without either lock; a reopen under way ends first.
 void stop_watchdog() {
     if (!watchdog) return;
     {
-        const DeviceLock lock;
+        const Lock lock(device_mutex);
         watchdog_quit = true;
         SDL_CondBroadcast(watchdog_wake);
     }
     SDL_WaitThread(watchdog, nullptr);
     watchdog = nullptr;
+}
+
+// PLUG_START and PLUG_STOP: `started` set, then the device resumed or
+// paused outside device_mutex (SDL takes the device's own lock for it, which
+// the fill call holds while the engine's callbacks run); the watchdog does
+// not take the device away meanwhile. 0 when no device is open or coming.
+int32_t set_started(bool start) {
+    SDL_AudioDeviceID id = 0;
+    {
+        const Lock lock(device_mutex);
+        if (start && !device && !watchdog) {
+            SDL_SetError("plug-mm: no device is open");
+            return 0;
+        }
+        started = start;
+        id = device;
+        if (id) ++pausing;
+    }
+    if (!id) return 1;  // being reopened: the watchdog resumes it when started
+    SDL_PauseAudioDevice(id, start ? 0 : 1);
+    const Lock lock(device_mutex);
+    if (--pausing == 0) SDL_CondBroadcast(watchdog_wake);
+    return 1;
 }
 
 // Runs when the engine unloads the plug-in (and at process exit). With no
@@ -205,8 +259,10 @@ __attribute__((destructor)) void free_primitives() {
     if (watchdog) return;
     if (watchdog_wake) SDL_DestroyCond(watchdog_wake);
     if (device_mutex) SDL_DestroyMutex(device_mutex);
+    if (audio_mutex) SDL_DestroyMutex(audio_mutex);
     watchdog_wake = nullptr;
     device_mutex = nullptr;
+    audio_mutex = nullptr;
 }
 
 }  // namespace
@@ -214,7 +270,7 @@ __attribute__((destructor)) void free_primitives() {
 extern "C" {
 
 PLUG_API int32_t PLUG_ISANY(Plugin*) {
-    const DeviceLock lock;
+    const Lock audio(audio_mutex);
     const bool was_initialised = audio_initialised;
     if (!init_audio()) return 0;
     const int devices = SDL_GetNumAudioDevices(0);
@@ -225,12 +281,10 @@ PLUG_API int32_t PLUG_ISANY(Plugin*) {
 
 // SDL's output devices, in its order (the index PLUG_INIT takes); a driver
 // that cannot list them offers one, the default.
-// SDL's list, with its audio up (brought up for the call when no device is
-// open). With a device open it takes no lock of the plug-in's: the engine's
-// callbacks may ask from inside a fill call while PLUG_STOP waits for it.
-static int32_t list_devices(int32_t index, char* name, int32_t size, bool up) {
-    const bool was_initialised = up || audio_initialised;
-    if (!up && !init_audio()) return 0;
+// SDL's list, with its audio up (brought up for the call when it is not).
+static int32_t list_devices(int32_t index, char* name, int32_t size) {
+    const bool was_initialised = audio_initialised;
+    if (!init_audio()) return 0;
     int count = SDL_GetNumAudioDevices(0);
     const char* text = nullptr;
     if (count < 1) {
@@ -247,17 +301,20 @@ static int32_t list_devices(int32_t index, char* name, int32_t size, bool up) {
     return count;
 }
 
+// From inside a fill call it takes no lock: a thread closing the device
+// holds audio_mutex while it waits for that call, and SDL's audio stays up
+// until the device is closed.
 PLUG_API int32_t PLUG_DEVICE(int32_t index, char* name, int32_t size) {
-    if (SDL_AtomicGet(&device_open) != 0) return list_devices(index, name, size, true);
-    const DeviceLock lock;
-    return list_devices(index, name, size, false);
+    if (in_fill) return list_devices(index, name, size);
+    const Lock audio(audio_mutex);
+    return list_devices(index, name, size);
 }
 
 PLUG_API const char* PLUG_NOTICE(void) {
-    if (SDL_AtomicGet(&notice_ready) == 0) return nullptr;
+    if (notice_ready.load(std::memory_order_acquire) == 0) return nullptr;
     static thread_local char copy[sizeof notice];
     std::memcpy(copy, notice, sizeof copy);
-    SDL_AtomicSet(&notice_ready, 0);
+    notice_ready.store(0, std::memory_order_release);
     return copy;
 }
 
@@ -284,7 +341,8 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
         return 0;
     }
     stop_watchdog();
-    const DeviceLock lock;
+    const Lock audio(audio_mutex);
+    const Lock lock(device_mutex);
     started = false;
     close_device();
     if (!init_audio()) return 0;
@@ -323,26 +381,14 @@ PLUG_API int32_t PLUG_INIT(Plugin* record) {
     record->buffersize = static_cast<int32_t>(bytes);
     record->issigned = 1;
     engine_bytes = record->buffersize;
-    SDL_AtomicSet(&device_open, 1);
     own = *record;
     return 1;
 }
 
-// Both pause and unpause outside device_mutex: SDL takes the device's own
-// lock for it, which the fill call holds while the engine's callbacks run.
 PLUG_API int32_t PLUG_START(void) {
-    SDL_AudioDeviceID id = 0;
-    {
-        const DeviceLock lock;
-        if (!device) {
-            SDL_SetError("plug-mm: no device is open");
-            return 0;
-        }
-        id = device;
-        started = true;
-        start_watchdog();
-    }
-    SDL_PauseAudioDevice(id, 0);
+    if (set_started(true) != 1) return 0;
+    const Lock lock(device_mutex);
+    start_watchdog();
     return 1;
 }
 
@@ -350,20 +396,12 @@ PLUG_API int32_t PLUG_START(void) {
 // so once it returns no fill call is running and none follows. Called from
 // inside a fill call (the engine's callbacks may stop it), it only pauses:
 // SDL's device lock is recursive, and the watchdog goes by `started`.
-PLUG_API int32_t PLUG_STOP(void) {
-    SDL_AudioDeviceID id = 0;
-    {
-        const DeviceLock lock;
-        started = false;
-        id = device;
-    }
-    if (id) SDL_PauseAudioDevice(id, 1);
-    return 1;
-}
+PLUG_API int32_t PLUG_STOP(void) { return set_started(false); }
 
 PLUG_API int32_t PLUG_EXIT(void) {
     stop_watchdog();
-    const DeviceLock lock;
+    const Lock audio(audio_mutex);
+    const Lock lock(device_mutex);
     started = false;
     close_device();
     quit_audio();

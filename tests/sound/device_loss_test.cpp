@@ -3,15 +3,20 @@
 // PulseAudio daemon with one null sink, started by the test. The device list
 // names the sink; when the server is killed and started again, the sound
 // comes back on its own (the sink's monitor hears the tone again) and
-// SNX_GET_LASTERROR says so once. Skipped, with the reason, where no
-// PulseAudio daemon can run.
+// SNX_GET_LASTERROR says so once. While the plug-in tries to reopen on a
+// server that never answers, SNX_STOP and SNX_START return at once. Skipped,
+// with the reason, where no PulseAudio daemon can run.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -110,6 +115,49 @@ private:
     pid_t pid_ = -1;
 };
 
+// A socket where the server's was that takes connections and never
+// answers, until let go: a client connecting to it waits.
+class SilentServer {
+public:
+    explicit SilentServer(const std::string& path) : path_(path) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 8) != 0)
+            return;
+        taker_ = std::thread([this] {
+            while (!done_.load()) {
+                pollfd p{listener_, POLLIN, 0};
+                if (poll(&p, 1, 20) == 1) {
+                    const int client = accept(listener_, nullptr, nullptr);
+                    if (client >= 0) clients_.push_back(client), taken_.store(true);
+                }
+            }
+        });
+    }
+    ~SilentServer() { let_go(); }
+    bool listening() const { return taker_.joinable(); }
+    bool taken() const { return taken_.load(); }
+    // Every connection closed and the socket gone.
+    void let_go() {
+        done_.store(true);
+        if (taker_.joinable()) taker_.join();
+        for (int client : clients_) close(client);
+        clients_.clear();
+        if (listener_ >= 0) close(listener_), unlink(path_.c_str());
+        listener_ = -1;
+    }
+
+private:
+    std::string path_;
+    int listener_ = -1;
+    std::thread taker_;
+    std::vector<int> clients_;
+    std::atomic<bool> done_{false}, taken_{false};
+};
+
 int64_t played() { return SNX_GET_PLAYEDBYTES(); }
 
 // Waits until the device has played more than `bytes` beyond `from`.
@@ -158,6 +206,23 @@ TEST(DeviceLoss, TheDefaultDeviceOpensAgainWhenTheSoundServerRestarts) {
     server.stop();
     // With the server gone the device stops asking for sound.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    {
+        // The plug-in's next try connects to a socket that never answers;
+        // the engine stops and starts the device meanwhile.
+        SilentServer silent(server.socket());
+        ASSERT_TRUE(silent.listening());
+        const auto give_up = Clock::now() + std::chrono::seconds(10);
+        while (!silent.taken() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(silent.taken()) << "the plug-in never tried to reopen";
+        std::atomic<int32_t> stopped{-1};
+        std::thread stopper([&] { stopped.store(SNX_STOP()); });
+        const auto wait_until = Clock::now() + std::chrono::seconds(10);
+        while (stopped.load() < 0 && Clock::now() < wait_until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(stopped.load(), 1) << "SNX_STOP waited for the reopen";
+        silent.let_go();  // the try fails now
+        stopper.join();
+        EXPECT_EQ(SNX_START(), 1) << SNX_GET_LASTERROR();
+    }
     ASSERT_TRUE(server.start()) << "the daemon did not start again";
     // The first fill call on the new device, then 0.4 s of sound; a fresh
     // null sink holds its first clients for about 2 s whoever they are, so
