@@ -3,14 +3,13 @@
  * reads), the second looping seamlessly, cross-faded over two seconds at
  * constant power, with a pause and a resume along the way.
  *
- *   cc music_player.c $(pkg-config --cflags --libs snx) -lm -o music_player
+ *   cc music_player.c $(pkg-config --cflags --libs snx) -o music_player
  *   ./music_player FIRST SECOND [seconds-before-the-cross-fade]
  *
  * A stream is a sound like any other: volume, pan, fades, pause, loops and
  * end reports all apply to it, and the engine's decoder thread keeps a few
  * buffers decoded ahead of the output. */
 #define _POSIX_C_SOURCE 200809L
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -26,25 +25,6 @@ static void wait_ms(long ms) {
 
 static int failed(const char* what) {
     fprintf(stderr, "music_player: %s failed: %s\n", what, SNX_GET_LASTERROR());
-    return 1;
-}
-
-/* A constant-power cross-fade: the outgoing gain follows cos, the incoming
- * sin, so the sum of their powers stays 1. SNX_FADE_SOUND moves a volume in
- * a straight line, so the curves are followed in short straight pieces,
- * each handed over as the one before it ends (8 pieces keep the level
- * within 0.1 dB). */
-static int cross_fade(int32_t from, int32_t to, long milliseconds) {
-    enum { pieces = 8 };
-    const double half_pi = 1.5707963267948966;
-    int k;
-    for (k = 1; k <= pieces; ++k) {
-        const double a = half_pi * k / pieces;
-        const float ms = (float)milliseconds / pieces;
-        if (!SNX_FADE_SOUND(from, (float)cos(a), ms, k == pieces) || !SNX_FADE_SOUND(to, (float)sin(a), ms, 0))
-            return 0;
-        wait_ms(milliseconds / pieces);
-    }
     return 1;
 }
 
@@ -73,11 +53,8 @@ int main(int argc, char** argv) {
         status = failed("SNX_OPEN_STREAM");
     } else {
         if (SNX_GET_SOUNDLENGTH(second, &length)) printf("the second piece is %.3f s long\n", length);
-        /* The first plays once; the second loops (almost) for ever, silent
-         * until the cross-fade brings it in. */
+        /* The first plays once; the second waits for the cross-fade. */
         SNX_PLAY_SOUND(first, 1);
-        SNX_SET_SOUNDVOLUME(second, 0.0f);
-        SNX_PLAY_SOUND(second, 1000000);
         show("first starts", first);
         wait_ms(before / 2);
 
@@ -88,7 +65,12 @@ int main(int argc, char** argv) {
         show("first resumed", first);
         wait_ms(before / 2);
 
-        if (!cross_fade(first, second, 2000)) status = failed("the cross-fade");
+        /* One call: the first fades out along cos and stops, the second
+         * starts and fades in along sin, looping (almost) for ever, so the
+         * sum of their powers stays that of one of them. */
+        if (!SNX_CROSSFADE_SOUNDS(first, second, 1000000, 1.0f, 2000.0f, SNX_FADE_EQUALPOWER))
+            status = failed("the cross-fade");
+        wait_ms(2000);
         show("first after the fade", first);
         show("second after the fade", second);
         /* A seamless loop: the second piece goes round at least once more. */

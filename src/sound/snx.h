@@ -556,6 +556,34 @@ SNX_API int32_t SNX_GET_SOUNDPRIORITY(int32_t sound, int32_t* priority);
  * or above one hour (nothing changes). Thread: any. */
 SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end);
 
+/* Fade curves (our extension). LINEAR: a straight line of the volume.
+ * EQUALPOWER: the power (volume squared) moves along sin^2, so a fade out
+ * follows cos and a fade in sin, and a cross-fade of two sounds of the same
+ * level keeps that level. EXPONENTIAL: a straight line in decibels, silence
+ * taken as -60 dB (a musical fade out). A curve is followed in one straight
+ * piece per device buffer, exact at each buffer's end. */
+#define SNX_FADE_LINEAR 0
+#define SNX_FADE_EQUALPOWER 1
+#define SNX_FADE_EXPONENTIAL 2
+
+/* SNX_FADE_SOUNDCURVE: SNX_FADE_SOUND along `curve` (SNX_FADE_*).
+ * Returns: 1; 0 as SNX_FADE_SOUND, or for an unknown curve. Thread: any. */
+SNX_API int32_t SNX_FADE_SOUNDCURVE(int32_t sound, float volume, float milliseconds, int32_t stop_at_end,
+                                    int32_t curve);
+
+/* SNX_CROSSFADE_SOUNDS: one cross-fade of `milliseconds` along `curve`
+ * (SNX_FADE_EQUALPOWER for two pieces of music): `from` fades from the
+ * volume it plays at to 0 and stops there (its end routine runs), and `to`
+ * fades to `volume`, from the volume it plays at, or, when it does not play
+ * (SNX_IS_SOUNDPLAYING 0), from 0, started from its first frame with
+ * `loops` passes as SNX_PLAY_SOUND starts it. Both fades are timed from the
+ * same frame of the output, the next buffer's first. Each is a fade as
+ * SNX_FADE_SOUNDCURVE makes it (a paused sound holds its own).
+ * Returns: 1; 0 for an invalid handle, from == to, or a duration or curve
+ * SNX_FADE_SOUNDCURVE refuses (nothing changes). Thread: any. */
+SNX_API int32_t SNX_CROSSFADE_SOUNDS(int32_t from, int32_t to, int32_t loops, float volume, float milliseconds,
+                                     int32_t curve);
+
 /* SNX_SET_SMOOTHING: 1 = when a sound's volume or pan changes
  * (SNX_SET_SOUNDVOLUME, SNX_SET_SOUNDPAN), the next device buffer ramps
  * frame by frame from the old gains to the new ones, instead of stepping at

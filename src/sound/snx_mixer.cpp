@@ -47,7 +47,7 @@ namespace {
 
 // Field by field: a braced list would clear the whole view first. The
 // caller holds the slot's lock.
-SnxSlotView view_of(Sound* s, uint32_t smoothing_epoch) {
+SnxSlotView view_of(Sound* s, uint32_t smoothing_epoch, int64_t first, int32_t frames) {
     SnxSlotView v;
     SnxSoundSettings fresh;
     if (snx_read_settings(s, &fresh)) s->settings = fresh;
@@ -73,6 +73,10 @@ SnxSlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     v.fade_frames = c.fade_frames;
     v.fade_target = 0.0f;
     v.fade_stop = 0;
+    v.fade_curve = SNX_FADE_LINEAR;
+    v.fade_total = c.fade_frames;
+    v.fade_from = c.volume;
+    v.fade_lag = 0;
     v.volume_serial = c.volume_serial;
     v.bus = c.bus;
     v.priority = c.priority;
@@ -80,13 +84,17 @@ SnxSlotView view_of(Sound* s, uint32_t smoothing_epoch) {
     v.applied_silent = false;
     v.applied_volume = v.applied_left = v.applied_right = 0.0f;
     // A fade the passes have moved on: from where the last one left it.
+    // One that has not moved yet catches up on the frames since its begin.
     if (v.fade_frames > 0 && s->fade_serial.load(snx_relaxed) == v.volume_serial) {
         v.fade_frames = s->fade_left.load(snx_relaxed);
         v.volume = s->fade_volume.load(snx_relaxed);
+    } else if (v.fade_frames > 0 && c.fade_begin >= 0 && first > c.fade_begin) {
+        v.fade_lag = static_cast<int32_t>(std::min<int64_t>(first - c.fade_begin, frames));
     }
     if (v.fade_frames > 0) {
         v.fade_target = c.fade_target;
         v.fade_stop = c.fade_stop;
+        v.fade_curve = c.fade_curve;
     }
     if (smoothing_epoch != 0 && s->applied_epoch == smoothing_epoch) {
         v.remembered = true;
@@ -318,7 +326,7 @@ void sound_stage(SnxMixPass& pass, bool fused) {
             snx_slot_unlock(s);
             return true;
         }
-        SnxSlotView v = view_of(s, epoch);
+        SnxSlotView v = view_of(s, epoch, pass.first, frames);
         const int32_t verdict =
             pass.choosing && s->verdict_pass.load(snx_relaxed) == pass.id ? s->verdict.load(snx_relaxed) : 2;
         const SnxBusPass& bus = snx_bus_of(buses, v.bus);

@@ -219,10 +219,6 @@ void close_stream(Sound* s) {
     snx_stream_close(st);
 }
 
-float clamp_volume(float volume) {
-    if (!(volume >= 0.0001f)) return 0.0f;  // also NaN
-    return volume > 2.0f ? 2.0f : volume;
-}
 
 // A volume set by the API; it ends a fade. Caller has a settings change
 // open.
@@ -356,6 +352,8 @@ bool snx_read_settings(Sound* s, SnxSoundSettings* out) {
         v.fade_frames = s->fade_frames.load(snx_relaxed);
         v.fade_target = s->fade_target.load(snx_relaxed);
         v.fade_stop = s->fade_stop.load(snx_relaxed);
+        v.fade_curve = s->fade_curve.load(snx_relaxed);
+        v.fade_begin = s->fade_begin.load(snx_relaxed);
         v.volume_serial = s->volume_serial.load(snx_relaxed);
         v.bus = s->bus.load(snx_relaxed);
         v.priority = s->priority.load(snx_relaxed);
@@ -525,6 +523,29 @@ void snx_clear_sounds() {
     snx_streams_stop();
 }
 
+float snx_clamp_volume(float volume) {
+    if (!(volume >= 0.0001f)) return 0.0f;  // also NaN
+    return volume > 2.0f ? 2.0f : volume;
+}
+
+int32_t snx_play_sound_at(int32_t sound, int32_t loops, int64_t frame) {
+    SnxApiLock lock;
+    Sound* s = valid_slot(sound);
+    if (!s) return 0;
+    // A stream starts again from its file's first frame.
+    SnxSoundStream* st = s->stream.load(snx_relaxed);
+    snx_slot_lock(s);
+    const bool rewind = st && !snx_stream_at_start(st);
+    snx_slot_unlock(s);
+    if (rewind && !snx_stream_request_seek(st, 0)) return snx_error("the stream cannot be read from its start");
+    snx_slot_lock(s);
+    if (rewind) snx_stream_apply_seek(st);
+    const bool set_up = s->start.load(snx_relaxed) != nullptr;
+    if (set_up) snx_restart_sound(sound, s, loops < 1 ? 1 : loops, snx_start_frame(sound, frame));
+    snx_slot_unlock(s);
+    return set_up ? 1 : 0;
+}
+
 extern "C" {
 
 SNX_API int32_t SNX_PLAY_WAVE(int32_t wave, int32_t loops, float speed, float volume, float pan, int32_t* out) {
@@ -547,26 +568,7 @@ SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out) {
     return 1;
 }
 
-// SNX_PLAY_SOUND and SNX_PLAY_SOUNDAT.
-int32_t play_sound_at(int32_t sound, int32_t loops, int64_t frame) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    // A stream starts again from its file's first frame.
-    SnxSoundStream* st = s->stream.load(snx_relaxed);
-    snx_slot_lock(s);
-    const bool rewind = st && !snx_stream_at_start(st);
-    snx_slot_unlock(s);
-    if (rewind && !snx_stream_request_seek(st, 0)) return snx_error("the stream cannot be read from its start");
-    snx_slot_lock(s);
-    if (rewind) snx_stream_apply_seek(st);
-    const bool set_up = s->start.load(snx_relaxed) != nullptr;
-    if (set_up) snx_restart_sound(sound, s, loops < 1 ? 1 : loops, snx_start_frame(sound, frame));
-    snx_slot_unlock(s);
-    return set_up ? 1 : 0;
-}
-
-SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) { return play_sound_at(sound, loops, 0); }
+SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops) { return snx_play_sound_at(sound, loops, 0); }
 
 SNX_API int32_t SNX_DESTROY_SOUND(int32_t* sound) {
     SnxApiLock lock;
@@ -614,7 +616,7 @@ SNX_API int32_t SNX_SET_SOUNDSPEED(int32_t sound, float speed) {
 }
 
 SNX_API int32_t SNX_SET_SOUNDVOLUME(int32_t sound, float volume) {
-    return change_settings(sound, [&](Sound* s) { set_volume(s, clamp_volume(volume)); });
+    return change_settings(sound, [&](Sound* s) { set_volume(s, snx_clamp_volume(volume)); });
 }
 
 SNX_API int32_t SNX_SET_SOUNDPAN(int32_t sound, float pan) {
@@ -720,7 +722,7 @@ SNX_API int32_t SNX_SET_SOUNDENDCALLBACK(int32_t sound, SNX_EndCallback callback
 
 SNX_API int32_t SNX_PLAY_SOUNDAT(int32_t sound, int32_t loops, int64_t frame) {
     if (frame < 1) frame = 1;  // the clock's past: at the next pass
-    return play_sound_at(sound, loops, frame);
+    return snx_play_sound_at(sound, loops, frame);
 }
 
 SNX_API int32_t SNX_QUEUE_SOUND(int32_t sound, int32_t next) {
@@ -747,41 +749,6 @@ SNX_API int32_t SNX_GET_SOUNDPRIORITY(int32_t sound, int32_t* priority) {
 
 SNX_API int32_t SNX_STOP_SOUND(int32_t sound) {
     return change_sound(sound, [&](Sound* s) { stop_locked(sound, s); });
-}
-
-SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end) {
-    SnxApiLock lock;
-    Sound* s = valid_slot(sound);
-    if (!s) return 0;
-    constexpr float longest = 3600000.0f;  // one hour
-    if (!(milliseconds >= 0.0f && milliseconds <= longest))  // also NaN
-        return snx_error("fade of %g ms: the duration must be 0 ... 3600000 ms (one hour)",
-                         static_cast<double>(milliseconds));
-    const Plugin* p = snx_selected_plugin();
-    const double rate = p && p->rate > 0 ? p->rate : 0.0;
-    const double frames = std::nearbyint(static_cast<double>(milliseconds) * rate / 1000.0);
-    volume = clamp_volume(volume);
-    if (frames < 1.0) {
-        snx_settings_begin(s);
-        set_volume(s, volume);
-        snx_settings_end(s);
-        if (stop_at_end != 0) {
-            snx_slot_lock(s);
-            stop_locked(sound, s);
-            snx_slot_unlock(s);
-        }
-    } else {
-        // From where a running fade has got to.
-        const float from = snx_current_volume(s);
-        snx_settings_begin(s);
-        s->volume.store(from, snx_relaxed);
-        s->fade_target.store(volume, snx_relaxed);
-        s->fade_stop.store(stop_at_end != 0 ? 1 : 0, snx_relaxed);
-        s->fade_frames.store(frames > 2147483647.0 ? 2147483647 : static_cast<int32_t>(frames), snx_relaxed);
-        s->volume_serial.fetch_add(1, snx_relaxed);
-        snx_settings_end(s);
-    }
-    return 1;
 }
 
 }  // extern "C"

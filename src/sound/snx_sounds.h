@@ -28,6 +28,8 @@ struct SnxSoundSettings {
     int32_t fade_frames;
     float fade_target;
     int32_t fade_stop;
+    int32_t fade_curve;
+    int64_t fade_begin;
     uint32_t volume_serial;
     int32_t bus;       // SNX_SET_SOUNDBUS: 0 = the master
     int32_t priority;  // SNX_SET_SOUNDPRIORITY: higher is heard first
@@ -79,13 +81,18 @@ struct Sound {
     std::atomic<SNX_EndCallback> end_callback;
     std::atomic<void*> end_user;
     std::atomic<int32_t> end_pending;
-    // A fade: `volume` moves linearly to `fade_target` over `fade_frames`
-    // more frames, moved on by each pass; 0 = none. `volume_serial` is bumped
+    // A fade: `volume` moves to `fade_target` along `fade_curve` (SNX_FADE_*)
+    // over `fade_frames` frames, moved on by each pass; 0 = none. One that
+    // has a `fade_begin` (a frame of the played-frames clock, -1 = none)
+    // catches up in its first pass on the frames since then, up to a pass
+    // (a cross-fade's two sounds keep in step). `volume_serial` is bumped
     // by every API change of the volume or the fade, so a pass drops its
     // write-back of the volume when the API set one meanwhile.
     std::atomic<int32_t> fade_frames;
     std::atomic<float> fade_target;
     std::atomic<int32_t> fade_stop;
+    std::atomic<int32_t> fade_curve;
+    std::atomic<int64_t> fade_begin;
     std::atomic<uint32_t> volume_serial;
     std::atomic<int32_t> bus;
     std::atomic<int32_t> priority;
@@ -198,6 +205,11 @@ bool snx_read_settings(Sound* s, SnxSoundSettings* out);
 float snx_current_volume(Sound* s);
 
 bool snx_sound_valid(int32_t sound);
+// A sound's volume as the API takes it: 0 ... 2, below 0.0001 or NaN 0.
+float snx_clamp_volume(float volume);
+// SNX_PLAY_SOUND (frame 0) and SNX_PLAY_SOUNDAT: the sound from its start,
+// a stream rewound first.
+int32_t snx_play_sound_at(int32_t sound, int32_t loops, int64_t frame);
 // The API's handle check (it also clears the call's error text): the slot,
 // or null with the reason set.
 Sound* snx_valid_sound_slot(int32_t sound);

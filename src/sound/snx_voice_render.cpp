@@ -23,7 +23,22 @@ SnxGainPlan snx_plan_gains(const SnxSlotView& v, int32_t frames, float stored, d
     g.right_end = v.rightgain;
     g.volume_end = v.volume;
     g.stored_end = stored;
-    if (v.fade_frames > 0) {
+    if (v.fade_frames > 0 && (v.fade_curve != SNX_FADE_LINEAR || v.fade_lag > 0)) {
+        const int32_t left = v.fade_frames - std::min(v.fade_lag, v.fade_frames);
+        const int32_t n = std::min(left, frames);
+        const int32_t after = left - n;
+        const double end = snx_fade_curve(v.fade_curve, v.fade_from, v.fade_target,
+                                          1.0 - static_cast<double>(after) / v.fade_total);
+        g.active = true;
+        g.volume_from = stored * law;
+        g.volume_step = n > 0 ? (end - stored) / n * law : 0.0;
+        g.volume_frames = n;
+        g.fade_left = after;
+        g.fade_ended = after == 0;
+        g.stored_end = g.fade_ended ? v.fade_target : static_cast<float>(end);
+        g.volume_end = static_cast<float>(g.stored_end * law);
+        g.silent_after = g.fade_ended && v.fade_stop != 0;
+    } else if (v.fade_frames > 0) {
         const int32_t n = v.fade_frames < frames ? v.fade_frames : frames;
         const double step = (static_cast<double>(v.fade_target) - stored) / v.fade_frames;
         g.active = true;

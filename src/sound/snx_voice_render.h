@@ -37,9 +37,13 @@ struct SnxSlotView {
     int32_t fraction;
     // The fade, and with smoothing the gains the last pass ended on; only
     // read when in use.
-    int32_t fade_frames;
+    int32_t fade_frames;   // still to go
     float fade_target;
     int32_t fade_stop;
+    int32_t fade_curve;    // SNX_FADE_*
+    int32_t fade_total;    // the fade's whole length, from `fade_from`
+    float fade_from;
+    int32_t fade_lag;      // frames of the fade that went by before this pass
     uint32_t volume_serial;
     int32_t bus;
     int32_t priority;
@@ -96,8 +100,14 @@ struct SnxFactorRamp {
 // The gains of a voice that no ramp moves in this pass.
 constexpr SnxGainPlan snx_steady_gains{};
 
+// The volume a fade from `from` to `to` along `curve` (SNX_FADE_*) has at
+// `t` (0 ... 1) of its length.
+double snx_fade_curve(int32_t curve, double from, double to, double t);
+
 // How the gains move across the pass's `frames` frames (a fade, or a
-// smoothed change). `stored` is the volume the slot holds, which a fade moves; `law` the gain
+// smoothed change). A linear fade steps by its slope; along a curve, or
+// catching up, the volume goes in a straight line to the curve's value at
+// the pass's end. `stored` is the volume the slot holds, which a fade moves; `law` the gain
 // the pan law put into v.volume (1 for the linear law). Ramps are planned on
 // the gains the voice is rendered with.
 SnxGainPlan snx_plan_gains(const SnxSlotView& v, int32_t frames, float stored, double law);

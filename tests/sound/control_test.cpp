@@ -305,6 +305,89 @@ TEST_F(Control, FadeSettlesItsVolumeAsSetSoundVolumeDoes) {
     }
 }
 
+// A fade along a curve: a straight line in each pass, from the curve's
+// value at the pass's start to its value at the pass's end (exact there),
+// on both mixing paths; a stopping one ends silent.
+TEST_F(Control, FadeCurvesAreStraightWithinAPassAndExactAtItsEnd) {
+    struct Case {
+        int32_t curve;
+        float from, to;
+        int32_t stop;
+        double (*law)(double t);  // the volume at t of the fade's length
+    };
+    const Case cases[] = {
+        {SNX_FADE_EQUALPOWER, 1.0f, 0.0f, 1, [](double t) { return std::cos(t * M_PI / 2); }},
+        {SNX_FADE_EQUALPOWER, 0.0f, 1.0f, 0, [](double t) { return std::sin(t * M_PI / 2); }},
+        {SNX_FADE_EQUALPOWER, 0.6f, 0.6f, 0, [](double) { return 0.6; }},
+        {SNX_FADE_EXPONENTIAL, 1.0f, 0.01f, 0, [](double t) { return std::pow(0.01, t); }},
+        {SNX_FADE_EXPONENTIAL, 0.01f, 1.0f, 0, [](double t) { return 0.01 * std::pow(100.0, t); }},
+        {SNX_FADE_EXPONENTIAL, 1.0f, 0.0f, 1, [](double t) { return std::pow(0.001, t); }},  // -60 dB, then 0
+    };
+    constexpr int32_t length = 882;  // 20 ms: ends in the fourth pass
+    for (const int32_t staged : {0, 1}) {
+        for (const Case& c : cases) {
+            snx_engine.staged_mixing = staged;
+            const int32_t s = play(1000, c.from);
+            ASSERT_EQ(SNX_FADE_SOUNDCURVE(s, c.to, 20.0f, c.stop, c.curve), 1);
+            const std::vector<int16_t> out = left(5);
+            for (int32_t k = 0; k < 5 * kFrames; ++k) {
+                const int32_t pass_start = k / kFrames * kFrames, pass_end = std::min(pass_start + kFrames, length);
+                double volume = c.stop ? 0.0 : c.to;
+                if (k < length) {
+                    const double a = c.law(static_cast<double>(pass_start) / length);
+                    const double b = pass_end == length ? c.to : c.law(static_cast<double>(pass_end) / length);
+                    volume = a + (b - a) * (k + 1 - pass_start) / (pass_end - pass_start);
+                }
+                ASSERT_NEAR(out[static_cast<size_t>(k)], scaled(volume), 1)
+                    << "frame " << k << ", curve " << c.curve << " " << c.from << "->" << c.to << ", staged " << staged;
+            }
+            EXPECT_EQ(volume_of(s), c.to);
+            EXPECT_EQ(playing(s), c.stop ? 0 : 1);
+            int32_t gone = s;
+            SNX_DESTROY_SOUND(&gone);
+        }
+    }
+}
+
+// One call starts a stopped sound and fades it in while another fades out
+// and stops: their powers add up to 1 at every pass's end, also when a pass
+// missed the one coming in (its slot was busy), which then catches up.
+TEST_F(Control, CrossFadeKeepsItsTwoSoundsInStep) {
+    for (const bool busy : {false, true}) {
+        const int32_t out = play(1000);
+        int32_t in = -1;
+        ASSERT_EQ(SNX_CREATE_SOUND(wave, &in), 1);
+        ASSERT_EQ(SNX_CROSSFADE_SOUNDS(out, in, 1000, 1.0f, 20.0f, SNX_FADE_EQUALPOWER), 1);
+        EXPECT_EQ(playing(in), 1);
+        EXPECT_EQ(volume_of(in), 0.0f);
+        for (int p = 1; p <= 4; ++p) {
+            Sound* slot = snx_sound_slot(in);
+            if (busy && p == 1) snx_slot_lock(slot);
+            pump();
+            if (busy && p == 1) snx_slot_unlock(slot);
+            const double t = std::min(1.0, p * kFrames / 882.0);
+            const double a = volume_of(out), b = volume_of(in);
+            if (busy && p == 1) {
+                EXPECT_EQ(b, 0.0);  // not seen yet
+                continue;
+            }
+            EXPECT_NEAR(a, std::cos(t * M_PI / 2), 1e-6) << "pass " << p << (busy ? ", busy" : "");
+            EXPECT_NEAR(b, std::sin(t * M_PI / 2), 1e-6) << "pass " << p << (busy ? ", busy" : "");
+        }
+        EXPECT_EQ(playing(out), 0);
+        EXPECT_EQ(playing(in), 1);
+        EXPECT_EQ(volume_of(in), 1.0f);
+        // Back again, from where each one is, the stopped one started anew.
+        ASSERT_EQ(SNX_CROSSFADE_SOUNDS(in, out, 1, 0.5f, 0.0f, SNX_FADE_LINEAR), 1);  // 0 ms: at once
+        EXPECT_EQ(playing(in), 0);
+        EXPECT_EQ(volume_of(out), 0.5f);
+        int32_t gone = out;
+        SNX_DESTROY_SOUND(&gone);
+        gone = in;
+        SNX_DESTROY_SOUND(&gone);
+    }
+}
+
 TEST_F(Control, RefusalsChangeNothingAndSayWhy) {
     const int32_t s = play(1000, 0.5f);
     int32_t destroyed = play();

@@ -217,25 +217,18 @@ double power_db(const Samples& out, size_t first_frame, size_t frames) {
     return 10 * std::log10(sum / (2.0 * frames));
 }
 
-// A 2 s constant-power cross-fade between two streams of the same level
-// (cos down, sin up, each in 8 straight fades) keeps that level.
+// A 2 s constant-power cross-fade between two streams of the same level,
+// made by one call, keeps that level.
 TEST(Streams, ConstantPowerCrossFadeKeepsTheLevel) {
     Engine e(44100, 2, 512);
     ASSERT_TRUE(e.ok);
     int32_t out = open_stream(format_file("long.ogg")), in = open_stream(stream_file("odd.ogg"));
-    SNX_SET_SOUNDVOLUME(in, 0.0f);
     ASSERT_EQ(SNX_PLAY_SOUND(out, 1), 1);
-    ASSERT_EQ(SNX_PLAY_SOUND(in, 1000), 1);
     Samples mix;
     for (int k = 0; k < 20; ++k) pass(e, {out, in}, &mix);
     const size_t fade_from = mix.size() / 2;
-    constexpr int pieces = 8;
-    for (int piece = 1; piece <= pieces; ++piece) {
-        const double a = M_PI / 2 * piece / pieces;
-        ASSERT_EQ(SNX_FADE_SOUND(out, static_cast<float>(std::cos(a)), 2000.0f / pieces, piece == pieces), 1);
-        ASSERT_EQ(SNX_FADE_SOUND(in, static_cast<float>(std::sin(a)), 2000.0f / pieces, 0), 1);
-        for (size_t frames = 0; frames < 44100 * 2 / pieces; frames += 512) pass(e, {out, in}, &mix);
-    }
+    ASSERT_EQ(SNX_CROSSFADE_SOUNDS(out, in, 1000, 1.0f, 2000.0f, SNX_FADE_EQUALPOWER), 1);
+    for (size_t frames = 0; frames < 44100 * 2; frames += 512) pass(e, {out, in}, &mix);
     for (int k = 0; k < 20; ++k) pass(e, {out, in}, &mix);
     const double level = power_db(mix, 0, fade_from);  // the first stream alone
     EXPECT_NEAR(power_db(mix, mix.size() / 2 - 8192, 8192), level, 0.5);  // the second alone
