@@ -70,14 +70,9 @@ constexpr const char* kFormatNames = "WAV"
 
 constexpr size_t kProbeBytes = 64;
 
-bool open_found(SnxDecoder* d, int32_t device_channels, const char* what) {
-    uint8_t head[kProbeBytes] = {};
-    const size_t n = d->input.read(head, sizeof head);
-    d->ops = snx_find_decoder(head, n);
-    if (!d->ops || !d->input.seek(0)) {
-        snx_decoder_close(d);
-        return snx_error("%s: not a format this build reads (%s)", what, kFormatNames);
-    }
+// Opens the format found on the input, which stands at its start; false
+// with the error text set (the decoder is then closed).
+bool open_format(SnxDecoder* d, int32_t device_channels, const char* what) {
     d->state = d->ops->open(&d->input, device_channels, &d->format);
     if (!d->state) {
         const std::string why = snx_last_error();
@@ -86,6 +81,17 @@ bool open_found(SnxDecoder* d, int32_t device_channels, const char* what) {
     }
     d->format.name = d->ops->name;
     return true;
+}
+
+bool open_found(SnxDecoder* d, int32_t device_channels, const char* what) {
+    uint8_t head[kProbeBytes] = {};
+    const size_t n = d->input.read(head, sizeof head);
+    d->ops = snx_find_decoder(head, n);
+    if (!d->ops || !d->input.seek(0)) {
+        snx_decoder_close(d);
+        return snx_error("%s: not a format this build reads (%s)", what, kFormatNames);
+    }
+    return open_format(d, device_channels, what);
 }
 
 }  // namespace
@@ -117,6 +123,17 @@ bool snx_decoder_open_memory(SnxDecoder* d, const void* data, size_t size, int32
     d->input.bytes = static_cast<const uint8_t*>(data);
     d->input.size = size;
     return open_found(d, device_channels, "data in memory");
+}
+
+bool snx_decoder_reopen(SnxDecoder* d, int32_t device_channels) {
+    if (!d->ops) return snx_error("no decoder is open");
+    d->ops->close(d->state);
+    d->state = nullptr;
+    if (!d->input.seek(0)) {
+        snx_decoder_close(d);
+        return snx_error("the stream: cannot be read again from its start");
+    }
+    return open_format(d, device_channels, "the stream");
 }
 
 void snx_decoder_close(SnxDecoder* d) {

@@ -71,10 +71,15 @@ struct SnxDecoder {
 // the decoder is then closed.
 bool snx_decoder_open_file(SnxDecoder* d, const char* filename, int32_t device_channels);
 bool snx_decoder_open_memory(SnxDecoder* d, const void* data, size_t size, int32_t device_channels);
+// A closed decoder (one whose reopen failed) reads as damaged and seeks nowhere.
 inline int64_t snx_decoder_read(SnxDecoder* d, void* out, int64_t frames) {
-    return d->ops->read(d->state, out, frames);
+    return d->ops ? d->ops->read(d->state, out, frames) : -1;
 }
-inline bool snx_decoder_seek(SnxDecoder* d, int64_t frame) { return d->ops->seek(d->state, frame); }
+inline bool snx_decoder_seek(SnxDecoder* d, int64_t frame) { return d->ops && d->ops->seek(d->state, frame); }
+// Opens the decoder's format again on its input, from the start, for
+// another device channel count; false with the error text set (the
+// decoder is then closed).
+bool snx_decoder_reopen(SnxDecoder* d, int32_t device_channels);
 // Closes the decoder and its input; safe on a closed one.
 void snx_decoder_close(SnxDecoder* d);
 

@@ -27,6 +27,7 @@
 #include "snx_routines.h"
 #include "snx_sounds.h"
 #include "snx_stream.h"
+#include "snx_streams.h"
 #include "snx_text.h"
 #include "snx_waves.h"
 
@@ -354,6 +355,8 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     e.wave_channels = p->channels;
     e.master_applied_epoch = 0;
     snx_resize_mixbuffers(work);
+    // Streamed sounds too, from where they were in their files.
+    snx_streams_follow_device(p->rate, p->channels, snx_frames_per_buffer(work, p->channels));
     snx_resize_bus_buffers(work);
     e.device_channels = p->channels;
     snx_select_routines(p->channels);

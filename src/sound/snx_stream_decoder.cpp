@@ -163,6 +163,8 @@ SnxSoundStream* snx_stream_new() { return new (std::nothrow) SnxSoundStream; }
 
 bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_channels, int32_t buffer_frames) {
     st->device_channels = device_channels == 1 ? 1 : 2;
+    st->device_rate = device_rate;
+    st->buffer_frames = buffer_frames;
     st->frame = 2 * st->device_channels;
     st->rate = st->decoder.format.rate;
     st->ratio = static_cast<float>(static_cast<double>(st->rate) / device_rate);
@@ -175,6 +177,46 @@ bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_
     st->ring = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(st->ring_frames), static_cast<size_t>(st->frame)));
     st->length.store(st->decoder.format.frames, snx_relaxed);
     return st->ring != nullptr;
+}
+
+bool snx_stream_follow_device(SnxSoundStream* st, int32_t device_rate, int32_t device_channels,
+                              int32_t buffer_frames) {
+    const int32_t channels = device_channels == 1 ? 1 : 2;
+    if (channels == st->device_channels && device_rate == st->device_rate && buffer_frames == st->buffer_frames)
+        return true;
+    Streams& s = streams();
+    const CallerLock hold(s);
+    // The file's frame the mixer plays next: decoding goes on from there.
+    const int64_t at = st->consumed.load(snx_relaxed) - st->origin;
+    const int64_t length = st->length.load(snx_relaxed);
+    const bool reopened = channels == st->device_channels || snx_decoder_reopen(&st->decoder, channels);
+    uint8_t* const old_ring = st->ring;
+    const int32_t old_frames = st->ring_frames;
+    if (!snx_stream_prepare(st, device_rate, channels, buffer_frames)) {
+        // The old ring stays, played by no pass (its frames are of no size).
+        st->ring = old_ring;
+        st->ring_frames = old_frames;
+        st->frame = 0;
+        fail(st, "out of memory for the stream on the new device");
+        return false;
+    }
+    std::free(old_ring);
+    if (length >= 0) st->length.store(length, snx_relaxed);
+    st->written.store(0, snx_relaxed);
+    st->consumed.store(0, snx_relaxed);
+    st->origin = -at;
+    st->fail_at.store(-1, snx_relaxed);
+    if (!reopened || !snx_decoder_seek(&st->decoder, at)) {
+        fail(st, "the file cannot be read again from where it played");
+        return true;
+    }
+    st->file_frame = at;
+    // Filled here, so the first pass on the new device finds its frames.
+    thread_local std::vector<uint8_t> scratch;
+    thread_local std::vector<int16_t> converted;
+    for (int32_t k = 0; k < 256 && step(st, scratch, converted); ++k) {
+    }
+    return true;
 }
 
 bool snx_stream_register(SnxSoundStream* st) {

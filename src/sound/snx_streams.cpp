@@ -162,6 +162,23 @@ void snx_stream_visit_end(SnxSoundStream* st, const SnxStreamVisit& visit, uint8
     *loops = left;
 }
 
+void snx_streams_follow_device(int32_t device_rate, int32_t device_channels, int32_t buffer_frames) {
+    if (snx_streams_open() < 1) return;
+    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        Sound* s = snx_sound_slot(i);
+        SnxSoundStream* st = s ? s->stream.load(snx_relaxed) : nullptr;
+        if (!st) continue;
+        snx_stream_follow_device(st, device_rate, device_channels, std::max(buffer_frames, 64));
+        snx_slot_lock(s);
+        s->start.store(st->ring, snx_relaxed);
+        s->end.store(st->ring + static_cast<size_t>(st->ring_frames) * st->frame, snx_relaxed);
+        s->position.store(st->ring, snx_relaxed);
+        s->serial.fetch_add(1, snx_relaxed);
+        snx_slot_unlock(s);
+    }
+}
+
 // The form of every call on one sound: under the API lock, the handle
 // checked, then `call` made on the slot; the call's result is returned.
 template <typename Call>

@@ -26,6 +26,8 @@ struct SnxSoundStream {
     int32_t ring_frames = 0;
     int32_t frame = 4;            // bytes per device frame
     int32_t device_channels = 2;
+    int32_t device_rate = 0;      // the device's, and its buffer's frames,
+    int32_t buffer_frames = 0;    // the ring was made for
     int32_t rate = 0;             // the file's
     float ratio = 1.0f;           // the file's rate over the device's
     int32_t chunk_frames = 1024;  // decoded per step
@@ -89,6 +91,13 @@ void snx_stream_visit_end(SnxSoundStream* st, const SnxStreamVisit& visit, uint8
 // the device with snx_stream_prepare (false when memory runs out).
 SnxSoundStream* snx_stream_new();
 bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_channels, int32_t buffer_frames);
+// After a repeated SNX_INIT, no pass running: a ring made again for the
+// new device and filled from the file's frame the mixer was at (the rate
+// ratio follows the new rate; a file is decoded again for a new channel
+// count). False when the ring's memory cannot be had (the stream has none).
+bool snx_stream_follow_device(SnxSoundStream* st, int32_t device_rate, int32_t device_channels, int32_t buffer_frames);
+// Every open stream's sound follows the device (SNX_INIT, under the API lock).
+void snx_streams_follow_device(int32_t device_rate, int32_t device_channels, int32_t buffer_frames);
 // Hands the stream to the decoder thread (started when none runs).
 bool snx_stream_register(SnxSoundStream* st);
 // Takes it back from the decoder and frees it; nothing else may use it.

@@ -125,6 +125,13 @@ const std::vector<Call>& calls() {
         {"SNX_SET_SOUNDENDCALLBACK", [] { return g_caller < 0 ? 1 : SNX_SET_SOUNDENDCALLBACK(g_caller, quiet_end, nullptr); }, 1},
         {"SNX_STOP_SOUND", [] { return SNX_STOP_SOUND(g_sound); }, 1},
         {"SNX_FADE_SOUND", [] { return SNX_FADE_SOUND(g_sound, 0.0f, 10.0f, 1); }, 1},
+        {"SNX_FADE_SOUNDCURVE", [] { return SNX_FADE_SOUNDCURVE(g_sound, 0.5f, 10.0f, 0, SNX_FADE_EQUALPOWER); }, 1},
+        {"SNX_CROSSFADE_SOUNDS", [] {
+             int32_t s;
+             if (SNX_CREATE_SOUND(g_wave, &s) != 1) return 0;
+             const int32_t r = SNX_CROSSFADE_SOUNDS(g_sound, s, 1, 1.0f, 10.0f, SNX_FADE_EQUALPOWER);
+             return r == 1 && SNX_CROSSFADE_SOUNDS(s, g_sound, 1, 1.0f, 10.0f, SNX_FADE_LINEAR) == 1 ? SNX_DESTROY_SOUND(&s) : 0;
+         }, 1},
         {"SNX_OPEN_STREAM", [] { int32_t s; return SNX_OPEN_STREAM(g_wav_file.c_str(), &s) == 1 ? SNX_DESTROY_SOUND(&s) : 0; }, 1},
         {"SNX_OPEN_STREAMMEMORY", [] {
              int32_t s, at = 0;

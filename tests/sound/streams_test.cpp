@@ -364,19 +364,56 @@ TEST(Streams, AnUnfilledRingPlaysSilenceAndCountsIt) {
     SNX_DESTROY_SOUND(&sound);
 }
 
-// A stream opened for a stereo device, after SNX_INIT moved to a mono one:
-// silent, nothing read out of its ring's bounds, and it closes as usual.
-TEST(Streams, AStreamOfAnotherChannelCountStaysSilent) {
-    Engine e(44100, 2, 512);
-    ASSERT_TRUE(e.ok);
-    int32_t sound = open_stream(format_file("s44.ogg"));
-    ASSERT_EQ(SNX_INIT(44100, 1, 3, 512, -1), 1);
-    ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
-    snx_stream_settle(stream_of(sound));
-    e.pass();
-    for (size_t k = 0; k < 512; ++k) ASSERT_EQ(e.buffer[k], 0);
-    EXPECT_TRUE(playing(sound));
-    EXPECT_EQ(SNX_DESTROY_SOUND(&sound), 1);
+// A stream open across a repeated SNX_INIT plays on, from where it was in
+// its file, in the new device's format: at a rate of its file's, sample for
+// sample the frames the loaded wave holds from there (in stereo and in
+// mono), and at another rate through the resampler at its own pitch (the
+// ratio of its open would play it an octave high).
+TEST(Streams, AStreamFollowsARepeatedInit) {
+    struct Case {
+        std::string path;
+        Device to;
+        double sinad_at_least;  // 0: compared with the loaded wave instead
+    };
+    const std::string tones = stream_file("s48.wav");  // 1 s: 440 Hz left, 660 Hz right
+    for (const Case& c : {Case{tones, {48000, 2, 512}, 0.0}, Case{tones, {48000, 1, 512}, 0.0},
+                          Case{tones, {22050, 2, 256}, 60.0},
+                          Case{format_file("s44.mp3"), {44100, 1, 512}, 0.0}}) {  // MP3 mixes to mono itself
+        SCOPED_TRACE(c.path + " to " + std::to_string(c.to.rate) + " Hz, " + std::to_string(c.to.channels) +
+                     " channels");
+        Engine e(44100, 2, 512);
+        ASSERT_TRUE(e.ok);
+        const std::string& path = c.path;
+        int32_t sound = open_stream(path);
+        ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+        Samples before;
+        for (int k = 0; k < 20; ++k) pass(e, {sound}, &before);
+        SnxSoundStream* st = stream_of(sound);
+        const int64_t at = st->consumed.load() - st->origin;  // the file's next frame
+        ASSERT_GT(at, 9000);
+        ASSERT_EQ(SNX_INIT(c.to.rate, c.to.channels, 3, c.to.frames, -1), 1);
+        SNX_SET_RESAMPLER(SNX_RESAMPLE_LINEAR);  // at a rate of its file's, the frames themselves
+        e.buffer.assign(static_cast<size_t>(c.to.frames * c.to.channels), 0);
+        Samples after;
+        for (int k = 0; k < 40; ++k) pass(e, {sound}, &after);
+        int32_t missed = -1;
+        ASSERT_EQ(SNX_GET_STREAMUNDERRUNS(sound, &missed), 1);
+        EXPECT_EQ(missed, 0);
+        if (c.sinad_at_least == 0.0) {
+            int32_t wave = -1;
+            ASSERT_EQ(SNX_LOAD_FILE(path.c_str(), &wave), 1);
+            const Wave& w = snx_engine.waves[static_cast<size_t>(wave)];
+            ASSERT_LE(static_cast<size_t>(at * c.to.channels) + after.size(), static_cast<size_t>(w.size / 2));
+            EXPECT_TRUE(std::equal(after.begin(), after.end(), static_cast<const int16_t*>(w.data) + at * c.to.channels));
+            SNX_DESTROY_WAVE(&wave);
+        } else {
+            const double pitch = std::nearbyint(65536.0 * (48000.0f / c.to.rate)) / 65536.0 * c.to.rate / 48000.0;
+            EXPECT_GE(sinad(after, 0, 440.0 * pitch, c.to.rate), c.sinad_at_least);
+            EXPECT_GE(sinad(after, 1, 660.0 * pitch, c.to.rate), c.sinad_at_least);
+        }
+        EXPECT_EQ(SNX_DESTROY_SOUND(&sound), 1);
+        SNX_SET_RESAMPLER(SNX_RESAMPLE_NEAREST);
+    }
 }
 
 TEST(Streams, Refusals) {
