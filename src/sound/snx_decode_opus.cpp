@@ -9,42 +9,47 @@
 
 #include "snx_decoder.h"
 #include "snx_last_error.h"
+#include "snx_ogg_cut.h"
 #include "snx_ogg_probe.h"
 
 namespace {
 
+// libopusfile reads the input with a cut last page shortened.
 struct OpusState {
     OggOpusFile* file;
     int32_t channels;
+    SnxOggCutInput input;
 };
 
 int on_read(void* source, unsigned char* out, int n) {
-    return static_cast<int>(static_cast<SnxInput*>(source)->read(out, static_cast<size_t>(std::max(n, 0))));
+    auto* in = static_cast<SnxOggCutInput*>(source);
+    return static_cast<int>(snx_ogg_cut_read(in, out, static_cast<size_t>(std::max(n, 0))));
 }
 int on_seek(void* source, opus_int64 offset, int whence) {
-    auto* in = static_cast<SnxInput*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? in->tell() : static_cast<int64_t>(in->size);
-    return in->seek(base + offset) ? 0 : -1;
+    return snx_ogg_cut_seek(static_cast<SnxOggCutInput*>(source), offset, whence) ? 0 : -1;
 }
-opus_int64 on_tell(void* source) { return static_cast<SnxInput*>(source)->tell(); }
+opus_int64 on_tell(void* source) { return static_cast<SnxOggCutInput*>(source)->at; }
 
 bool probe(const uint8_t* head, size_t n) { return snx_ogg_first_packet_is(head, n, "OpusHead", 8); }
 
 void* open(SnxInput* input, int32_t, SnxDecodedFormat* format) {
+    auto* s = new (std::nothrow) OpusState{};
+    if (!s) return snx_error("out of memory"), nullptr;
+    const bool shortened = snx_ogg_cut_open(&s->input, input);
     const OpusFileCallbacks io{on_read, on_seek, on_tell, nullptr};
     int error = 0;
-    OggOpusFile* file = op_open_callbacks(input, &io, nullptr, 0, &error);
-    if (!file) return snx_error("not a readable Ogg Opus stream (%d)", error), nullptr;
-    auto* s = new (std::nothrow) OpusState{file, op_channel_count(file, -1) == 1 ? 1 : 2};
-    if (!s) {
-        op_free(file);
-        return snx_error("out of memory"), nullptr;
+    s->file = op_open_callbacks(&s->input, &io, nullptr, 0, &error);
+    if (!s->file) {
+        delete s;
+        return snx_error("not a readable Ogg Opus stream (%d)", error), nullptr;
     }
-    op_set_dither_enabled(file, 0);
+    s->channels = op_channel_count(s->file, -1) == 1 ? 1 : 2;
+    op_set_dither_enabled(s->file, 0);
     format->rate = 48000;
     format->channels = s->channels;
     format->kind = SnxSampleKind::s16le;
-    const opus_int64 total = op_seekable(file) ? op_pcm_total(file, -1) : -1;
+    // A shortened page keeps its end position, which counts the packets cut.
+    const opus_int64 total = op_seekable(s->file) && !shortened ? op_pcm_total(s->file, -1) : -1;
     format->frames = total >= 0 ? total : -1;
     return s;
 }

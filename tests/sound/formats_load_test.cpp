@@ -237,16 +237,16 @@ TEST_F(FormatLoads, FloatsConvertAsTheSixteenBitSamplesTheyHold) {
 }
 
 // Every cut of a small file loads to no more than the whole, or is refused
-// with a text; never a crash or a hang. (50 ms of Opus or FLAC sit in one
-// page or frame: cut, nothing of them is left; Vorbis gives the packets whole
-// in its cut page.)
+// with a text; never a crash or a hang. (50 ms of FLAC sit in one frame:
+// cut, nothing of them is left; Vorbis and Opus give the packets whole in
+// their cut page.)
 TEST_F(FormatLoads, FilesCutAtEveryLengthLoadAPrefixOrAreRefused) {
     open({44100, 2});
     struct Case {
         const char* name;
         bool prefixes_load;
     };
-    for (const Case c : {Case{"tiny.ogg", true}, Case{"tiny.opus", false}, Case{"tiny.flac", false},
+    for (const Case c : {Case{"tiny.ogg", true}, Case{"tiny.opus", true}, Case{"tiny.flac", false},
                          Case{"tiny.mp3", true}, Case{"tiny_ima.wav", true}}) {
         const char* name = c.name;
         SCOPED_TRACE(name);
@@ -265,7 +265,8 @@ TEST_F(FormatLoads, FilesCutAtEveryLengthLoadAPrefixOrAreRefused) {
 }
 
 // A file cut after its head loads, from memory or from a file, to the start of
-// the whole: the frames before the cut, also those in a cut Ogg page.
+// the whole: the frames before the cut, also those in a cut Ogg page
+// (Vorbis and Opus).
 TEST_F(FormatLoads, CutFilesLoadTheFramesBeforeTheCut) {
     open({44100, 2});
     struct Case {
@@ -275,7 +276,8 @@ TEST_F(FormatLoads, CutFilesLoadTheFramesBeforeTheCut) {
     };
     for (const Case c : {Case{"s44.ogg", 0.6, 0.05}, Case{"s44.ogg", 0.95, 0.85}, Case{"s44.ogg", 0.999, 0.95},
                          Case{"long.ogg", 0.3, 0.15}, Case{"long.ogg", 0.95, 0.9}, Case{"long.ogg", 0.999, 0.99},
-                         Case{"s44.flac", 0.6, 0.4}, Case{"long.flac", 0.95, 0.9}}) {
+                         Case{"s44.opus", 0.6, 0.05}, Case{"s44.opus", 0.95, 0.85}, Case{"long.opus", 0.3, 0.15},
+                         Case{"long.opus", 0.999, 0.99}, Case{"s44.flac", 0.6, 0.4}, Case{"long.flac", 0.95, 0.9}}) {
         SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(c.cut));
         const std::vector<int16_t> whole = load_memory(read_all(media(c.name)));
         Bytes bytes = read_all(media(c.name));
@@ -289,7 +291,8 @@ TEST_F(FormatLoads, CutFilesLoadTheFramesBeforeTheCut) {
             const std::vector<int16_t> got = from_file ? load_file(path) : load_memory(bytes);
             EXPECT_GE(static_cast<double>(got.size()), c.at_least * static_cast<double>(whole.size())) << from_file;
             ASSERT_LT(got.size(), whole.size()) << from_file;
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin())) << from_file;
+            // Opus is at 48000 Hz: the last frame at 44100 Hz was made with one cut off.
+            EXPECT_TRUE(std::equal(got.begin(), got.end() - 2, whole.begin())) << from_file;
         }
         std::remove(path.c_str());
     }

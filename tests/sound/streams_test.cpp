@@ -247,8 +247,7 @@ int32_t g_ends = 0;
 void count_end(int32_t, void*) { ++g_ends; }
 
 // A file cut short, or damaged in its middle, plays what it holds and ends
-// with its end report, whatever the format. (A second of Opus sits in one
-// page: cut, none of it is left.)
+// with its end report, whatever the format.
 TEST(Streams, CutOrDamagedFilesEndWithTheirReport) {
     Engine e(44100, 2, 512);
     ASSERT_TRUE(e.ok);
@@ -256,7 +255,7 @@ TEST(Streams, CutOrDamagedFilesEndWithTheirReport) {
         const char* file;
         bool cut_plays;  // from 60% of its bytes on
     };
-    for (const Case c : {Case{"s44.ogg", true}, Case{"s44.flac", true}, Case{"s44.opus", false},
+    for (const Case c : {Case{"s44.ogg", true}, Case{"s44.flac", true}, Case{"s44.opus", true},
                          Case{"s44.mp3", true}, Case{"pcm24.wav", true}, Case{"ima.wav", true}}) {
         const char* file = c.file;
         const Bytes whole = read_all(format_file(file));
