@@ -10,6 +10,11 @@ namespace {
 // Read this much of a file at a time: memory stays near the output's size
 // whatever the file holds.
 constexpr size_t kChunkBytes = size_t{1} << 20;
+// The length of a free-format frame is where the next header is found,
+// which libmad looks for only in the bytes it holds: a header it gives up
+// on (lost sync) this near the end of a file's buffer is decoded again
+// with the next bytes read behind it, as in one whole buffer.
+constexpr size_t kLookahead = kChunkBytes / 2;
 
 // Hands libmad the next bytes after it ran out: the undecoded rest moved to
 // the front, then more of the file; at the input's end the guard's zero
@@ -79,6 +84,13 @@ int snx_mp3_frames_next(SnxMp3Frames* m) {
         }
         const int sync = m->stream.sync;
         if (mad_frame_decode(&m->frame, &m->stream) == -1) {
+            if (m->stream.error == MAD_ERROR_LOSTSYNC && m->input->file && !m->at_end && m->stream.this_frame &&
+                static_cast<size_t>(m->stream.bufend - m->stream.this_frame) < kLookahead) {
+                m->stream.next_frame = m->stream.this_frame;
+                m->need_input = true;
+                m->saved_sync = sync;
+                continue;
+            }
             if (MAD_RECOVERABLE(m->stream.error)) continue;
             if (m->stream.error != MAD_ERROR_BUFLEN) return -1;
             m->need_input = true;

@@ -17,6 +17,7 @@ tone m22.wav 22050 1 1 440;      enc m22.wav m22.mp3 22.05 m
 tone s48.wav 48000 2 1 1000 500; enc s48.wav s48.mp3 48 j
 tone m8.wav 8000 1 1 300;        lame --quiet -t -b 16 --resample 8 -m m m8.wav m8.mp3
 tone long.wav 44100 2 10 440 550; enc long.wav s44_10s.mp3 44.1 j
+lame --quiet -t --freeformat -b 400 s44.wav free.mp3  # free format: no bit rate in the headers
 cat s44.mp3 m22.mp3 > change.mp3
 : > empty.mp3
 head -c 3000 s44.mp3 > truncated.mp3

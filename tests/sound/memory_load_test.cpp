@@ -212,6 +212,36 @@ TEST(MemoryLoad, Mp3MemoryGivesTheWaveOfTheFile) {
     }
 }
 
+// A file is read a mebibyte at a time: a free-format frame (its length
+// found from where the next header starts) whose next header lies just
+// before or after such a refill loads as the block in memory loads it.
+TEST(MemoryLoad, Mp3FileRefillsKeepAFreeFormatFrame) {
+    Engine engine(44100, 2, 512);
+    ASSERT_TRUE(engine.ok);
+    const Bytes free_format = read_all(fixture("free.mp3"));
+    ASSERT_GT(free_format.size(), 4u);
+    ASSERT_EQ(free_format[2] & 0xF0, 0);  // no bit rate in its header
+    size_t frame = 4;  // the first frame's length: up to the next header
+    while (frame + 1 < free_format.size() && !(free_format[frame] == 0xFF && (free_format[frame + 1] & 0xE0) == 0xE0))
+        ++frame;
+    constexpr size_t kRefill = size_t{1} << 20;
+    // Zeros before it put its next header from 12 bytes before the first
+    // refill to 4 after it.
+    for (size_t before = kRefill - frame - 12; before <= kRefill - frame + 4; ++before) {
+        SCOPED_TRACE("next header at " + std::to_string(before + frame) + " bytes");
+        Bytes bytes(before, 0);
+        bytes.insert(bytes.end(), free_format.begin(), free_format.end());
+        const std::string path = (enter_private_dir() / "free.mp3").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        const Outcome file = mp3_from_file(path), memory = mp3_from_memory(bytes);
+        std::remove(path.c_str());
+        ASSERT_EQ(file.loaded, 1);
+        EXPECT_EQ(memory.loaded, 1);
+        EXPECT_EQ(memory.samples.size(), file.samples.size());
+        EXPECT_TRUE(memory.samples == file.samples);
+    }
+}
+
 // The memory loaders' own arguments, each refused with a text that says so;
 // a later good load works.
 TEST(MemoryLoad, ArgumentsAreRefusedWithAText) {

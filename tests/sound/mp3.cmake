@@ -5,7 +5,7 @@ set(MP3_FIXTURE_DIR ${PROJECT_BINARY_DIR}/mp3)
 set(MP3_PLUGIN_DIR ${PROJECT_BINARY_DIR}/mp3_plugin)
 
 # Fixtures: generated tones encoded with lame, made at build time.
-set(_mp3_fixtures s44 m22 s48 m8 s44_10s change empty truncated random wav_renamed)
+set(_mp3_fixtures s44 m22 s48 m8 s44_10s free change empty truncated random wav_renamed)
 list(TRANSFORM _mp3_fixtures PREPEND ${MP3_FIXTURE_DIR}/)
 list(TRANSFORM _mp3_fixtures APPEND .mp3)
 add_custom_command(OUTPUT ${_mp3_fixtures}
