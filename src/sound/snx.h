@@ -94,7 +94,8 @@ typedef void (*BufferCallback)(int16_t* samples, int32_t channels, int32_t frame
  * restarts), plug-mm opens the default device again as soon as there is
  * one, checking every 100 ms, and SNX_GET_LASTERROR says so once.
  * A repeated call closes the current device first; waves, sounds and
- * settings survive, and a playing MP3 stream keeps playing on the new device.
+ * settings survive, a playing MP3 stream keeps playing on the new device,
+ * and a streamed sound plays on from where it was in its file.
  * Waves follow the device: at another rate or channel count every wave is
  * converted to the new format (with the SNX_SET_LOADCONVERTER
  * interpolation, at the same level; stereo to mono takes the mean), so it
@@ -541,43 +542,39 @@ SNX_API int32_t SNX_QUEUE_SOUND(int32_t sound, int32_t next);
 SNX_API int32_t SNX_SET_SOUNDPRIORITY(int32_t sound, int32_t priority);
 SNX_API int32_t SNX_GET_SOUNDPRIORITY(int32_t sound, int32_t* priority);
 
-/* SNX_FADE_SOUND: moves the sound's volume in a straight line, frame by
- * frame, from its current value to `volume` over `milliseconds` of output,
- * from the next mixing pass on. The fade moves on while the sound plays (a
- * muted sound, or one beyond SNX_SET_MAXCHANNELS, unheard); a paused or
- * ended one holds it until it plays again. SNX_GET_SOUNDVOLUME follows it
- * buffer by buffer and ends at `volume`. SNX_SET_SOUNDVOLUME, another fade
- * or SNX_STOP_SOUND replaces it.
- * volume: as for SNX_SET_SOUNDVOLUME, clamped to 0 ... 2 (below 0.0001 or
- * NaN: 0). milliseconds: 0 ... 3600000 (one hour); 0 sets the volume at
- * once. stop_at_end: non-zero = the sound stops where the fade ends (as
- * SNX_STOP_SOUND; the rest of that buffer is silent), 0 = it plays on.
- * Returns: 1; 0 for an invalid handle or a duration that is NaN, negative
- * or above one hour (nothing changes). Thread: any. */
-SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end);
-
-/* Fade curves (our extension). LINEAR: a straight line of the volume.
- * EQUALPOWER: the power (volume squared) moves along sin^2, so a fade out
- * follows cos and a fade in sin, and a cross-fade of two sounds of the same
- * level keeps that level. EXPONENTIAL: a straight line in decibels, silence
- * taken as -60 dB (a musical fade out). A curve is followed in one straight
- * piece per device buffer, exact at each buffer's end. */
+/* Fade curves (our extension). LINEAR: a straight line of the volume, frame
+ * by frame. EQUALPOWER: its square moves along sin^2, so a fade out follows
+ * cos and a fade in sin, and two cross-faded sounds of one level keep it.
+ * EXPONENTIAL: a straight line in decibels, silence taken as -60 dB. A curve
+ * is followed in one straight piece per device buffer, exact at its end. */
 #define SNX_FADE_LINEAR 0
 #define SNX_FADE_EQUALPOWER 1
 #define SNX_FADE_EXPONENTIAL 2
 
-/* SNX_FADE_SOUNDCURVE: SNX_FADE_SOUND along `curve` (SNX_FADE_*).
- * Returns: 1; 0 as SNX_FADE_SOUND, or for an unknown curve. Thread: any. */
+/* SNX_FADE_SOUND, SNX_FADE_SOUNDCURVE: moves the sound's volume from its
+ * current value to `volume` over `milliseconds` of output, from the next
+ * mixing pass on, along `curve` (SNX_FADE_*; SNX_FADE_SOUND: LINEAR). The
+ * fade moves on while the sound plays (a muted sound, or one beyond
+ * SNX_SET_MAXCHANNELS, unheard); a paused or ended one holds it until it
+ * plays again. SNX_GET_SOUNDVOLUME follows it buffer by buffer and ends at
+ * `volume`. SNX_SET_SOUNDVOLUME, another fade or SNX_STOP_SOUND replaces it.
+ * volume: as for SNX_SET_SOUNDVOLUME, clamped to 0 ... 2 (below 0.0001 or
+ * NaN: 0). milliseconds: 0 ... 3600000 (one hour); 0 sets the volume at
+ * once. stop_at_end: non-zero = the sound stops where the fade ends (as
+ * SNX_STOP_SOUND; the rest of that buffer is silent), 0 = it plays on.
+ * Returns: 1; 0 for an invalid handle, a duration that is NaN, negative or
+ * above one hour, or an unknown curve (nothing changes). Thread: any. */
+SNX_API int32_t SNX_FADE_SOUND(int32_t sound, float volume, float milliseconds, int32_t stop_at_end);
 SNX_API int32_t SNX_FADE_SOUNDCURVE(int32_t sound, float volume, float milliseconds, int32_t stop_at_end,
                                     int32_t curve);
 
 /* SNX_CROSSFADE_SOUNDS: one cross-fade of `milliseconds` along `curve`
  * (SNX_FADE_EQUALPOWER for two pieces of music): `from` fades from the
  * volume it plays at to 0 and stops there (its end routine runs), and `to`
- * fades to `volume`, from the volume it plays at, or, when it does not play
+ * fades to `volume`, from the volume it plays at or, when it does not play
  * (SNX_IS_SOUNDPLAYING 0), from 0, started from its first frame with
  * `loops` passes as SNX_PLAY_SOUND starts it. Both fades are timed from the
- * same frame of the output, the next buffer's first. Each is a fade as
+ * same frame of the output, the next buffer's first; each is a fade as
  * SNX_FADE_SOUNDCURVE makes it (a paused sound holds its own).
  * Returns: 1; 0 for an invalid handle, from == to, or a duration or curve
  * SNX_FADE_SOUNDCURVE refuses (nothing changes). Thread: any. */
@@ -703,10 +700,9 @@ SNX_API int32_t SNX_SET_BUSCALLBACK(int32_t bus, SNX_BusCallback callback, void*
  * A decoder that falls behind leaves silence for the frames it misses (the
  * sound goes on where it was; SNX_GET_STREAMUNDERRUNS counts them); damaged
  * data ends the sound there, with its end report, and SNX_GET_STREAMERROR
- * says why. SNX_DESTROY_SOUND closes the file. A stream is made for the
- * device of its SNX_INIT: after an SNX_INIT that changes the device's
- * channel count it stays silent (open it again). Memory: a few device buffers
- * per stream.
+ * says why. SNX_DESTROY_SOUND closes the file. A repeated SNX_INIT decodes
+ * it again for the new device from where it was. Memory: a few device
+ * buffers per stream.
  * filename: zero-terminated path of a regular file, kept open while the
  * sound lives. sound: receives the handle, -1 on failure.
  * Returns: 1; 0 before SNX_INIT, for a NULL argument, a file that cannot be
