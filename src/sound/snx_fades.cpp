@@ -109,7 +109,17 @@ SNX_API int32_t SNX_CROSSFADE_SOUNDS(int32_t from, int32_t to, int32_t loops, fl
     if (from == to) return snx_error("SNX_CROSSFADE_SOUNDS: a sound cannot cross-fade into itself");
     // A sound that does not play starts from its first frame, silent.
     const bool starts = in->loops.load(snx_relaxed) < 1;
-    if (starts && (!SNX_SET_SOUNDVOLUME(to, 0.0f) || !snx_play_sound_at(to, loops, 0))) return 0;
+    if (starts) {
+        const float before = in->volume.load(snx_relaxed);
+        SNX_SET_SOUNDVOLUME(to, 0.0f);
+        if (!snx_play_sound_at(to, loops, 0)) {  // a stream that cannot be read from its start
+            snx_settings_begin(in);
+            in->volume.store(before, snx_relaxed);
+            in->volume_serial.fetch_add(1, snx_relaxed);
+            snx_settings_end(in);
+            return 0;
+        }
+    }
     // Both fades are timed from the frame the sound coming in starts at (or
     // the next pass's first), so a pass that sees one of them and not yet
     // the other is made up for in the next one.
