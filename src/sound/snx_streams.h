@@ -76,8 +76,8 @@ constexpr int32_t snx_stream_render_loops = 1 << 30;
 // the speed times the rate ratio) when this pass can play, and counts an
 // underrun when it cannot. `frames` is the pass's, `mode` its resampler,
 // `fraction` the voice's fraction of a frame.
-// A stream whose ring holds frames of another size than the pass's (opened
-// before an SNX_INIT that changed the channel count) stays silent.
+// A stream whose ring holds frames of another size than the pass's (one
+// whose ring could not be made again for a new device) stays silent.
 void snx_stream_visit_begin(SnxSoundStream* st, int32_t frame, int32_t frames, int32_t mode, int32_t fraction,
                             uint8_t** start,
                             uint8_t** position, uint8_t** end, int32_t* loops, float* speed, SnxStreamVisit* visit);
