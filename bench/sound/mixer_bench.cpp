@@ -142,17 +142,18 @@ void BM_voice_controls(benchmark::State& state) {
 }
 BENCHMARK(BM_voice_controls)->ArgName("controls")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// fading: 0 none, else along curve fading - 1 (linear, equal power, decibels).
 void BM_fades(benchmark::State& state) {
     const auto voices = static_cast<int32_t>(state.range(0));
     const bool fading = state.range(1) != 0;
     if (!start_engine()) return state.SkipWithError("engine did not start");
-    play_voices(make_waves(8), voices, fading);
+    play_voices(make_waves(8), voices, fading, static_cast<int32_t>(state.range(1)) - 1);
     const double per_pass = run_passes(state);
     state.counters["us_per_voice"] = 1e6 * per_pass / voices;
     if (SNX_GET_PLAYINGSOUNDS() != voices) state.SkipWithError("voices were lost");
     stop_engine();
 }
-BENCHMARK(BM_fades)->ArgNames({"voices", "fading"})->ArgsProduct({{1, 256}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_fades)->ArgNames({"voices", "fading"})->ArgsProduct({{1, 256}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
 #if defined(__x86_64__)
 // One voice of the floor: its frames, its volume as a 16.16 factor stepped

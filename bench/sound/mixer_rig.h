@@ -86,11 +86,12 @@ inline constexpr float kFadeMilliseconds = 3600000.0f;
 
 // Voices 0 to count - 1 looping on the eight waves at speed 1.0, each
 // fading for the whole run when asked.
-inline void play_voices(const std::vector<int32_t>& waves, int32_t count, bool fading) {
+// With `fading`, each voice fades along `curve` (SNX_FADE_*).
+inline void play_voices(const std::vector<int32_t>& waves, int32_t count, bool fading, int32_t curve = SNX_FADE_LINEAR) {
     for (int32_t v = 0; v < count; ++v) {
         int32_t s = -1;
         SNX_PLAY_WAVE(waves[static_cast<size_t>(v) % waves.size()], 1000000, 1.0f, voice_volume(v), voice_pan(v), &s);
-        if (fading) SNX_FADE_SOUND(s, 0.0f, kFadeMilliseconds, 0);
+        if (fading) SNX_FADE_SOUNDCURVE(s, 0.0f, kFadeMilliseconds, 0, curve);
     }
 }
 
