@@ -6,9 +6,9 @@
 #include "snx_buses.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "primitives.h"
 #include "snx_atomic.h"
@@ -64,12 +64,24 @@ int32_t height_below(int32_t bus) {
     return most;
 }
 
+// A float's bits and back (memcpy: not every libc++ has std::bit_cast).
+uint32_t bits_of(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+float float_of(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
 // The volume SNX_GET_BUSVOLUME gives: a fade's progress while the fade is
 // the latest request, else the volume last set.
 float shown_volume(const SnxBus& b) {
     const uint64_t progress = b.progress.load(std::memory_order_acquire);
     if (static_cast<uint32_t>(progress >> 32) == b.request.load(snx_relaxed))
-        return std::bit_cast<float>(static_cast<uint32_t>(progress));
+        return float_of(static_cast<uint32_t>(progress));
     return b.shown.load(snx_relaxed);
 }
 
@@ -171,7 +183,7 @@ void snx_buses_begin_pass(SnxBusFrame* f, int32_t frames) {
             // A fade shows its progress; at its end a pausing one pauses the
             // bus, from the next pass on: this one plays the fade's last frames.
             if (b.ramp_pause >= 0)
-                b.progress.store(uint64_t{req} << 32 | std::bit_cast<uint32_t>(b.level), std::memory_order_release);
+                b.progress.store(uint64_t{req} << 32 | bits_of(b.level), std::memory_order_release);
             if (b.ramp_left == 0 && b.ramp_pause == 1) b.fade_paused = true, b.fade_paused_at = unpauses;
         }
     }

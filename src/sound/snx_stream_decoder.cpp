@@ -302,6 +302,7 @@ bool snx_streams_pump() {
 void snx_stream_settle(SnxSoundStream* st) {
     for (;;) {
 #if !SNX_STREAM_THREAD
+        (void)st;  // every stream is pumped here
         if (!snx_streams_pump()) return;
 #else
         const int64_t ahead = st->written.load(std::memory_order_acquire) - st->consumed.load(snx_relaxed);
