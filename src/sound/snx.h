@@ -851,6 +851,11 @@ SNX_API int32_t SNX_GET_KEYCODE(void);
 
 /* ======================= our extensions: quality ======================= */
 
+/* The three settings below work before SNX_INIT and survive it; each
+ * refuses a value it does not list (0, SNX_GET_LASTERROR says so, the
+ * setting stays) and returns 1 otherwise; each getter writes the setting
+ * into *out and returns 1, 0 when out is NULL. Thread: any. */
+
 /* How a wave's frames are read between its samples, for SNX_SET_RESAMPLER
  * and SNX_SET_LOADCONVERTER. NEAREST takes the frame at or before each
  * position (the default: the mixer's and the loader's own output); LINEAR
@@ -862,42 +867,31 @@ SNX_API int32_t SNX_GET_KEYCODE(void);
 #define SNX_RESAMPLE_LINEAR 1
 #define SNX_RESAMPLE_CUBIC 2
 
-/* SNX_SET_RESAMPLER (our extension): how every sound at a speed other than
- * 1.0 and -1.0 is read from its wave, from the next mixing pass on. Only
- * the values change: where a sound is, its loops and its end stay those of
- * NEAREST, except that the fraction of a frame a sound has reached is kept
- * from one mixing pass to the next (NEAREST starts each pass at a whole
- * frame), so it moves at exactly its speed. Near a wave's ends the frames
- * past the last one are its first frames again while another loop follows,
- * silence after the last loop; the frame before the first is the wave's
- * last. LINEAR takes about 1.3 to 1.7 times, CUBIC 2 to 3.3 times the
- * mixing time of NEAREST for such a sound (the least at speeds that are
- * multiples of 1/8).
+/* SNX_SET_RESAMPLER: how every sound at a speed other than 1.0 and -1.0 is
+ * read from its wave, from the next mixing pass on. Only the values change:
+ * where a sound is, its loops and its end stay those of NEAREST, except
+ * that the fraction of a frame a sound has reached is kept from one mixing
+ * pass to the next (NEAREST starts each pass at a whole frame), so it moves
+ * at exactly its speed. Near a wave's ends the frames past the last one are
+ * its first frames again while another loop follows, silence after the last
+ * loop; the frame before the first is the wave's last. LINEAR takes about
+ * 1.3 to 1.7 times, CUBIC 2 to 3.3 times the mixing time of NEAREST for such
+ * a sound (the least at speeds that are multiples of 1/8).
  * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
- * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
- * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
- * stays). Thread: any. */
+ * SNX_RESAMPLE_CUBIC. SNX_GET_RESAMPLER: the resampler. */
 SNX_API int32_t SNX_SET_RESAMPLER(int32_t mode);
-
-/* SNX_GET_RESAMPLER (our extension): the resampler into *out.
- * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_RESAMPLER(int32_t* out);
 
-/* SNX_SET_LOADCONVERTER (our extension): how SNX_LOAD_WAVFILE,
- * SNX_LOAD_MP3FILE and the memory loaders convert sound whose rate is not
- * the device's, for the loads that start after the call. NEAREST repeats or drops frames (the
- * default: the loaders' own output); LINEAR and CUBIC read output frame i at
- * source position i * file rate / device rate, the frames past the file's
- * ends repeating its first and last ones. The wave's length is the same in
- * every mode; a file at the device rate is copied as it is.
+/* SNX_SET_LOADCONVERTER: how SNX_LOAD_WAVFILE, SNX_LOAD_MP3FILE and the
+ * memory loaders convert sound whose rate is not the device's, for the loads
+ * that start after the call. NEAREST repeats or drops frames (the default:
+ * the loaders' own output); LINEAR and CUBIC read output frame i at source
+ * position i * file rate / device rate, the frames past the file's ends
+ * repeating its first and last ones. The wave's length is the same in every
+ * mode; a file at the device rate is copied as it is.
  * mode: SNX_RESAMPLE_NEAREST (default), SNX_RESAMPLE_LINEAR or
- * SNX_RESAMPLE_CUBIC. Works before SNX_INIT and survives it.
- * Returns: 1; 0 for any other mode (SNX_GET_LASTERROR says so; the setting
- * stays). Thread: any. */
+ * SNX_RESAMPLE_CUBIC. SNX_GET_LOADCONVERTER: the load converter. */
 SNX_API int32_t SNX_SET_LOADCONVERTER(int32_t mode);
-
-/* SNX_GET_LOADCONVERTER (our extension): the load converter into *out.
- * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_LOADCONVERTER(int32_t* out);
 
 /* Pan laws for SNX_SET_PANLAW. LINEAR keeps the nearer channel at full
@@ -909,18 +903,13 @@ SNX_API int32_t SNX_GET_LOADCONVERTER(int32_t* out);
 #define SNX_PAN_LINEAR 0
 #define SNX_PAN_CONSTANT_POWER 1
 
-/* SNX_SET_PANLAW (our extension): the pan law of every sound on a stereo
- * device, from the next mixing pass on; the stream keeps the linear law, and
- * a mono device has no panning. The gains come on top of the sound's volume
- * and before its callback, as the linear law's do.
- * law: SNX_PAN_LINEAR (default) or SNX_PAN_CONSTANT_POWER. Works before
- * SNX_INIT and survives it.
- * Returns: 1; 0 for any other law (SNX_GET_LASTERROR says so; the setting
- * stays). Thread: any. */
+/* SNX_SET_PANLAW: the pan law of every sound on a stereo device, from the
+ * next mixing pass on; the stream keeps the linear law, and a mono device
+ * has no panning. The gains come on top of the sound's volume and before its
+ * callback, as the linear law's do.
+ * law: SNX_PAN_LINEAR (default) or SNX_PAN_CONSTANT_POWER. SNX_GET_PANLAW:
+ * the pan law. */
 SNX_API int32_t SNX_SET_PANLAW(int32_t law);
-
-/* SNX_GET_PANLAW (our extension): the pan law into *out.
- * Returns: 1; 0 when out is NULL. Thread: any. */
 SNX_API int32_t SNX_GET_PANLAW(int32_t* out);
 
 SNX_END_DECLS
