@@ -26,13 +26,19 @@ var SkyPageLibrary = {
     effects: null,
     music: null,
     notices: {},
+    said: {},           // what the page has said once
     saves: null,        // saves.js
     ended: false,
     // Effects: the engine mixes CHUNK frames at a time on this thread and
     // posts them to the worklet, which plays them on the audio thread.
-    CHUNK: 256,
-    LOWEST_QUEUE: 512,
+    // The queue ahead of the worklet is kept between LOWEST_QUEUE and
+    // HIGHEST_QUEUE frames, starting from FIRST_QUEUE (see played).
+    CHUNK: 128,
+    QUANTUM: 128,       // frames the worklet plays a call
+    LOWEST_QUEUE: 256,
+    FIRST_QUEUE: 512,
     HIGHEST_QUEUE: 8192,
+    QUEUE_WINDOW: 2000,
     // Touch buttons: at least 48 CSS px, with room around them.
     TOUCH_ROOM: 64,
 
@@ -323,15 +329,21 @@ var SkyPageLibrary = {
       }
     },
 
-    // The worklet: plays the chunks it is sent, in order; reports how many
-    // frames it has taken and how often it ran dry.
+    // The worklet: plays the chunks it is sent ({pcm, first}), in order.
+    // After every render quantum it reports the frames it has taken, the
+    // quanta it found short (gaps), what it held before that quantum, and
+    // what it held ahead of the last chunk marked `first` when that came, so
+    // the page tops up as soon as the browser has drawn on the queue and
+    // knows how long a chunk really waited.
     WORKLET: "class SkyOutput extends AudioWorkletProcessor {\n" +
       "  constructor(o) { super(); this.ch = o.processorOptions.channels; this.q = []; this.at = 0;\n" +
-      "    this.taken = 0; this.told = 0; this.gaps = 0; this.live = false;\n" +
-      "    this.port.onmessage = (e) => { if (e.data === null) { this.live = false; this.q = []; this.at = 0; }\n" +
-      "      else { this.q.push(e.data); this.live = true; } }; }\n" +
+      "    this.held = 0; this.taken = 0; this.gaps = 0; this.ahead = 0; this.live = false;\n" +
+      "    this.port.onmessage = (e) => { const m = e.data;\n" +
+      "      if (m === null) { this.live = false; this.q = []; this.at = 0; this.held = 0; return; }\n" +
+      "      if (m.first) this.ahead = this.held;\n" +
+      "      this.q.push(m.pcm); this.held += m.pcm.length / this.ch; this.live = true; }; }\n" +
       "  process(inputs, outputs) {\n" +
-      "    const out = outputs[0], n = out[0].length, ch = this.ch; let i = 0;\n" +
+      "    const out = outputs[0], n = out[0].length, ch = this.ch, before = this.held; let i = 0;\n" +
       "    while (i < n && this.q.length) {\n" +
       "      const c = this.q[0], frames = c.length / ch, m = Math.min(n - i, frames - this.at);\n" +
       "      for (let k = 0; k < out.length; ++k) {\n" +
@@ -340,8 +352,8 @@ var SkyPageLibrary = {
       "      i += m; this.at += m;\n" +
       "      if (this.at >= frames) { this.q.shift(); this.at = 0; } }\n" +
       "    if (i < n) { for (const d of out) d.fill(0, i); if (this.live) ++this.gaps; }\n" +
-      "    this.taken += i;\n" +
-      "    if (this.taken - this.told >= 256 || i < n) { this.told = this.taken; this.port.postMessage([this.taken, this.gaps]); }\n" +
+      "    this.taken += i; this.held -= i;\n" +
+      "    if (this.live) this.port.postMessage([this.taken, this.gaps, before, this.ahead]);\n" +
       "    return true; } }\n" +
       "registerProcessor('sky-output', SkyOutput);\n",
 
@@ -349,7 +361,8 @@ var SkyPageLibrary = {
       var ctx = Sky.audioContext(rate);
       if (Sky.effects) Sky.closeEffects();
       var fx = Sky.effects = { channels: channels, node: null, port: null, running: false, posted: 0, taken: 0,
-                               gaps: 0, target: Sky.LOWEST_QUEUE, peaks: [], latency: 0, rate: ctx.sampleRate };
+                               gaps: 0, target: Sky.FIRST_QUEUE, low: Infinity, since: 0, mixedAt: -1e9, peaks: [], latency: 0,
+                               rate: ctx.sampleRate };
       if (ctx.audioWorklet && window.AudioWorkletNode) {
         var url = URL.createObjectURL(new Blob([Sky.WORKLET], { type: 'application/javascript' }));
         ctx.audioWorklet.addModule(url).then(function() {
@@ -357,17 +370,22 @@ var SkyPageLibrary = {
           fx.node = new AudioWorkletNode(ctx, 'sky-output', { numberOfInputs: 0, numberOfOutputs: 1,
             outputChannelCount: [channels], processorOptions: { channels: channels } });
           fx.port = fx.node.port;
-          fx.port.onmessage = function(e) { Sky.played(fx, e.data[0], e.data[1]); };
+          fx.port.onmessage = function(e) { Sky.played(fx, e.data[0], e.data[1], e.data[2], e.data[3]); };
           if (fx.running) Sky.startEffects();
         }).catch(function(e) { console.error('skydroppers: no sound effects: ' + e); });
       } else {
         // No worklet (a page served without https from another machine):
         // the same queue, played by a ScriptProcessorNode on this thread.
-        var node = ctx.createScriptProcessor(1024, 0, channels), queue = [], at = 0;
+        var node = ctx.createScriptProcessor(1024, 0, channels), queue = [], at = 0, held = 0, ahead = 0;
         fx.node = node;
-        fx.port = { postMessage: function(c) { if (c === null) { queue = []; at = 0; } else queue.push(c); } };
+        fx.port = { postMessage: function(m) {
+          if (m === null) { queue = []; at = 0; held = 0; return; }
+          if (m.first) ahead = held;
+          queue.push(m.pcm);
+          held += m.pcm.length / channels;
+        } };
         node.onaudioprocess = function(ev) {
-          var out = ev.outputBuffer, n = out.length, i = 0;
+          var out = ev.outputBuffer, n = out.length, i = 0, before = held;
           while (i < n && queue.length) {
             var c = queue[0], frames = c.length / channels, m = Math.min(n - i, frames - at);
             for (var k = 0; k < channels; ++k) {
@@ -378,7 +396,8 @@ var SkyPageLibrary = {
             if (at >= frames) { queue.shift(); at = 0; }
           }
           for (var k2 = 0; k2 < channels; ++k2) out.getChannelData(k2).fill(0, i);
-          Sky.played(fx, fx.taken + i, fx.gaps + (i < n && fx.running ? 1 : 0));
+          held -= i;
+          Sky.played(fx, fx.taken + i, fx.gaps + (i < n && fx.running ? 1 : 0), before - n + Sky.QUANTUM, ahead);
         };
       }
       return ctx.sampleRate;
@@ -412,22 +431,38 @@ var SkyPageLibrary = {
       Sky.effects = null;
     },
 
-    played: function(fx, taken, gaps) {
+    // The queue's length follows what the browser and this thread need:
+    // a quantum the worklet found short grows it by what was missing and a
+    // chunk more; a stretch of QUEUE_WINDOW ms in which the worklet always
+    // held a chunk more than its next quantum lets it shrink by a chunk. So
+    // it settles just above the output's own bursts (the browser renders
+    // several quanta at a time) at ease, and above this thread's longest
+    // stall when the machine is slow.
+    played: function(fx, taken, gaps, before, ahead) {
+      var now = performance.now(), ctx = Sky.audio;
       fx.taken = taken;
-      // A queue that ran dry grows (up to a limit), so a slow machine
-      // trades a little delay for no gaps, and shrinks back after a while
-      // without.
-      var now = performance.now();
-      if (gaps > fx.gaps && now < (fx.grace || 0)) {
-        fx.calmSince = now;  // the page is still starting: it says nothing of the queue
-      } else if (gaps > fx.gaps) {
-        fx.target = Math.min(Sky.HIGHEST_QUEUE, fx.target + 4 * Sky.CHUNK);
-        fx.calmSince = now;
-      } else if (now - (fx.calmSince || 0) > 10000 && fx.target > Sky.LOWEST_QUEUE) {
-        fx.target -= Sky.CHUNK;
-        fx.calmSince = now;
+      // What a sound started since the page's last top-up waits before it
+      // leaves the page: it is mixed into the next top-up's first chunk,
+      // which waits for the frames the worklet held when it came, then for
+      // the output's own delay.
+      fx.latency = ahead / fx.rate + (ctx.outputLatency || ctx.baseLatency || 0);
+      if (gaps > fx.gaps) {
+        // While the page starts, a gap says nothing of the queue.
+        if (now >= (fx.grace || 0))
+          fx.target = Math.min(Sky.HIGHEST_QUEUE,
+                               fx.target + Sky.CHUNK * (Math.ceil((gaps - fx.gaps) * Sky.QUANTUM / Sky.CHUNK) + 1));
+        fx.gaps = gaps;
+        fx.low = Infinity;
+        fx.since = now;
+      } else {
+        fx.low = Math.min(fx.low, before);
+        if (now - fx.since >= Sky.QUEUE_WINDOW) {
+          if (fx.low - Sky.QUANTUM >= Sky.CHUNK && fx.target > Sky.LOWEST_QUEUE)
+            fx.target = Math.max(Sky.LOWEST_QUEUE, fx.target - Sky.CHUNK);
+          fx.low = Infinity;
+          fx.since = now;
+        }
       }
-      fx.gaps = gaps;
       Sky.topUp();
     },
 
@@ -438,15 +473,17 @@ var SkyPageLibrary = {
       if (!fx || !fx.running || !fx.port || !ctx || ctx.state !== 'running' || !Module._plug_web_render || ABORT) return;
       var ch = fx.channels, now = performance.now();
       while (fx.posted - fx.taken < fx.target) {
+        // The chunk that takes in what the program started while the page
+        // mixed nothing: the first one after a pause of a millisecond.
+        var first = now - fx.mixedAt > 1;
+        fx.mixedAt = now;
         var at = Module._plug_web_render(Sky.CHUNK) >> 1;
         if (!at) return;
         var chunk = HEAP16.slice(at, at + Sky.CHUNK * ch), peak = 0;
         for (var i = 0; i < chunk.length; ++i) { var v = chunk[i] < 0 ? -chunk[i] : chunk[i]; if (v > peak) peak = v; }
         fx.posted += Sky.CHUNK;
-        // What a sound mixed into this chunk waits before it leaves the page.
-        fx.latency = (fx.posted - fx.taken) / fx.rate + (ctx.outputLatency || ctx.baseLatency || 0);
         fx.peaks.push([now, peak / 32768]);
-        fx.port.postMessage(chunk, [chunk.buffer]);
+        fx.port.postMessage({ pcm: chunk, first: first }, [chunk.buffer]);
       }
       while (fx.peaks.length && fx.peaks[0][0] < now - 1000) fx.peaks.shift();
     },
@@ -516,6 +553,7 @@ var SkyPageLibrary = {
       // the worklet's queue when its chunk was sent, plus the output's delay.
       h.shotLatency = function() { return Sky.effects ? Sky.effects.latency : null; };
       h.audioQueue = function() { var fx = Sky.effects; return fx ? (fx.posted - fx.taken) / fx.rate : 0; };
+      h.audioTarget = function() { var fx = Sky.effects; return fx ? fx.target / fx.rate : 0; };
       h.outputLatency = function() { var c = Sky.audio; return c ? c.outputLatency || c.baseLatency || 0 : 0; };
       h.audioGaps = function() { return Sky.effects ? Sky.effects.gaps : 0; };
       h.busySeconds = function() { return live() ? Module._sky_web_busy_seconds() : 0; };

@@ -54,7 +54,7 @@ void sky_audio_close();
 
 // Small device buffers: a sound started now is mixed into the next one,
 // which the worklet plays after the few it holds.
-constexpr int32_t CHUNK_FRAMES = 256;
+constexpr int32_t CHUNK_FRAMES = 128;
 
 void fill_engine(uint8_t* at) {
     own.buffer = at;
