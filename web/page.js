@@ -39,6 +39,8 @@ var SkyPageLibrary = {
     FIRST_QUEUE: 512,
     HIGHEST_QUEUE: 8192,
     QUEUE_WINDOW: 2000,
+    GAP_MEMORY: 8000,
+    LONGEST_MEMORY: 32000,
     // Touch buttons: at least 48 CSS px, with room around them.
     TOUCH_ROOM: 64,
 
@@ -353,7 +355,7 @@ var SkyPageLibrary = {
       "      if (this.at >= frames) { this.q.shift(); this.at = 0; } }\n" +
       "    if (i < n) { for (const d of out) d.fill(0, i); if (this.live) ++this.gaps; }\n" +
       "    this.taken += i; this.held -= i;\n" +
-      "    if (this.live) this.port.postMessage([this.taken, this.gaps, before, this.ahead]);\n" +
+      "    if (this.live) this.port.postMessage([this.taken, this.gaps, before, this.ahead, currentFrame + n]);\n" +
       "    return true; } }\n" +
       "registerProcessor('sky-output', SkyOutput);\n",
 
@@ -361,7 +363,7 @@ var SkyPageLibrary = {
       var ctx = Sky.audioContext(rate);
       if (Sky.effects) Sky.closeEffects();
       var fx = Sky.effects = { channels: channels, node: null, port: null, running: false, posted: 0, taken: 0,
-                               gaps: 0, target: Sky.FIRST_QUEUE, low: Infinity, since: 0, mixedAt: -1e9, peaks: [], latency: 0,
+                               gaps: 0, target: Sky.FIRST_QUEUE, low: Infinity, since: 0, short: false, gapAt: -1e9, memory: Sky.GAP_MEMORY, mixedAt: -1e9, peaks: [], latency: 0,
                                rate: ctx.sampleRate };
       if (ctx.audioWorklet && window.AudioWorkletNode) {
         var url = URL.createObjectURL(new Blob([Sky.WORKLET], { type: 'application/javascript' }));
@@ -370,7 +372,7 @@ var SkyPageLibrary = {
           fx.node = new AudioWorkletNode(ctx, 'sky-output', { numberOfInputs: 0, numberOfOutputs: 1,
             outputChannelCount: [channels], processorOptions: { channels: channels } });
           fx.port = fx.node.port;
-          fx.port.onmessage = function(e) { Sky.played(fx, e.data[0], e.data[1], e.data[2], e.data[3]); };
+          fx.port.onmessage = function(e) { var d = e.data; Sky.played(fx, d[0], d[1], d[2], d[3], d[4]); };
           if (fx.running) Sky.startEffects();
         }).catch(function(e) { console.error('skydroppers: no sound effects: ' + e); });
       } else {
@@ -431,16 +433,20 @@ var SkyPageLibrary = {
       Sky.effects = null;
     },
 
-    // The queue's length follows what the browser and this thread need:
-    // a quantum the worklet found short grows it by what was missing and a
-    // chunk more; a stretch of QUEUE_WINDOW ms in which the worklet always
-    // held a chunk more than its next quantum lets it shrink by a chunk. So
-    // it settles just above the output's own bursts (the browser renders
-    // several quanta at a time) at ease, and above this thread's longest
-    // stall when the machine is slow.
-    played: function(fx, taken, gaps, before, ahead) {
+    // The queue's length follows what the browser and this thread need. A
+    // run of quanta the worklet found short grows it by what they missed
+    // and two chunks more. After each QUEUE_WINDOW ms without a gap it gives
+    // back half of what the worklet never touched in that time (it always
+    // held that much more than its next quantum), but only once GAP_MEMORY
+    // ms have passed since the last gap (twice as long after each gap that
+    // came within that time, half as long after one that came later). So it
+    // settles just above the output's own bursts (the browser renders
+    // several quanta at a time) on an idle machine, above what the longest
+    // stalls of a slow one need, and comes back down once they end.
+    played: function(fx, taken, gaps, before, ahead, clock) {
       var now = performance.now(), ctx = Sky.audio;
       fx.taken = taken;
+      fx.clock = clock;
       // What a sound started since the page's last top-up waits before it
       // leaves the page: it is mixed into the next top-up's first chunk,
       // which waits for the frames the worklet held when it came, then for
@@ -448,17 +454,26 @@ var SkyPageLibrary = {
       fx.latency = ahead / fx.rate + (ctx.outputLatency || ctx.baseLatency || 0);
       if (gaps > fx.gaps) {
         // While the page starts, a gap says nothing of the queue.
-        if (now >= (fx.grace || 0))
-          fx.target = Math.min(Sky.HIGHEST_QUEUE,
-                               fx.target + Sky.CHUNK * (Math.ceil((gaps - fx.gaps) * Sky.QUANTUM / Sky.CHUNK) + 1));
+        if (now >= (fx.grace || 0)) {
+          if (!fx.short) {
+            var again = now - fx.gapAt < fx.memory;
+            fx.memory = again ? Math.min(Sky.LONGEST_MEMORY, 2 * fx.memory) : Math.max(Sky.GAP_MEMORY, fx.memory / 2);
+            fx.target += 2 * Sky.CHUNK;
+          }
+          fx.target = Math.min(Sky.HIGHEST_QUEUE, fx.target + (gaps - fx.gaps) * Sky.QUANTUM);
+          fx.gapAt = now;
+        }
+        fx.short = true;
         fx.gaps = gaps;
         fx.low = Infinity;
         fx.since = now;
       } else {
+        fx.short = false;
         fx.low = Math.min(fx.low, before);
         if (now - fx.since >= Sky.QUEUE_WINDOW) {
-          if (fx.low - Sky.QUANTUM >= Sky.CHUNK && fx.target > Sky.LOWEST_QUEUE)
-            fx.target = Math.max(Sky.LOWEST_QUEUE, fx.target - Sky.CHUNK);
+          var spare = fx.low - Sky.QUANTUM;
+          if (now - fx.gapAt >= fx.memory)
+            fx.target = Math.max(Sky.LOWEST_QUEUE, fx.target - Math.round(spare / 2 / Sky.CHUNK) * Sky.CHUNK);
           fx.low = Infinity;
           fx.since = now;
         }
@@ -467,12 +482,17 @@ var SkyPageLibrary = {
     },
 
     // Mixes chunks until the worklet holds its queue's worth. Runs from the
-    // worklet's reports, a timer and every wait of the program.
+    // worklet's reports, a timer, every wait of the program and every frame
+    // it shows: while it runs frames back to back no report comes through,
+    // so what the worklet has taken since its last one is read off the
+    // context's clock.
     topUp: function() {
       var fx = Sky.effects, ctx = Sky.audio;
       if (!fx || !fx.running || !fx.port || !ctx || ctx.state !== 'running' || !Module._plug_web_render || ABORT) return;
       var ch = fx.channels, now = performance.now();
-      while (fx.posted - fx.taken < fx.target) {
+      var since = fx.clock === undefined ? 0 : Math.max(0, Math.round(ctx.currentTime * fx.rate) - fx.clock);
+      var taken = Math.min(fx.posted, fx.taken + since);
+      while (fx.posted - taken < fx.target) {
         // The chunk that takes in what the program started while the page
         // mixed nothing: the first one after a pause of a millisecond.
         var first = now - fx.mixedAt > 1;

@@ -271,13 +271,11 @@ def sound_checks(page, bench):
         time.sleep(0.34)  # a shot every tenth frame
         lat.append(page.js('return skydroppers.shotLatency()') or 1)
     lat_ms = [1000 * v for v in lat]
-    parts = page.js('return [skydroppers.audioQueue(), skydroppers.outputLatency()]')
-    print('web: shot to sound %.1f ms median, %.1f ms worst of 20 shots (queue %.1f ms, output latency %.1f ms)' %
-          (statistics.median(lat_ms), max(lat_ms), 1000 * parts[0], 1000 * parts[1]))
-    # Headless Chromium's own output adds a fixed delay; the page's part is
-    # the queue (what the old 2048-frame buffers alone gave was 46 ms and more,
-    # a one-gap growth on a loaded machine gives some 35 ms).
-    check('the sound queue holds at most 45 ms', 1000 * parts[0] <= 45, '%.1f ms' % (1000 * parts[0]))
+    out = 1000 * page.js('return skydroppers.outputLatency()')
+    median = statistics.median(lat_ms)
+    print('web: shot to sound %.1f ms median, %.1f ms worst of 20 shots (the page\'s queue %.1f ms median, the '
+          'browser\'s output latency %.1f ms)' % (median, max(lat_ms), median - out, out))
+    check('shot to sound at most 40 ms (median of 20 shots)', median <= 40, '%.1f ms' % median)
     home = page.d.current_window_handle
     page.d.switch_to.new_window('tab')
     time.sleep(1.2)
@@ -299,19 +297,30 @@ def sound_checks(page, bench):
     rates = (1, 4, 6) if bench else (1, 6)
     for rate in rates:
         cdp(page, 'Emulation.setCPUThrottlingRate', rate=rate)
-        time.sleep(4.0)  # the queue grows to what the slower page needs
+        settled = settle(page)
         g0, f0, t0 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
         time.sleep(4.0)
         g1, f1, t1 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
-        latency = 1000 * (page.js('return skydroppers.shotLatency()') or 0)
-        print('web: CPU throttled %dx: %.1f frames/s, %d audio gaps in 4 s, queue %.1f ms' %
-              (rate, (f1 - f0) / ((t1 - t0) / 1000), g1 - g0, latency))
-        # A gap is one render quantum (128 frames) the worklet found no
-        # chunk for. At 6x a loaded machine sees some now and then, so
-        # that rate is measured, not checked.
-        if rate == 1:
-            check('no gap in the sound in 4 s at 1x', g1 - g0 == 0, '%d gaps' % (g1 - g0))
+        queue = 1000 * page.js('return skydroppers.audioTarget()')
+        print('web: CPU throttled %dx: %.1f frames/s, %d audio gaps in 4 s after %.1f s to settle, queue %.1f ms' %
+              (rate, (f1 - f0) / ((t1 - t0) / 1000), g1 - g0, settled, queue))
+        # A gap is a render quantum (128 frames) the worklet found short.
+        if rate in (1, 6) or bench:
+            check('no gap in the sound in 4 s at %dx' % rate, g1 - g0 == 0, '%d gaps' % (g1 - g0))
     cdp(page, 'Emulation.setCPUThrottlingRate', rate=1)
+
+
+def settle(page, calm=3.0, longest=15.0):
+    """Seconds until the sound's queue has gone `calm` seconds without a gap
+    (it grows at each one), at most `longest`."""
+    start = last = time.time()
+    gaps = page.js('return skydroppers.audioGaps()')
+    while time.time() - last < calm and time.time() - start < longest:
+        time.sleep(0.25)
+        now = page.js('return skydroppers.audioGaps()')
+        if now != gaps:
+            gaps, last = now, time.time()
+    return time.time() - start
 
 
 # ---- saves --------------------------------------------------------------------
