@@ -248,12 +248,19 @@ var SkyPageLibrary = {
     placeEntry: function() {
       var f = Sky.entry, r = Sky.entryRect, c = Sky.canvas;
       if (!f || !r || f.style.display !== 'block') return;
-      var k = parseFloat(c.style.width) / Sky.W;
+      var k = parseFloat(c.style.width) / Sky.W, cell = r[2] / Math.max(1, f.maxLength) * k;
+      var size = Math.max(16, r[3] * k * 0.6);  // 16 px and up: no zoom on focus
       f.style.left = (parseFloat(c.style.left) + r[0] * k) + 'px';
       f.style.top = (parseFloat(c.style.top) + r[1] * k) + 'px';
-      f.style.width = (r[2] * k) + 'px';
+      f.style.width = (r[2] * k + cell) + 'px';  // a cell more: a caret after the last letter needs no scroll
       f.style.height = (r[3] * k) + 'px';
-      f.style.fontSize = Math.max(16, r[3] * k * 0.6) + 'px';  // 16 px and up: no zoom on focus
+      f.style.fontSize = size + 'px';
+      // The field's own letters are hidden; its caret steps one of the
+      // game's letter cells a character, so it stands where the game puts
+      // the next letter, at any scale.
+      var m = Sky.measure || (Sky.measure = document.createElement('canvas').getContext('2d'));
+      m.font = size + 'px ' + getComputedStyle(f).fontFamily;
+      f.style.letterSpacing = (cell - m.measureText('M').width) + 'px';
     },
 
     // What the field holds now, as keys for the game: backspaces back to
@@ -578,6 +585,8 @@ var SkyPageLibrary = {
       h.audioGaps = function() { return Sky.effects ? Sky.effects.gaps : 0; };
       h.busySeconds = function() { return live() ? Module._sky_web_busy_seconds() : 0; };
       h.audioState = function() { return Sky.audio ? Sky.audio.state : 'none'; };
+      // The rectangle (game pixels) the program's name entry types into.
+      h.entryRect = function() { return Sky.entryRect || null; };
       h.fit = function() {
         var r = Sky.canvas.getBoundingClientRect();
         return { left: r.left, top: r.top, width: r.width, height: r.height, scale: Sky.scale,

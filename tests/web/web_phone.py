@@ -159,6 +159,17 @@ def fit_checks(page, shots):
 
 # ---- touch play, phone landscape, from the title to the name entry --------------
 
+def caret_offset(page):
+    """CSS pixels from the name field's caret (after its text) to the game's
+    next letter cell."""
+    return page.js(
+        'var f = document.getElementById("entry"), cs = getComputedStyle(f), r = f.getBoundingClientRect();'
+        'var m = document.createElement("canvas").getContext("2d"); m.font = cs.font; m.letterSpacing = cs.letterSpacing;'
+        'var caret = r.left + f.clientLeft + parseFloat(cs.paddingLeft) + m.measureText(f.value).width - f.scrollLeft;'
+        'var g = skydroppers.entryRect(), fit = skydroppers.fit(), cell = g[2] / f.maxLength;'
+        'return caret - (fit.left + (g[0] + f.value.length * cell) * fit.width / 480);')
+
+
 def touch_game(page, shots):
     device(page, 844, 390, 3, True)
     fresh(page)
@@ -226,6 +237,18 @@ def touch_game(page, shots):
     page.d.save_screenshot(os.path.join(shots, 'page_phone_name_entry.png'))
     check('the field and the game hold the same text', field.get_attribute('value') == 'Tapa',
           field.get_attribute('value'))
+    # The field's caret stands where the game puts the next letter, at
+    # either of the phone's scales.
+    offsets = []
+    for w, h in ((844, 390), (390, 844)):
+        device(page, w, h, 3, True)
+        time.sleep(0.4)
+        offsets.append(caret_offset(page))
+    page.d.save_screenshot(os.path.join(shots, 'page_portrait_name_entry.png'))
+    device(page, 844, 390, 3, True)
+    time.sleep(0.4)
+    check('the field\'s caret stands at the game\'s next letter', all(abs(o) < 1 for o in offsets),
+          'off by %s CSS px' % ', '.join('%.2f' % o for o in offsets))
     field.send_keys(Keys.ENTER)  # the keyboard's Done
     time.sleep(1.0)
     stored = read_file(page, SCORES).split('\r\n')
@@ -369,6 +392,30 @@ def damaged_record_checks(page):
               bool(shown) and sum('damaged' in n for n in notices) == 1, '%r' % notices)
 
 
+# (name, a script run before the page's own that takes its storage away)
+REFUSED_STORAGE = [
+    ('IndexedDB refuses to open', 'IDBFactory.prototype.open = function() {'
+                                  ' throw new DOMException("The user denied permission", "SecurityError"); };'),
+    ('no IndexedDB at all', 'Object.defineProperty(window, "indexedDB", { value: undefined });'),
+]
+
+
+def refused_storage_checks(page):
+    for name, script in REFUSED_STORAGE:
+        added = cdp(page, 'Page.addScriptToEvaluateOnNewDocument', source=script)
+        try:
+            page.open()
+            shown = page.wait(TITLE_SHOWS, timeout=20)
+            time.sleep(0.5)
+            page.js('skydroppers.persistNow(); skydroppers.persistNow();')  # saves that go nowhere
+            time.sleep(0.5)
+            notices = page.js('return skydroppers.notices()') or []
+        finally:
+            cdp(page, 'Page.removeScriptToEvaluateOnNewDocument', identifier=added['identifier'])
+        check('storage refused (%s): the game starts and the page says once that scores will not be kept' % name,
+              bool(shown) and sum('scores will not be kept' in n for n in notices) == 1, '%r' % notices)
+
+
 def two_tabs(page):
     """Tab A enters ALPHA, then tab B (open all the while) enters BRAVO."""
     fresh(page)
@@ -466,6 +513,7 @@ def run(page, check_, shots, serve, www, bench=False):
     sound_checks(page, bench)
     journal_checks(page)
     damaged_record_checks(page)
+    refused_storage_checks(page)
     two_tabs(page)
     offline_check(page, serve, www)
     loader_checks(page, serve, www)
