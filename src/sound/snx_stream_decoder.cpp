@@ -170,10 +170,13 @@ bool snx_stream_prepare(SnxSoundStream* st, int32_t device_rate, int32_t device_
     st->ratio = static_cast<float>(static_cast<double>(st->rate) / device_rate);
     // A few device buffers, more when the file's rate is higher: the mixer
     // takes one buffer's worth at its speed per pass, the rest is headroom
-    // for a decoder thread that has to wait.
+    // for a decoder thread that has to wait. Small buffers get room for two
+    // of the decoder's pieces beside them, as large ones have: the mixer
+    // plays no faster than what the ring holds beyond those.
     const double per_pass = std::max(1.0, static_cast<double>(st->ratio));
-    st->ring_frames = static_cast<int32_t>(buffer_frames * (3.0 + 2.0 * per_pass)) + 64;
     st->chunk_frames = std::clamp(buffer_frames / 2, 256, 2048);
+    st->ring_frames = std::max(static_cast<int32_t>(buffer_frames * (3.0 + 2.0 * per_pass)) + 64,
+                               static_cast<int32_t>(buffer_frames * (2.0 + 2.0 * per_pass)) + 2 * st->chunk_frames + 64);
     st->ring = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(st->ring_frames), static_cast<size_t>(st->frame)));
     st->length.store(st->decoder.format.frames, snx_relaxed);
     return st->ring != nullptr;

@@ -319,20 +319,23 @@ double sinad(const Samples& out, int32_t channel, double frequency, int32_t rate
 }
 
 // A 48000 Hz file on a 44100 Hz device plays at its own rate through the
-// resampler chosen.
+// resampler chosen, also on a device of small buffers.
 TEST(Streams, FileAtAnotherRatePlaysThroughTheChosenResampler) {
     struct Case {
         int32_t mode;
+        int32_t frames;  // the device's buffer
         double at_least;
     };
-    for (const Case c : {Case{SNX_RESAMPLE_LINEAR, 60.0}, Case{SNX_RESAMPLE_CUBIC, 75.0}}) {
-        Engine e(44100, 2, 512);
+    for (const Case c : {Case{SNX_RESAMPLE_LINEAR, 512, 60.0}, Case{SNX_RESAMPLE_CUBIC, 512, 75.0},
+                         Case{SNX_RESAMPLE_CUBIC, 64, 75.0}}) {
+        SCOPED_TRACE(c.frames);
+        Engine e(44100, 2, c.frames);
         ASSERT_TRUE(e.ok);
         SNX_SET_RESAMPLER(c.mode);
         int32_t underruns = -1;
         const Samples out = stream_output(e, stream_file("s48.wav"), 1, &underruns);
         EXPECT_EQ(underruns, 0);
-        EXPECT_NEAR(static_cast<double>(out.size() / 2), 44100.0 + 512, 1024.0);  // 1 s, up to the last buffers
+        EXPECT_NEAR(static_cast<double>(out.size() / 2), 44100.0 + c.frames, 1024.0);  // 1 s, up to the last buffers
         // Fitted at the pitch the 16.16 step plays (1 ppm off 48000/44100).
         const double pitch = std::nearbyint(65536.0 * (48000.0f / 44100.0f)) / 65536.0 * 44100.0 / 48000.0;
         const double left = sinad(out, 0, 440.0 * pitch, 44100), right = sinad(out, 1, 660.0 * pitch, 44100);
