@@ -141,7 +141,9 @@ TEST(OutputGap, PassesKeepComingWhileAnApiThreadSharesTheCore) {
         // again: tens to hundreds of milliseconds. A thread under SCHED_FIFO
         // is late for nothing else; a normal one shares its core with
         // whatever else the machine runs, so only a stall fails it.
-        if (c.fifo) EXPECT_EQ(late.load(), 0);
+        if (c.fifo) {
+            EXPECT_EQ(late.load(), 0);
+        }
         EXPECT_LT(gap_ms, 10 * period_ms + 20.0);
         EXPECT_GT(passes.load(), static_cast<int64_t>(seconds * 1000.0 / period_ms / 4));
         EXPECT_EQ(SNX_EXIT(), 1);
