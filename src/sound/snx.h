@@ -200,8 +200,9 @@ SNX_API int32_t SNX_GET_PLUGSIGNED(void);
 SNX_API int32_t SNX_GET_PLUGRUNNING(void);
 
 /* SNX_GET_PLAYINGSOUNDS: sounds playing at the last mixing pass (muted ones
- * included). SNX_GET_PLAYINGSTREAMS: 1 when the stream held data at the
- * last pass. Both 0 when the plug-in is not running.
+ * included; paused ones and those on a paused bus not). SNX_GET_PLAYINGSTREAMS:
+ * 1 when the stream held data at the last pass. Both 0 when the plug-in is
+ * not running.
  * Thread: any. */
 SNX_API int32_t SNX_GET_PLAYINGSOUNDS(void);
 SNX_API int32_t SNX_GET_PLAYINGSTREAMS(void);
