@@ -234,7 +234,7 @@ SNX_API int32_t SNX_GET_DEVICECOUNT(int32_t* count);
  * SNX_GET_DEVICECOUNT - 1, as the plug-in names it ("default" for the one
  * device of a plug-in without a list).
  * name, size: the caller's buffer of size bytes (>= 1); the name is cut
- * to size - 1 bytes and always zero-terminated.
+ * to size - 1 bytes (at most 4095) and always zero-terminated.
  * Returns: 1; 0 when name is NULL, size is below 1, no plug-in is found or
  * index is out of range (nothing is written).
  * Thread: any, also from a callback. */

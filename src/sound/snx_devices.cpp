@@ -2,6 +2,7 @@
 // The output devices a plug-in offers (SNX_GET_DEVICECOUNT,
 // SNX_GET_DEVICENAME) and the one-line notices a plug-in hands over, such as
 // a lost device it opened again, which SNX_GET_LASTERROR shows once.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "snx_plugin_host.h"
 
 namespace {
+
+constexpr int32_t kLongestName = 4095;  // bytes of a device name handed on
 
 // The plug-in asked about devices: the selected one, else the first found
 // (scanning for it when none was looked for yet). Null when there is none.
@@ -69,12 +72,14 @@ SNX_API int32_t SNX_GET_DEVICENAME(int32_t index, char* name, int32_t size) {
     if (!p) return 0;
     const PlugDeviceFn entry = device_entry(p);
     // A fresh buffer the plug-in may fill up to its end, so that what it
-    // leaves there is always zero-terminated before it reaches the caller.
-    std::string text(static_cast<size_t>(size), '\0');
-    const int32_t n = entry ? snx_plugin_call([&] { return entry(index, &text[0], size); }) : 1;
+    // leaves there is always zero-terminated before it reaches the caller;
+    // no longer than a name needs, whatever size the caller's buffer has.
+    const int32_t room = std::min(size, kLongestName + 1);
+    std::string text(static_cast<size_t>(room), '\0');
+    const int32_t n = entry ? snx_plugin_call([&] { return entry(index, &text[0], room); }) : 1;
     if (index < 0 || index >= n) return snx_error("device %d: the plug-in offers devices 0 ... %d", index, n - 1);
-    if (!entry) std::strncpy(&text[0], "default", static_cast<size_t>(size) - 1);
-    text[static_cast<size_t>(size) - 1] = '\0';
+    if (!entry) std::strncpy(&text[0], "default", static_cast<size_t>(room) - 1);
+    text[static_cast<size_t>(room) - 1] = '\0';
     std::memcpy(name, text.c_str(), std::strlen(text.c_str()) + 1);
     return 1;
 }

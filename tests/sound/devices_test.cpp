@@ -3,6 +3,7 @@
 // without a list) and the plug-in's notices in SNX_GET_LASTERROR.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -77,6 +78,7 @@ TEST_F(Devices, NamesAreCutToTheBufferAndRefusalsWriteNothing) {
     const Case cases[] = {
         {0, 64, 1, "Speakers"}, {0, 4, 1, "Spe"}, {0, 1, 1, ""},
         {-1, 64, 0, "untouched"}, {2, 64, 0, "untouched"}, {0, 0, 0, "untouched"},
+        {0, INT32_MAX, 1, "Speakers"},  // a size far beyond the name costs nothing and writes only the name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("index " + std::to_string(c.index) + ", size " + std::to_string(c.size));
