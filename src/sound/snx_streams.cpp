@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "plugin.h"
 #include "snx.h"
@@ -209,7 +210,12 @@ SNX_API int32_t SNX_OPEN_STREAMMEMORY(const void* data, int32_t size, int32_t* s
         snx_stream_new(),
         [&](SnxSoundStream* st, int32_t channels) {
             // The decoder reads the stream's own copy.
-            st->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+            try {
+                st->bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+            } catch (const std::bad_alloc&) {
+                snx_error("out of memory for the stream's copy of %d bytes", size);
+                return false;
+            }
             return snx_decoder_open_memory(&st->decoder, st->bytes.data(), st->bytes.size(), channels);
         },
         sound);

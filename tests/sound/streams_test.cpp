@@ -6,6 +6,11 @@
 // measure for a file at another rate, and the refusals.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitized.h"
 #include "support/mp3_engine.h"
 #include "sound/snx.h"
 #include "sound/snx_sounds.h"
@@ -416,6 +422,38 @@ TEST(Streams, AStreamFollowsARepeatedInit) {
         EXPECT_EQ(SNX_DESTROY_SOUND(&sound), 1);
         SNX_SET_RESAMPLER(SNX_RESAMPLE_NEAREST);
     }
+}
+
+// SNX_OPEN_STREAMMEMORY copies the block: with no memory for the copy it
+// refuses with a text. Run in a child whose address space is held just
+// above what it uses (the sanitizers' own reservations need more).
+TEST(Streams, AnOpenFromMemoryWithNoRoomForItsCopyIsRefused) {
+    if (kSanitized) GTEST_SKIP() << "an address-space limit leaves the sanitizers no room";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Engine e(44100, 2, 512);
+        const size_t size = size_t{1} << 30;  // mapped, never touched
+        void* block = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        rlimit used{};
+        getrlimit(RLIMIT_AS, &used);
+        FILE* status = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        const bool known = status && std::fscanf(status, "%lu", &pages) == 1;
+        if (status) std::fclose(status);
+        rlimit held{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20), used.rlim_max};
+        if (!e.ok || block == MAP_FAILED || !known || setrlimit(RLIMIT_AS, &held) != 0) _exit(2);
+        int32_t sound = 7;
+        // As a C caller meets it: nothing may be thrown through the call.
+        const auto open = [&]() noexcept { return SNX_OPEN_STREAMMEMORY(block, static_cast<int32_t>(size), &sound); };
+        const int32_t result = open();
+        const bool said = std::string(SNX_GET_LASTERROR()).find("memory") != std::string::npos;
+        _exit(result == 0 && sound == -1 && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused with a text; 2: the child could not be set up";
 }
 
 TEST(Streams, Refusals) {
