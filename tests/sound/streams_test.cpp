@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -443,6 +444,8 @@ TEST(Streams, AnOpenFromMemoryWithNoRoomForItsCopyIsRefused) {
         if (status) std::fclose(status);
         rlimit held{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20), used.rlim_max};
         if (!e.ok || block == MAP_FAILED || !known || setrlimit(RLIMIT_AS, &held) != 0) _exit(2);
+        // An emulator (qemu-user) keeps the limit to itself: nothing to show there.
+        if (void* probe = std::malloc(256u << 20)) std::free(probe), _exit(3);
         int32_t sound = 7;
         // As a C caller meets it: nothing may be thrown through the call.
         const auto open = [&]() noexcept { return SNX_OPEN_STREAMMEMORY(block, static_cast<int32_t>(size), &sound); };
@@ -453,6 +456,7 @@ TEST(Streams, AnOpenFromMemoryWithNoRoomForItsCopyIsRefused) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the address-space limit does not hold here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused with a text; 2: the child could not be set up";
 }
 
