@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -205,22 +206,26 @@ int16_t* snx_decode_to_wave(SnxDecoder* d, int32_t rate, int32_t channels, int32
     const size_t frame_in = static_cast<size_t>(f.channels * snx_sample_bytes(f.kind));
     const int64_t most = snx_max_wave_bytes.load(std::memory_order_relaxed);
     std::vector<uint8_t> all;
-    if (f.frames > 0) {
-        if (!snx_converted_size_fits(f.frames, f.rate, rate, 16, channels)) return nullptr;
-        all.reserve(static_cast<size_t>(std::min<int64_t>(f.frames * static_cast<int64_t>(frame_in), most)));
-    }
     int64_t done = 0;
-    for (;;) {
-        all.resize(static_cast<size_t>(done + kChunkFrames) * frame_in);
-        const int64_t n = snx_decoder_read(d, all.data() + static_cast<size_t>(done) * frame_in, kChunkFrames);
-        if (n < 0 && done == 0) return nullptr;
-        if (n <= 0) break;
-        done += n;
-        if (!snx_converted_size_fits(done, f.rate, rate, 16, channels)) return nullptr;
-        if (done * static_cast<int64_t>(frame_in) > most)
-            return snx_error("decoded sound of more than %lld bytes at its own rate of %d Hz (the limit)",
-                             static_cast<long long>(most), f.rate),
-                   nullptr;
+    try {
+        if (f.frames > 0) {
+            if (!snx_converted_size_fits(f.frames, f.rate, rate, 16, channels)) return nullptr;
+            all.reserve(static_cast<size_t>(std::min<int64_t>(f.frames * static_cast<int64_t>(frame_in), most)));
+        }
+        for (;;) {
+            all.resize(static_cast<size_t>(done + kChunkFrames) * frame_in);
+            const int64_t n = snx_decoder_read(d, all.data() + static_cast<size_t>(done) * frame_in, kChunkFrames);
+            if (n < 0 && done == 0) return nullptr;
+            if (n <= 0) break;
+            done += n;
+            if (!snx_converted_size_fits(done, f.rate, rate, 16, channels)) return nullptr;
+            if (done * static_cast<int64_t>(frame_in) > most)
+                return snx_error("decoded sound of more than %lld bytes at its own rate of %d Hz (the limit)",
+                                 static_cast<long long>(most), f.rate),
+                       nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        return snx_error("out of memory for the decoded sound at its own rate of %d Hz", f.rate), nullptr;
     }
     SnxPcm pcm;
     pcm.data = all.data();

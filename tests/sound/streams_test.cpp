@@ -7,19 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sanitized.h"
+#include "support/held_memory.h"
 #include "support/mp3_engine.h"
 #include "sound/snx.h"
 #include "sound/snx_sounds.h"
@@ -426,38 +424,24 @@ TEST(Streams, AStreamFollowsARepeatedInit) {
 }
 
 // SNX_OPEN_STREAMMEMORY copies the block: with no memory for the copy it
-// refuses with a text. Run in a child whose address space is held just
-// above what it uses (the sanitizers' own reservations need more).
+// refuses with a text (the sanitizers' own reservations need more room).
 TEST(Streams, AnOpenFromMemoryWithNoRoomForItsCopyIsRefused) {
     if (kSanitized) GTEST_SKIP() << "an address-space limit leaves the sanitizers no room";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Engine e(44100, 2, 512);
-        const size_t size = size_t{1} << 30;  // mapped, never touched
-        void* block = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        rlimit used{};
-        getrlimit(RLIMIT_AS, &used);
-        FILE* status = std::fopen("/proc/self/statm", "r");
-        unsigned long pages = 0;
-        const bool known = status && std::fscanf(status, "%lu", &pages) == 1;
-        if (status) std::fclose(status);
-        rlimit held{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20), used.rlim_max};
-        if (!e.ok || block == MAP_FAILED || !known || setrlimit(RLIMIT_AS, &held) != 0) _exit(2);
-        // An emulator (qemu-user) keeps the limit to itself: nothing to show there.
-        if (void* probe = std::malloc(256u << 20)) std::free(probe), _exit(3);
-        int32_t sound = 7;
-        // As a C caller meets it: nothing may be thrown through the call.
-        const auto open = [&]() noexcept { return SNX_OPEN_STREAMMEMORY(block, static_cast<int32_t>(size), &sound); };
-        const int32_t result = open();
-        const bool said = std::string(SNX_GET_LASTERROR()).find("memory") != std::string::npos;
-        _exit(result == 0 && sound == -1 && said ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the address-space limit does not hold here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused with a text; 2: the child could not be set up";
+    const size_t size = size_t{1} << 30;  // mapped, never touched
+    void* block = nullptr;
+    std::unique_ptr<Engine> e;
+    const auto outcome = support::run_with_memory_held(
+        [&] {
+            e = std::make_unique<Engine>(44100, 2, 512);
+            block = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            return e->ok && block != MAP_FAILED;
+        },
+        [&] {
+            int32_t sound = 7;
+            return SNX_OPEN_STREAMMEMORY(block, static_cast<int32_t>(size), &sound) == 0 && sound == -1 &&
+                   std::string(SNX_GET_LASTERROR()).find("memory") != std::string::npos;
+        });
+    support::expect_passed_with_memory_held(outcome);
 }
 
 TEST(Streams, Refusals) {
