@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "snx.h"
@@ -286,68 +287,75 @@ int16_t* snx_convert_pcm(const SnxPcm& in, int32_t rate, int32_t channels, int32
     auto* block = static_cast<int16_t*>(std::calloc(static_cast<size_t>(bytes), 1));
     if (!block) return snx_error("out of memory for %lld bytes", static_cast<long long>(bytes)), nullptr;
 
-    const bool upsampling = n_in <= n_out;
-    FrameReader src = reader_for(in, channels, upsampling);
-    // Writes one output frame; with more than two device channels only the
-    // first two of each frame carry the file's samples.
-    auto write = [&](int64_t index) { src.put(block + index * channels); };
+    // The source frames are converted into a block of their own first: with
+    // no memory for it the load is refused, as for the wave's block.
+    try {
+        const bool upsampling = n_in <= n_out;
+        FrameReader src = reader_for(in, channels, upsampling);
+        // Writes one output frame; with more than two device channels only the
+        // first two of each frame carry the file's samples.
+        auto write = [&](int64_t index) { src.put(block + index * channels); };
 
-    const int32_t converter = snx_engine.loadconverter.load(snx_relaxed);
-    if (converter != snx_mode_nearest && ratio != 1.0) {
-        // Interpolated: every output frame read between the source frames.
-        src.convert_block();
-        snx_convert_interpolated(block, n_out, channels, src.block.data(), src.block_frames, channels == 1 ? 1 : 2,
-                                 ratio, converter);
-    } else if (upsampling && ratio == 1.0 && channels <= 2) {
-        // Equal rates: output frame i is source frame i (pos counts whole
-        // frames exactly), so the loop below reduces to converting the
-        // frames in place; only frames beyond the data go one by one.
-        src.convert_block(block);
-        src.frame = std::min(src.block_frames, n_out) - 1;
-        for (int64_t i = src.frame + 1; i < n_out; ++i) {
-            src.next();
-            write(i);
-        }
-    } else if (upsampling) {
-        src.convert_block();
-        // Sample-and-hold: each source frame repeated about 1/ratio times.
-        // pos is never negative: truncation is floor.
-        double pos = 0.0;
-        int64_t at = 0, last = -1;
-        for (int64_t i = 0; i < n_out; ++i) {
-            if (at != last) {
+        const int32_t converter = snx_engine.loadconverter.load(snx_relaxed);
+        if (converter != snx_mode_nearest && ratio != 1.0) {
+            // Interpolated: every output frame read between the source frames.
+            src.convert_block();
+            snx_convert_interpolated(block, n_out, channels, src.block.data(), src.block_frames, channels == 1 ? 1 : 2,
+                                     ratio, converter);
+        } else if (upsampling && ratio == 1.0 && channels <= 2) {
+            // Equal rates: output frame i is source frame i (pos counts whole
+            // frames exactly), so the loop below reduces to converting the
+            // frames in place; only frames beyond the data go one by one.
+            src.convert_block(block);
+            src.frame = std::min(src.block_frames, n_out) - 1;
+            for (int64_t i = src.frame + 1; i < n_out; ++i) {
                 src.next();
-                last = at;
+                write(i);
             }
-            write(i);
-            pos += ratio;
-            at = static_cast<int64_t>(pos);
-            if (at >= n_in) break;
+        } else if (upsampling) {
+            src.convert_block();
+            // Sample-and-hold: each source frame repeated about 1/ratio times.
+            // pos is never negative: truncation is floor.
+            double pos = 0.0;
+            int64_t at = 0, last = -1;
+            for (int64_t i = 0; i < n_out; ++i) {
+                if (at != last) {
+                    src.next();
+                    last = at;
+                }
+                write(i);
+                pos += ratio;
+                at = static_cast<int64_t>(pos);
+                if (at >= n_in) break;
+            }
+        } else {
+            // Decimation: each output frame takes the first source frame mapping
+            // to it; the final output frame stays silent.
+            src.convert_block();
+            const double step = 1.0 / ratio;
+            double pos = 0.0;
+            int64_t dst = 0, last = -1;
+            for (int64_t i = 0; i < n_in; ++i) {
+                if (src.exhausted()) {
+                    // Past the data's end every frame repeats the last values:
+                    // the remaining output frames get them without stepping
+                    // through the source frames a header may claim.
+                    for (int64_t j = dst == last ? dst + 1 : dst; j < n_out - 1; ++j) write(j);
+                    break;
+                }
+                src.next();
+                if (dst != last) {
+                    write(dst);
+                    last = dst;
+                }
+                pos += step;
+                dst = static_cast<int64_t>(pos);
+                if (dst >= n_out - 1) break;
+            }
         }
-    } else {
-        // Decimation: each output frame takes the first source frame mapping
-        // to it; the final output frame stays silent.
-        src.convert_block();
-        const double step = 1.0 / ratio;
-        double pos = 0.0;
-        int64_t dst = 0, last = -1;
-        for (int64_t i = 0; i < n_in; ++i) {
-            if (src.exhausted()) {
-                // Past the data's end every frame repeats the last values:
-                // the remaining output frames get them without stepping
-                // through the source frames a header may claim.
-                for (int64_t j = dst == last ? dst + 1 : dst; j < n_out - 1; ++j) write(j);
-                break;
-            }
-            src.next();
-            if (dst != last) {
-                write(dst);
-                last = dst;
-            }
-            pos += step;
-            dst = static_cast<int64_t>(pos);
-            if (dst >= n_out - 1) break;
-        }
+    } catch (const std::bad_alloc&) {
+        std::free(block);
+        return snx_error("out of memory for the sound's %lld frames", static_cast<long long>(n_in)), nullptr;
     }
     *size = static_cast<int32_t>(bytes);
     return block;

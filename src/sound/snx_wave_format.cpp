@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "snx_atomic.h"
@@ -38,9 +39,14 @@ int16_t* convert(const int16_t* in, int64_t frames_in, int32_t from_rate, int32_
                  int32_t to_channels, int32_t mode, int64_t* frames_out) {
     const double ratio = static_cast<double>(from_rate) / to_rate;
     const auto frames = std::max<int64_t>(1, std::llround(static_cast<double>(frames_in) / ratio));
-    std::vector<int16_t> at_rate(static_cast<size_t>(frames * from_channels));
+    std::vector<int16_t> at_rate;
+    try {
+        at_rate.resize(static_cast<size_t>(frames * from_channels));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (from_rate == to_rate)
-        at_rate.assign(in, in + frames_in * from_channels);
+        std::copy(in, in + frames_in * from_channels, at_rate.begin());
     else
         resample(at_rate.data(), frames, in, frames_in, from_channels, ratio, mode);
     auto* out = static_cast<int16_t*>(std::calloc(static_cast<size_t>(frames * to_channels), 2));

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fake_plugin.h"
+#include "sanitized.h"
+#include "support/held_memory.h"
 #include "sound/snx.h"
 #include "sound/snx_plugin_host.h"
 
@@ -182,4 +184,22 @@ TEST_F(Reinit, WavesFollowTheDeviceAndKeepTheirPitch) {
         }
         TearDown();
     }
+}
+
+// A wave a repeated SNX_INIT finds no memory to convert stays as it was, and
+// the engine opens on the new device (the wave: 16 M frames, zeros).
+TEST_F(Reinit, AWaveWithNoRoomToConvertStaysAsItWas) {
+    if (kSanitized) GTEST_SKIP() << "an address-space limit leaves the sanitizers no room";
+    int32_t wave = -1;
+    const auto outcome = support::run_with_memory_held(
+        [&] {
+            int16_t* samples = nullptr;
+            return init_engine(44100, 2, 1024) == 1 && SNX_CREATE_WAVE(16 << 20, &wave, &samples) == 1;
+        },
+        [&] {
+            return SNX_INIT(48000, 2, 3, 1024, -1) == 1 &&
+                   snx_engine.waves[static_cast<size_t>(wave)].size == (16 << 20) * 4;
+        },
+        size_t{48} << 20);
+    support::expect_passed_with_memory_held(outcome);
 }

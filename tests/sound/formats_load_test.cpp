@@ -221,35 +221,50 @@ TEST_F(FormatLoads, TheLimitHoldsTheDecodedSoundAtItsOwnRate) {
     snx_max_wave_bytes.store(kept);
 }
 
-// A decode with no memory for the frames it holds at their own rate is
-// refused with a text: 200 MB of 48000 Hz float WAV (zeros, mapped) for a
-// 44100 Hz device, in a child held 64 MB above its use.
-TEST_F(FormatLoads, ADecodeWithNoRoomForItsFramesIsRefused) {
+// A load that finds no memory for the frames it holds on the way is refused
+// with a text: 48000 Hz WAV (zeros, mapped) for a 44100 Hz device, in a
+// child held a little above its use. Float samples stop at the decoded
+// frames (at their own rate); 16-bit ones are read in place and stop at the
+// converter's copy of them, after the wave's own block was made.
+TEST_F(FormatLoads, ALoadWithNoRoomForItsFramesIsRefused) {
     if (kSanitized) GTEST_SKIP() << "an address-space limit leaves the sanitizers no room";
-    const size_t data = size_t{200} << 20, size = 44 + data;
-    uint8_t* block = nullptr;
-    const auto outcome = support::run_with_memory_held(
-        [&] {
-            open({44100, 2});
-            void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (at == MAP_FAILED || !engine_->ok) return false;
-            block = static_cast<uint8_t*>(at);
-            const auto le = [&](size_t offset, uint32_t value, int bytes) {
-                for (int b = 0; b < bytes; ++b) block[offset + b] = static_cast<uint8_t>(value >> (8 * b));
-            };
-            std::memcpy(block, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
-            le(4, static_cast<uint32_t>(size - 8), 4);
-            le(20, 3, 2), le(22, 2, 2), le(24, 48000, 4), le(28, 48000 * 8, 4), le(32, 8, 2), le(34, 32, 2);
-            std::memcpy(block + 36, "data", 4);
-            le(40, static_cast<uint32_t>(data), 4);
-            return true;
-        },
-        [&] {
-            int32_t wave = 7;
-            return SNX_LOAD_MEMORY(block, static_cast<int32_t>(size), &wave) == 0 && wave == -1 &&
-                   std::string(SNX_GET_LASTERROR()).find("memory") != std::string::npos;
-        });
-    support::expect_passed_with_memory_held(outcome);
+    struct Case {
+        const char* name;
+        uint16_t coding, bits;
+        size_t data, headroom;  // bytes
+    };
+    const Case cases[] = {{"float: the decoded frames", 3, 32, size_t{200} << 20, size_t{64} << 20},
+                          {"16-bit: the converter's frames", 1, 16, size_t{32} << 20, size_t{48} << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t size = 44 + c.data;
+        uint8_t* block = nullptr;
+        const auto outcome = support::run_with_memory_held(
+            [&] {
+                open({44100, 2});
+                void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (at == MAP_FAILED || !engine_->ok) return false;
+                block = static_cast<uint8_t*>(at);
+                const auto le = [&](size_t offset, uint32_t value, int bytes) {
+                    for (int b = 0; b < bytes; ++b) block[offset + b] = static_cast<uint8_t>(value >> (8 * b));
+                };
+                const uint32_t frame = 2u * c.bits / 8;
+                std::memcpy(block, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
+                le(4, static_cast<uint32_t>(size - 8), 4);
+                le(20, c.coding, 2), le(22, 2, 2), le(24, 48000, 4), le(28, 48000 * frame, 4), le(32, frame, 2);
+                le(34, c.bits, 2);
+                std::memcpy(block + 36, "data", 4);
+                le(40, static_cast<uint32_t>(c.data), 4);
+                return true;
+            },
+            [&] {
+                int32_t wave = 7;
+                return SNX_LOAD_MEMORY(block, static_cast<int32_t>(size), &wave) == 0 && wave == -1 &&
+                       std::string(SNX_GET_LASTERROR()).find("memory") != std::string::npos;
+            },
+            c.headroom);
+        support::expect_passed_with_memory_held(outcome);
+    }
 }
 
 // Full-scale floats s / 32768 convert exactly as the 16-bit samples s do.
