@@ -142,6 +142,15 @@ bool pump_locked(Streams& s) {
     return worked;
 }
 
+// Decodes on the calling thread until the ring is full, or the file has
+// ended or failed; the caller holds the list's lock.
+void fill(SnxSoundStream* st) {
+    thread_local std::vector<uint8_t> scratch;
+    thread_local std::vector<int16_t> converted;
+    for (int32_t k = 0; k < 256 && step(st, scratch, converted); ++k) {
+    }
+}
+
 #if SNX_STREAM_THREAD
 void decoder_thread() {
     Streams& s = streams();
@@ -215,16 +224,16 @@ bool snx_stream_follow_device(SnxSoundStream* st, int32_t device_rate, int32_t d
     }
     st->file_frame = at;
     // Filled here, so the first pass on the new device finds its frames.
-    thread_local std::vector<uint8_t> scratch;
-    thread_local std::vector<int16_t> converted;
-    for (int32_t k = 0; k < 256 && step(st, scratch, converted); ++k) {
-    }
+    fill(st);
     return true;
 }
 
 bool snx_stream_register(SnxSoundStream* st) {
     Streams& s = streams();
     const CallerLock hold(s);
+    // Filled here too: a stream played (or cross-faded in) at once finds
+    // its first pass ready instead of an underrun while the thread starts.
+    fill(st);
     s.list.push_back(st);
     s.count.store(static_cast<int32_t>(s.list.size()), snx_relaxed);
 #if SNX_STREAM_THREAD
@@ -291,7 +300,12 @@ void snx_stream_apply_seek(SnxSoundStream* st) {
 }
 
 bool snx_stream_at_start(const SnxSoundStream* st) {
-    return st->consumed.load(snx_relaxed) == st->origin && st->fail_at.load(snx_relaxed) < 0 &&
+    // Damage the decoder has met ahead leaves the file's first frames before
+    // it (or none at all: a file without a frame); a stream played out up to
+    // damage has to decode them again.
+    const int64_t consumed = st->consumed.load(snx_relaxed), fail_at = st->fail_at.load(snx_relaxed);
+    const bool ahead = fail_at < 0 || fail_at > consumed || st->length.load(snx_relaxed) == 0;
+    return consumed == st->origin && ahead &&
            st->seek_serial.load(snx_relaxed) == st->applied_serial.load(snx_relaxed);
 }
 

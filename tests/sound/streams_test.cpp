@@ -371,6 +371,26 @@ TEST(Streams, AnUnfilledRingPlaysSilenceAndCountsIt) {
     SNX_DESTROY_SOUND(&sound);
 }
 
+// A stream started right after its open plays from its first pass: the
+// open decodes its ring, so nothing waits for the decoder thread.
+TEST(Streams, AStreamPlayedRightAfterItsOpenHasNoUnderrun) {
+    for (const char* file : {"s44.ogg", "s44.flac", "pcm24.wav", "s44.mp3"}) {
+        SCOPED_TRACE(file);
+        Engine e(44100, 2, 512);
+        ASSERT_TRUE(e.ok);
+        const Samples loaded = wave_output(e, format_file(file), 1);
+        int32_t sound = open_stream(format_file(file));
+        ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+        e.pass();
+        int32_t missed = -1;
+        ASSERT_EQ(SNX_GET_STREAMUNDERRUNS(sound, &missed), 1);
+        EXPECT_EQ(missed, 0);
+        ASSERT_GE(loaded.size(), e.buffer.size());
+        EXPECT_TRUE(std::equal(e.buffer.begin(), e.buffer.end(), loaded.begin()));
+        SNX_DESTROY_SOUND(&sound);
+    }
+}
+
 // A stream open across a repeated SNX_INIT plays on, from where it was in
 // its file, in the new device's format: at a rate of its file's, sample for
 // sample the frames the loaded wave holds from there (in stereo and in
