@@ -451,8 +451,10 @@ SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound);
  * routine runs on the output thread.
  * Returns: 1; 0 before SNX_INIT. SNX_ENABLE_MASTERCALLBACK: 1 once
  * initialised, with or without a routine. SNX_DISABLE_MASTERCALLBACK: always
- * switches off; 1 only when initialised and a routine is set.
- * Thread: any. */
+ * switches off; 1 only when initialised and a routine is set. Once either
+ * has returned 1, the routine is not running (called from a callback: once
+ * the running pass is over), so its data may be freed; they wait up to one
+ * device buffer for that. Thread: any. */
 SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback);
 SNX_API int32_t SNX_ENABLE_MASTERCALLBACK(void);
 SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void);

@@ -154,6 +154,9 @@ SNX_API int32_t SNX_SET_MASTERCALLBACK(BufferCallback callback) {
     snx_error_clear();
     if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     snx_engine.mastercallbackon = 0;
+    // The routine switched off is not running once this returns, so its
+    // data may go (from a callback: once the running pass is over).
+    snx_wait_for_mixer();
     snx_engine.mastercallback = callback;
     return 1;
 }
@@ -175,5 +178,6 @@ SNX_API int32_t SNX_DISABLE_MASTERCALLBACK(void) {
     snx_engine.mastercallbackon = 0;
     if (snx_engine.initialised.load() != 1) return snx_error_uninitialised();
     if (!snx_engine.mastercallback.load()) return snx_error("no master callback routine is set");
+    snx_wait_for_mixer();
     return 1;
 }

@@ -4,11 +4,15 @@
 // buffer being made keeps the sound, the next one has none of it, and the
 // memory goes once the pass is over, which AddressSanitizer checks), and a
 // sound started from an end callback begins on the frame after the sound
-// that ended, in the same buffer.
+// that ended, in the same buffer; a master routine switched off from another
+// thread has finished when the call returns.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_plugin.h"
@@ -96,6 +100,42 @@ TEST_F(CallbacksPass, AnEndCallbackMayDestroyItsOwnSound) {
     int32_t next = -1;
     ASSERT_EQ(SNX_PLAY_WAVE(g_wave, 1, 1.0f, 1.0f, 0.0f, &next), 1);
     EXPECT_EQ(pump()[0], 1);
+}
+
+// The master routine of a pass on another thread, held until the test is
+// about to switch it off and then a little longer.
+std::atomic<int32_t> g_inside{0}, g_switching{0};
+void slow_master(int16_t*, int32_t, int32_t) {
+    g_inside = 1;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!g_switching && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    g_inside = 0;
+}
+void other_master(int16_t*, int32_t, int32_t) {}
+
+TEST_F(CallbacksPass, AMasterRoutineSwitchedOffHasFinishedWhenTheCallReturns) {
+    struct Case {
+        const char* name;
+        int32_t (*switch_off)();
+    };
+    const Case cases[] = {
+        {"SNX_DISABLE_MASTERCALLBACK", [] { return SNX_DISABLE_MASTERCALLBACK(); }},
+        {"SNX_SET_MASTERCALLBACK", [] { return SNX_SET_MASTERCALLBACK(other_master); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_inside = 0;
+        g_switching = 0;
+        ASSERT_EQ(SNX_SET_MASTERCALLBACK(slow_master), 1);
+        ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);
+        std::thread output([this] { pump(); });
+        while (!g_inside) std::this_thread::yield();
+        g_switching = 1;
+        EXPECT_EQ(c.switch_off(), 1);
+        EXPECT_EQ(g_inside.load(), 0);  // its data may be freed now
+        output.join();
+    }
 }
 
 }  // namespace
