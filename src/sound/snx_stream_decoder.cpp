@@ -59,11 +59,23 @@ struct CallerLock {
 };
 
 // Answers a pending seek. Caller holds the list lock.
+// A seek to `frame`; the very end, which libFLAC and libopusfile refuse
+// as a position, is reached by reading the frame before it.
+bool seek_to(SnxSoundStream* st, int64_t frame) {
+    if (snx_decoder_seek(&st->decoder, frame)) return true;
+    const SnxDecodedFormat& f = st->decoder.format;
+    uint8_t last[64];
+    if (frame < 1 || frame != st->length.load(snx_relaxed) ||
+        static_cast<size_t>(f.channels) * snx_sample_bytes(f.kind) > sizeof last)
+        return false;
+    return snx_decoder_seek(&st->decoder, frame - 1) && snx_decoder_read(&st->decoder, last, 1) == 1;
+}
+
 void answer_seek(SnxSoundStream* st) {
     const uint32_t serial = st->seek_serial.load(std::memory_order_acquire);
     if (serial == st->ack_serial.load(snx_relaxed)) return;
     const int64_t target = st->seek_frame.load(snx_relaxed);
-    const bool ok = snx_decoder_seek(&st->decoder, target);
+    const bool ok = seek_to(st, target);
     if (ok) {
         st->file_frame = target;
     } else if (!snx_decoder_seek(&st->decoder, st->file_frame)) {

@@ -351,6 +351,32 @@ TEST(Streams, FileAtAnotherRatePlaysThroughTheChosenResampler) {
     }
 }
 
+// A seek to a stream's very end is taken, as the header's range says, in
+// every format, and the sound ends there with its end report.
+TEST(Streams, ASeekToTheEndEndsTheSound) {
+    struct Case {
+        const char* file;
+        int32_t rate;
+    };
+    for (const Case c : {Case{"s44.ogg", 44100}, Case{"s44.flac", 44100}, Case{"s44.opus", 48000},
+                         Case{"pcm24.wav", 44100}, Case{"s44.mp3", 44100}}) {
+        SCOPED_TRACE(c.file);
+        Engine e(c.rate, 2, 512);
+        ASSERT_TRUE(e.ok);
+        int32_t sound = open_stream(format_file(c.file));
+        double length = 0;
+        ASSERT_EQ(SNX_GET_SOUNDLENGTH(sound, &length), 1);
+        ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+        g_ends = 0;
+        SNX_SET_SOUNDENDCALLBACK(sound, count_end, nullptr);
+        EXPECT_EQ(SNX_SEEK_SOUND(sound, length), 1) << SNX_GET_LASTERROR();
+        play_out(e, sound, {sound}, 4);
+        EXPECT_FALSE(playing(sound));
+        EXPECT_EQ(g_ends, 1);
+        SNX_DESTROY_SOUND(&sound);
+    }
+}
+
 // A decoder that has not caught up leaves silence for the frames it owes
 // and counts them; the sound goes on where it was.
 TEST(Streams, AnUnfilledRingPlaysSilenceAndCountsIt) {
