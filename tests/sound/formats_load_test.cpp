@@ -215,8 +215,11 @@ TEST_F(FormatLoads, TheLimitHoldsTheDecodedSoundAtItsOwnRate) {
         int32_t w = 7;
         const int32_t ok = SNX_LOAD_FILE(media("s44.flac").c_str(), &w);
         EXPECT_EQ(ok, limit == 200000 ? 1 : 0) << limit;
-        if (ok == 1) EXPECT_EQ(take(ok, w).size(), 2u * 8000);
-        if (ok != 1) EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("at its own rate"), std::string::npos);
+        if (ok == 1) {
+            EXPECT_EQ(take(ok, w).size(), 2u * 8000);
+        } else {
+            EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("at its own rate"), std::string::npos);
+        }
     }
     snx_max_wave_bytes.store(kept);
 }
