@@ -403,6 +403,11 @@ def play(page, ref, native_hashes, shots, seed, a):
     check('%d autopilot frames match the desktop build frame by frame' % len(native_hashes), same,
           'first differing frame %s of %d' % (None if first is None else first + 1, len(web_hashes)))
 
+    # ---- a shared link's own parameters are not the program's options -----
+    page.open('?fbclid=IwAR0share&utm_source=chat&utm_medium=link')
+    shown = page.wait(web_phone.TITLE_SHOWS, timeout=15)
+    check('a link with other parameters shows the title menu', bool(shown) and not page.js('return skydroppers.done()'))
+
     # ---- saves survive a reload -------------------------------------------
     # A table every score beats, so the name entry comes.
     table = ''.join('-1\r\nNobody %d\r\n' % i for i in range(1, 13))
