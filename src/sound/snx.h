@@ -398,7 +398,8 @@ SNX_API int32_t SNX_CREATE_SOUND(int32_t wave, int32_t* out);
 /* SNX_PLAY_SOUND: restarts a sound from its wave's start; whether it is
  * paused or muted stays as it was.
  * loops: passes, below 1 = 1 (backwards, see SNX_PLAY_WAVE).
- * Returns: 1; 0 for an invalid handle. Thread: any. */
+ * Returns: 1; 0 for an invalid handle, or a stream whose file cannot be
+ * read from its start (the sound then goes on as it was). Thread: any. */
 SNX_API int32_t SNX_PLAY_SOUND(int32_t sound, int32_t loops);
 
 /* SNX_DESTROY_SOUND: frees the sound's slot; *sound becomes -1.
@@ -725,8 +726,9 @@ SNX_API int32_t SNX_OPEN_STREAMMEMORY(const void* data, int32_t size, int32_t* s
  * sound at the device rate, a stream at its file's). It plays on from there
  * in the next buffer, with its loops, pause and settings unchanged. A
  * stream's seek waits for its decoder (up to decoding from the start for
- * MP3, which has no index); Vorbis, FLAC and WAV land on the exact frame,
- * Opus near it.
+ * MP3, which has no index; the other streams play on meanwhile); Vorbis,
+ * FLAC and WAV land on the exact frame, Opus near it. A refused seek leaves
+ * the sound playing on where it was.
  * seconds: 0 ... the sound's length.
  * Returns: 1; 0 for an invalid handle, a negative or NaN time, one past the
  * end, or a file that cannot be read from there. Thread: any. */

@@ -537,9 +537,14 @@ int32_t snx_play_sound_at(int32_t sound, int32_t loops, int64_t frame) {
     snx_slot_lock(s);
     const bool rewind = st && !snx_stream_at_start(st);
     snx_slot_unlock(s);
-    if (rewind && !snx_stream_request_seek(st, 0)) return snx_error("the stream cannot be read from its start");
+    const bool rewound = !rewind || snx_stream_request_seek(st, 0);
     snx_slot_lock(s);
     if (rewind) snx_stream_apply_seek(st);
+    if (!rewound) {
+        // Refused: the sound goes on as it was.
+        snx_slot_unlock(s);
+        return snx_error("the stream cannot be read from its start");
+    }
     const bool set_up = s->start.load(snx_relaxed) != nullptr;
     if (set_up) snx_restart_sound(sound, s, loops < 1 ? 1 : loops, snx_start_frame(sound, frame));
     snx_slot_unlock(s);

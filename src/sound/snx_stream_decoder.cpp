@@ -96,6 +96,7 @@ void fail(SnxSoundStream* st, const char* why) {
 
 // Decodes one piece into the ring when there is room. True when it did work.
 bool step(SnxSoundStream* st, std::vector<uint8_t>& scratch, std::vector<int16_t>& converted) {
+    if (st->seeking) return false;
     answer_seek(st);
     if (st->fail_at.load(snx_relaxed) >= 0) return false;
     const int64_t written = st->written.load(snx_relaxed);
@@ -292,22 +293,34 @@ void snx_streams_stop() {
 }
 
 bool snx_stream_request_seek(SnxSoundStream* st, int64_t frame) {
-    st->seek_frame.store(frame, snx_relaxed);
-    const uint32_t serial = st->seek_serial.load(snx_relaxed) + 1;
-    st->seek_serial.store(serial, std::memory_order_release);
-    // Answered here, between two of the decoder's steps (it holds the lock
-    // for one step of every stream at a time).
+    // Answered on this thread, with the list lock let go: a format that
+    // seeks by decoding up to the frame may take long, and the decoder
+    // thread goes on filling the other streams' rings meanwhile. It leaves
+    // this one alone until the answer is in; the API lock keeps every
+    // other user of the stream out.
+    Streams& s = streams();
     {
-        const CallerLock hold(streams());
-        answer_seek(st);
+        const CallerLock hold(s);
+        st->seeking = true;
+    }
+    st->seek_frame.store(frame, snx_relaxed);
+    st->seek_serial.store(st->seek_serial.load(snx_relaxed) + 1, std::memory_order_release);
+    answer_seek(st);
+    {
+        const CallerLock hold(s);
+        st->seeking = false;
     }
     return st->seek_ok.load(snx_relaxed) == 1;
 }
 
 void snx_stream_apply_seek(SnxSoundStream* st) {
-    const int64_t at = st->flush_at.load(snx_relaxed);
-    st->consumed.store(at, std::memory_order_release);
-    if (st->seek_ok.load(snx_relaxed) == 1) st->origin = at - st->seek_frame.load(snx_relaxed);
+    // A refused seek leaves the decoder where it was: the frames in the ring
+    // play on.
+    if (st->seek_ok.load(snx_relaxed) == 1) {
+        const int64_t at = st->flush_at.load(snx_relaxed);
+        st->consumed.store(at, std::memory_order_release);
+        st->origin = at - st->seek_frame.load(snx_relaxed);
+    }
     st->applied_serial.store(st->ack_serial.load(snx_relaxed), std::memory_order_release);
 }
 

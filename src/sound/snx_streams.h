@@ -52,6 +52,10 @@ struct SnxSoundStream {
     std::atomic<int64_t> flush_at{0};
     std::atomic<int32_t> seek_ok{1};
     std::atomic<uint32_t> applied_serial{0};
+    // Set under the list lock while a caller seeks the decoder without that
+    // lock (a long seek must not hold up the other streams): the decoder
+    // thread leaves the stream alone meanwhile.
+    bool seeking = false;
 
     // Mixer (or API) under the slot lock: `consumed` at the file's first
     // frame of the pass through it being played.
@@ -107,7 +111,8 @@ void snx_stream_close(SnxSoundStream* st);
 void snx_streams_stop();
 // Asks the decoder to move to file frame `frame` and waits for its answer;
 // false when the decoder cannot seek there. The caller then applies it
-// under the slot lock with snx_stream_apply_seek.
+// under the slot lock with snx_stream_apply_seek, whatever the answer (a
+// refused one leaves the stream playing on where it was).
 bool snx_stream_request_seek(SnxSoundStream* st, int64_t frame);
 void snx_stream_apply_seek(SnxSoundStream* st);
 // Whether the frames ahead of the mixer are the file's first ones (a new or

@@ -2,7 +2,7 @@
 # Streamed sounds against loaded waves, on the MP3 tests' device-less
 # plug-in driven by hand, and with its own output thread.
 set(STREAM_FIXTURE_DIR ${PROJECT_BINARY_DIR}/streams)
-set(_stream_fixtures s48.wav s48.ogg odd.ogg)
+set(_stream_fixtures s48.wav s48.ogg odd.ogg long.mp3)
 list(TRANSFORM _stream_fixtures PREPEND ${STREAM_FIXTURE_DIR}/)
 add_custom_command(OUTPUT ${_stream_fixtures}
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_stream_fixtures.sh ${STREAM_FIXTURE_DIR}

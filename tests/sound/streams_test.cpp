@@ -9,11 +9,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sanitized.h"
@@ -415,6 +418,74 @@ TEST(Streams, AStreamPlayedRightAfterItsOpenHasNoUnderrun) {
         EXPECT_TRUE(std::equal(e.buffer.begin(), e.buffer.end(), loaded.begin()));
         SNX_DESTROY_SOUND(&sound);
     }
+}
+
+// A seek that decodes for long (an MP3 near its end, decoded from its
+// start) holds up no other stream: the decoder thread goes on filling their
+// rings meanwhile. Each pass waits for the other stream's ring to be full
+// again, or 3 ms (two of its buffers) at most.
+TEST(Streams, ALongSeekLeavesTheOtherStreamsPlaying) {
+    Engine e(44100, 2, 64);
+    ASSERT_TRUE(e.ok);
+    int32_t music = open_stream(stream_file("long.mp3"));
+    int32_t other = open_stream(format_file("s44.ogg"));
+    ASSERT_EQ(SNX_PLAY_SOUND(other, 1000), 1);
+    SnxSoundStream* st = stream_of(other);
+    const auto full = [st] {
+        return st->written.load() - st->consumed.load() >= st->ring_frames - 4 - st->chunk_frames;
+    };
+    const uint32_t serial = stream_of(music)->seek_serial.load();
+    std::atomic<bool> done{false};
+    int32_t sought = 0;
+    std::thread seek([&] {
+        sought = SNX_SEEK_SOUND(music, 149.0);
+        done.store(true);
+    });
+    while (stream_of(music)->seek_serial.load() == serial) std::this_thread::yield();
+    int32_t passes = 0;
+    while (!done.load()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+        while (!done.load() && !full() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        e.pass();
+        ++passes;
+    }
+    seek.join();
+    EXPECT_EQ(sought, 1) << SNX_GET_LASTERROR();
+    int32_t missed = -1;
+    ASSERT_EQ(SNX_GET_STREAMUNDERRUNS(other, &missed), 1);
+    EXPECT_EQ(missed, 0) << "over " << passes << " passes during the seek";
+    SNX_DESTROY_SOUND(&music);
+    SNX_DESTROY_SOUND(&other);
+}
+
+// A rewind the decoder refuses (its input gone bad) is reported, and the
+// sound goes on as it was: the frames it was playing, with no gap.
+TEST(Streams, ARefusedRewindLeavesTheStreamPlayingOn) {
+    Engine e(44100, 2, 512);
+    ASSERT_TRUE(e.ok);
+    const Samples loaded = wave_output(e, format_file("s44.ogg"), 1);
+    int32_t sound = open_stream(format_file("s44.ogg"));
+    ASSERT_EQ(SNX_PLAY_SOUND(sound, 1), 1);
+    Samples out;
+    for (int k = 0; k < 3; ++k) pass(e, {sound}, &out);
+    SnxSoundStream* st = stream_of(sound);
+    snx_stream_settle(st);  // the decoder thread leaves a full ring's decoder alone
+    SnxDecoderFormat refusing = *st->decoder.ops;
+    refusing.seek = [](void*, int64_t) { return false; };
+    st->decoder.ops = &refusing;
+    EXPECT_EQ(SNX_PLAY_SOUND(sound, 1), 0);
+    EXPECT_NE(std::string(SNX_GET_LASTERROR()).find("from its start"), std::string::npos);
+    EXPECT_TRUE(playing(sound));
+    pass(e, {sound}, &out);
+    EXPECT_EQ(SNX_SEEK_SOUND(sound, 0.5), 0);
+    pass(e, {sound}, &out);
+    ASSERT_GE(loaded.size(), out.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), loaded.begin()));
+    int32_t missed = -1;
+    ASSERT_EQ(SNX_GET_STREAMUNDERRUNS(sound, &missed), 1);
+    EXPECT_EQ(missed, 0);
+    SNX_DESTROY_SOUND(&sound);
 }
 
 // A stream open across a repeated SNX_INIT plays on, from where it was in
