@@ -725,10 +725,11 @@ SNX_API int32_t SNX_OPEN_STREAMMEMORY(const void* data, int32_t size, int32_t* s
 /* SNX_SEEK_SOUND: moves any sound to `seconds` from its start (a wave's
  * sound at the device rate, a stream at its file's). It plays on from there
  * in the next buffer, with its loops, pause and settings unchanged. A
- * stream's seek waits for its decoder (up to decoding from the start for
- * MP3, which has no index; the other streams play on meanwhile); Vorbis,
- * FLAC and WAV land on the exact frame, Opus near it. A refused seek leaves
- * the sound playing on where it was.
+ * stream's seek waits for its decoder (the other streams play on
+ * meanwhile); an MP3's first seek far into it reads its frames' headers
+ * once for a table of them. Vorbis, FLAC, WAV and MP3 land on the exact
+ * frame, Opus near it. A refused seek leaves the sound playing on where it
+ * was.
  * seconds: 0 ... the sound's length.
  * Returns: 1; 0 for an invalid handle, a negative or NaN time, one past the
  * end, or a file that cannot be read from there. Thread: any. */

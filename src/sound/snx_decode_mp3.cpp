@@ -4,7 +4,9 @@
 // libmad's own 529 samples) and padding are cut, so a file of 1 s encoded
 // from 44100 frames gives 44100 frames. Samples are made as the engine's MP3
 // loaders make them (clamped, shifted to 16 bits, mixed to the device's
-// channel count by the SCALEMP3FRAME routines).
+// channel count by the SCALEMP3FRAME routines). A seek far into a file
+// decodes from a few frames before its frame, found in a table of the
+// frames' offsets that a scan of their headers makes once.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -31,6 +33,12 @@ struct Mp3State {
     std::vector<int16_t> pcm;  // the current frame, converted
     size_t pcm_at = 0, pcm_frames = 0;
     bool first_pending = false;  // the first decoded frame is still in `frames`
+    int64_t per_frame = 1152;    // samples of the first frame
+    // The frames' offsets in the input and the samples before each (from
+    // the first frame of sound), from a scan of their headers at the first
+    // seek far into the file; `scanned` once tried.
+    std::vector<int64_t> offsets, first_samples;
+    bool scanned = false;
 };
 
 uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
@@ -106,6 +114,7 @@ bool start(Mp3State* s, SnxDecodedFormat* format) {
     int32_t delay = -1, padding = 0;
     s->tagged = read_tag(s->frames.stream, s->frames.frame.header, &tag_frames, &delay, &padding);
     const int64_t per_frame = s->frames.synth.pcm.length;
+    s->per_frame = per_frame;
     s->skip_start = 0;
     s->length = -1;
     if (s->tagged && delay >= 0) {
@@ -181,10 +190,77 @@ int64_t read(void* state, void* out, int64_t frames) {
     return done;
 }
 
-// From the start again, decoding up to the frame: MP3 has no index.
+// Every frame's offset and first sample, from their headers alone (a
+// read of the file, no decoding). Empty when memory runs out.
+void scan(Mp3State* s) {
+    s->scanned = true;
+    if (!s->input->seek(s->audio_start)) return;
+    auto* m = new (std::nothrow) SnxMp3Frames;
+    if (!m) return;
+    snx_mp3_frames_init(m, s->input);
+    try {
+        int64_t samples = 0;
+        while (snx_mp3_frames_next_header(m) == 1) {
+            s->offsets.push_back(snx_mp3_frames_offset(m));
+            s->first_samples.push_back(samples);
+            // The tag frame holds no sound.
+            if (!s->tagged || s->offsets.size() > 1) samples += 32 * MAD_NSBSAMPLES(&m->frame.header);
+        }
+    } catch (const std::bad_alloc&) {
+        s->offsets.clear();
+        s->first_samples.clear();
+    }
+    snx_mp3_frames_finish(m);
+    delete m;
+}
+
+// Decoded frames before the one a seek lands in: the bit reservoir of the
+// frames that set the filters' state reaches up to 511 bytes back.
+constexpr int64_t kWarmBytes = 1024;
+constexpr size_t kWarmFrames = 2;
+
+// The seek from the frame table: decoding starts a few frames before the
+// one holding `sample` (of the sound's samples, the encoder delay
+// included), so that the reservoir and the filters hold what decoding from
+// the start gives them there. False when the table has no such frame or
+// decoding does not reach it; the caller then decodes from the start.
+bool seek_by_table(Mp3State* s, int64_t sample) {
+    if (!s->scanned) scan(s);
+    const auto& firsts = s->first_samples;
+    const size_t first_sound = s->tagged ? 1 : 0;
+    if (firsts.size() <= first_sound + kWarmFrames) return false;
+    const size_t t = static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), sample) - firsts.begin()) - 1;
+    if (t < first_sound + kWarmFrames) return false;
+    size_t w = t - kWarmFrames;
+    while (w > first_sound && s->offsets[t - kWarmFrames] - s->offsets[w] < kWarmBytes) --w;
+    if (w <= first_sound) return false;
+    snx_mp3_frames_finish(&s->frames);
+    if (!s->input->seek(s->offsets[w])) return false;
+    snx_mp3_frames_init(&s->frames, s->input);
+    for (;;) {
+        if (snx_mp3_frames_next(&s->frames) != 1) return false;
+        const int64_t at = snx_mp3_frames_offset(&s->frames);
+        if (at == s->offsets[t]) break;
+        if (at > s->offsets[t]) return false;  // the frame itself did not decode
+    }
+    convert(s);
+    const int64_t into = sample - firsts[t];
+    if (into >= static_cast<int64_t>(s->pcm_frames)) return false;
+    s->pcm_at = static_cast<size_t>(into);
+    s->to_skip = 0;
+    s->first_pending = false;
+    return true;
+}
+
+// Far into the file from the frame table; near its start, or where the
+// table fails, from the start again, decoding up to the frame.
 bool seek(void* state, int64_t frame) {
     auto* s = static_cast<Mp3State*>(state);
     if (frame < 0) return false;
+    if (frame + s->skip_start >= 8 * s->per_frame && seek_by_table(s, frame + s->skip_start)) {
+        s->given = frame;
+        return true;
+    }
     snx_mp3_frames_finish(&s->frames);
     if (!start(s, nullptr)) return frame == 0;
     std::vector<int16_t> scratch(4096 * 2);

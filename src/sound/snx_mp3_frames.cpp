@@ -33,6 +33,7 @@ bool refill(SnxMp3Frames* m) {
         // whose next header starts in the block's last bytes for lost sync
         // (not for bytes still to come) and skip it.
         const size_t at = std::min(in->at, in->size);
+        m->buffer_at = static_cast<int64_t>(at);
         in->at = in->size;
         m->at_end = true;
         m->buffer.assign(in->bytes + at, in->bytes + in->size);
@@ -46,6 +47,7 @@ bool refill(SnxMp3Frames* m) {
     if (rest >= kChunkBytes) return false;  // no frame is this long
     if (rest > 0) std::memmove(m->buffer.data(), m->stream.next_frame, rest);
     const size_t want = kChunkBytes - rest;
+    m->buffer_at = in->tell() - static_cast<int64_t>(rest);
     const size_t got = in->read(m->buffer.data() + rest, want);
     size_t held = rest + got;
     if (got < want) {
@@ -70,7 +72,10 @@ void snx_mp3_frames_init(SnxMp3Frames* m, SnxInput* input) {
     mad_synth_init(&m->synth);
 }
 
-int snx_mp3_frames_next(SnxMp3Frames* m) {
+namespace {
+
+// The next frame, decoded and synthesized (`full`), or only its header.
+int next_frame(SnxMp3Frames* m, bool full) {
     for (;;) {
         if (m->need_input) {
             bool more = false;
@@ -83,7 +88,7 @@ int snx_mp3_frames_next(SnxMp3Frames* m) {
             m->need_input = false;
         }
         const int sync = m->stream.sync;
-        if (mad_frame_decode(&m->frame, &m->stream) == -1) {
+        if ((full ? mad_frame_decode(&m->frame, &m->stream) : mad_header_decode(&m->frame.header, &m->stream)) == -1) {
             if (m->stream.error == MAD_ERROR_LOSTSYNC && m->input->file && !m->at_end && m->stream.this_frame &&
                 static_cast<size_t>(m->stream.bufend - m->stream.this_frame) < kLookahead) {
                 m->stream.next_frame = m->stream.this_frame;
@@ -97,9 +102,19 @@ int snx_mp3_frames_next(SnxMp3Frames* m) {
             m->saved_sync = sync;
             continue;
         }
-        mad_synth_frame(&m->synth, &m->frame);
+        if (full) mad_synth_frame(&m->synth, &m->frame);
         return 1;
     }
+}
+
+}  // namespace
+
+int snx_mp3_frames_next(SnxMp3Frames* m) { return next_frame(m, true); }
+
+int snx_mp3_frames_next_header(SnxMp3Frames* m) { return next_frame(m, false); }
+
+int64_t snx_mp3_frames_offset(const SnxMp3Frames* m) {
+    return m->buffer_at + (m->stream.this_frame - m->buffer.data());
 }
 
 void snx_mp3_frames_finish(SnxMp3Frames* m) {

@@ -21,6 +21,7 @@ struct SnxMp3Frames {
     bool at_end = false;     // the last bytes and the guard were
     bool need_input = true;
     int saved_sync = 0;      // libmad's sync state before the decode that ran out of bytes
+    int64_t buffer_at = 0;   // the input's offset of buffer[0]
 };
 
 // Binds the decoder to `input`, read from its current position to its end.
@@ -29,4 +30,9 @@ void snx_mp3_frames_init(SnxMp3Frames* m, SnxInput* input);
 // end of the input, -1 when libmad gave up (a non-recoverable error).
 // Recoverable errors skip the frame, as the loaders always did.
 int snx_mp3_frames_next(SnxMp3Frames* m);
+// Like snx_mp3_frames_next, but reads only the next frame's header into
+// m->frame.header (no sound is decoded): a cheap scan of the frames.
+int snx_mp3_frames_next_header(SnxMp3Frames* m);
+// The input's offset of the frame last decoded (or scanned).
+int64_t snx_mp3_frames_offset(const SnxMp3Frames* m);
 void snx_mp3_frames_finish(SnxMp3Frames* m);

@@ -137,47 +137,62 @@ TEST(Streams, LoopThreeTimesWithoutASeam) {
 }
 
 // A seek lands on the frame asked for: what follows is the loaded wave
-// from there, for a stream and for a wave's sound alike.
+// from there, for a stream and for a wave's sound alike; far into an MP3
+// too, which seeks from a table of its frames.
 TEST(Streams, SeekPlaysOnFromTheFrameAskedFor) {
-    Engine e(44100, 2, 512);
-    ASSERT_TRUE(e.ok);
-    int32_t wave = -1;
-    ASSERT_EQ(SNX_LOAD_FILE(format_file("s44.ogg").c_str(), &wave), 1);
-    const Wave& w = snx_engine.waves.at(static_cast<size_t>(wave));
-    const Samples all(w.data, w.data + w.size / 2);
-    int32_t waved = -1;
-    ASSERT_EQ(SNX_PLAY_WAVE(wave, 1, 1.0f, 1.0f, 0.0f, &waved), 1);
-    SNX_SET_SOUNDPAUSED(waved, 1);
-    int32_t streamed = open_stream(format_file("s44.ogg"));
-    ASSERT_EQ(SNX_PLAY_SOUND(streamed, 1), 1);
-    Samples skip;
-    for (int k = 0; k < 3; ++k) pass(e, {streamed}, &skip);  // plays a little first
-    for (const double at : {0.5, 0.25, 0.9}) {
-        const size_t frame = static_cast<size_t>(std::llround(at * 44100));
-        for (int32_t sound : {streamed, waved}) {
-            SCOPED_TRACE(sound == streamed ? "stream" : "wave");
-            SNX_SET_SOUNDPAUSED(streamed, sound == streamed ? 0 : 1);
-            SNX_SET_SOUNDPAUSED(waved, sound == waved ? 0 : 1);
-            ASSERT_EQ(SNX_SEEK_SOUND(sound, at), 1) << SNX_GET_LASTERROR();
-            Samples out;
-            pass(e, {streamed}, &out);
-            const size_t n = std::min(out.size(), all.size() - frame * 2);
-            EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
-                                   all.begin() + static_cast<std::ptrdiff_t>(frame * 2)));
+    struct Case {
+        std::string path;
+        std::vector<double> seeks;  // seconds
+    };
+    const Case cases[] = {
+        {format_file("s44.ogg"), {0.5, 0.25, 0.9}},
+        {format_file("s44.mp3"), {0.5, 0.02, 0.9}},
+        {stream_file("long.mp3"), {100.0, 37.3, 0.2, 149.9, 74.123}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Engine e(44100, 2, 512);
+        ASSERT_TRUE(e.ok);
+        int32_t wave = -1;
+        ASSERT_EQ(SNX_LOAD_FILE(c.path.c_str(), &wave), 1);
+        const Wave& w = snx_engine.waves.at(static_cast<size_t>(wave));
+        const Samples all(w.data, w.data + w.size / 2);
+        int32_t waved = -1;
+        ASSERT_EQ(SNX_PLAY_WAVE(wave, 1, 1.0f, 1.0f, 0.0f, &waved), 1);
+        SNX_SET_SOUNDPAUSED(waved, 1);
+        int32_t streamed = open_stream(c.path);
+        ASSERT_EQ(SNX_PLAY_SOUND(streamed, 1), 1);
+        Samples skip;
+        for (int k = 0; k < 3; ++k) pass(e, {streamed}, &skip);  // plays a little first
+        for (const double at : c.seeks) {
+            SCOPED_TRACE(at);
+            const size_t frame = static_cast<size_t>(std::llround(at * 44100));
+            for (int32_t sound : {streamed, waved}) {
+                SCOPED_TRACE(sound == streamed ? "stream" : "wave");
+                SNX_SET_SOUNDPAUSED(streamed, sound == streamed ? 0 : 1);
+                SNX_SET_SOUNDPAUSED(waved, sound == waved ? 0 : 1);
+                ASSERT_EQ(SNX_SEEK_SOUND(sound, at), 1) << SNX_GET_LASTERROR();
+                Samples out;
+                for (int k = 0; k < 2; ++k) pass(e, {streamed}, &out);
+                const size_t n = std::min(out.size(), all.size() - frame * 2);
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
+                                       all.begin() + static_cast<std::ptrdiff_t>(frame * 2)));
+            }
         }
+        double length = 0;
+        ASSERT_EQ(SNX_GET_SOUNDLENGTH(streamed, &length), 1);
+        const double seconds = static_cast<double>(all.size() / 2) / 44100;
+        EXPECT_DOUBLE_EQ(length, seconds);
+        ASSERT_EQ(SNX_GET_SOUNDLENGTH(waved, &length), 1);
+        EXPECT_DOUBLE_EQ(length, seconds);
+        for (const double bad : {-0.1, seconds + 0.5, std::nan("")}) {
+            EXPECT_EQ(SNX_SEEK_SOUND(streamed, bad), 0) << bad;
+            EXPECT_EQ(SNX_SEEK_SOUND(waved, bad), 0) << bad;
+        }
+        SNX_DESTROY_SOUND(&streamed);
+        SNX_DESTROY_SOUND(&waved);
+        SNX_DESTROY_WAVE(&wave);
     }
-    double length = 0;
-    ASSERT_EQ(SNX_GET_SOUNDLENGTH(streamed, &length), 1);
-    EXPECT_DOUBLE_EQ(length, static_cast<double>(all.size() / 2) / 44100);
-    ASSERT_EQ(SNX_GET_SOUNDLENGTH(waved, &length), 1);
-    EXPECT_DOUBLE_EQ(length, static_cast<double>(all.size() / 2) / 44100);
-    for (const double bad : {-0.1, 1.5, std::nan("")}) {
-        EXPECT_EQ(SNX_SEEK_SOUND(streamed, bad), 0) << bad;
-        EXPECT_EQ(SNX_SEEK_SOUND(waved, bad), 0) << bad;
-    }
-    SNX_DESTROY_SOUND(&streamed);
-    SNX_DESTROY_SOUND(&waved);
-    SNX_DESTROY_WAVE(&wave);
 }
 
 // Two and sixteen streams at once, each at its own volume and pan, mix to
