@@ -3,7 +3,7 @@
 // names them; other inputs are passed over, so each fuzzer's effort stays
 // on its decoder): refused with a text or loaded, never a crash, a hang or a
 // leak. Built with FUZZ_STREAM, the bytes are opened as a streamed sound
-// instead (SNX_OPEN_STREAMMEMORY) and played to their end, seeked once on
+// instead (SNX_OPEN_STREAMMEMORY) and played to their end, seeked twice on
 // the way. The device runs at 8000 Hz and the size limit is 8 MiB, so that
 // conversions and the silence a few bytes can claim stay short.
 #include <cstdlib>
@@ -98,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         e.pass();
         if (k == 3) SNX_SEEK_SOUND(sound, 0.01);
+        if (k == 6) SNX_SEEK_SOUND(sound, 0.3);  // far enough for an MP3's frame table
         if (SNX_IS_SOUNDPLAYING(sound, &on) != 1) std::abort();
     }
     if (SNX_DESTROY_SOUND(&sound) != 1) std::abort();
