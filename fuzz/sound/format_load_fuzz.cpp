@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     SNX_SET_SOUNDSPEED(sound, 1.3f);
-    if (SNX_PLAY_SOUND(sound, 2) != 1) std::abort();
+    // A file damaged at its start may refuse the rewind: 0, with a text.
+    if (SNX_PLAY_SOUND(sound, 2) != 1 && SNX_GET_LASTERROR()[0] == '\0') std::abort();
     // The decoding runs on this thread, ahead of each pass; a sound of more
     // than 24 passes (0.8 s at 8000 Hz) is cut there.
     int32_t on = 1;
