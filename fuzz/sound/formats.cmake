@@ -52,6 +52,16 @@ foreach(_s tiny.ogg tiny.opus tiny.flac tiny_ima.wav tiny.mp3)
     COMMAND sh -c "head -c 8192 \"$1\" > \"$2\"" sh ${_fixtures}/${_s} ${_stream_corpus}/${_s}
     DEPENDS ${_fixtures}/${_s} VERBATIM)
 endforeach()
+# Inputs the fuzzer once found faults with, replayed by every build.
+file(GLOB _stream_kept ${CMAKE_CURRENT_LIST_DIR}/stream_corpus/*)
+foreach(_k IN LISTS _stream_kept)
+  get_filename_component(_n ${_k} NAME)
+  list(APPEND _stream_seeds ${_stream_corpus}/${_n})
+  add_custom_command(OUTPUT ${_stream_corpus}/${_n}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_stream_corpus}
+    COMMAND ${CMAKE_COMMAND} -E copy ${_k} ${_stream_corpus}/${_n}
+    DEPENDS ${_k} VERBATIM)
+endforeach()
 add_custom_target(format_fuzz_corpus_stream DEPENDS ${_stream_seeds})
 add_dependencies(format_fuzz_corpus_stream format_fixtures)
 sky_add_fuzzer(NAME sound_stream_fuzz

@@ -14,10 +14,15 @@
 namespace {
 
 // libvorbisfile reads the input with a cut last page shortened.
+// `broken`: libvorbisfile said OV_EBADLINK. When that came from a decoder
+// set-up that failed on a bad codebook, libvorbis keeps the half-made books
+// and takes them as made on the next read or seek (a division by a zero
+// width), so nothing reads through this handle again.
 struct VorbisState {
     OggVorbis_File file;
     SnxOggCutInput input;
     int32_t rate, channels;
+    bool broken;
 };
 
 size_t on_read(void* out, size_t size, size_t count, void* source) {
@@ -63,12 +68,16 @@ int64_t read(void* state, void* out, int64_t frames) {
     auto* bytes = static_cast<char*>(out);
     const int64_t frame_bytes = 2 * int64_t{s->channels};
     int64_t done = 0;
+    if (s->broken) return snx_error("damaged Ogg Vorbis data"), -1;
     while (done < frames) {
         int link = 0;
         const long want = static_cast<long>(std::min<int64_t>((frames - done) * frame_bytes, 1 << 20));
         const long got = ov_read(&s->file, bytes + done * frame_bytes, want, 0, 2, 1, &link);
         if (got == OV_HOLE) continue;  // a gap in the pages: the decoder goes on after it
-        if (got < 0) return snx_error("damaged Ogg Vorbis data"), -1;
+        if (got < 0) {
+            s->broken = got == OV_EBADLINK;
+            return snx_error("damaged Ogg Vorbis data"), -1;
+        }
         if (got == 0) break;
         const vorbis_info* info = ov_info(&s->file, link);
         if (!info || info->channels != s->channels || info->rate != s->rate)
@@ -78,7 +87,13 @@ int64_t read(void* state, void* out, int64_t frames) {
     return done;
 }
 
-bool seek(void* state, int64_t frame) { return ov_pcm_seek(&static_cast<VorbisState*>(state)->file, frame) == 0; }
+bool seek(void* state, int64_t frame) {
+    auto* s = static_cast<VorbisState*>(state);
+    if (s->broken) return false;
+    const int result = ov_pcm_seek(&s->file, frame);
+    s->broken = result == OV_EBADLINK;
+    return result == 0;
+}
 
 void close(void* state) {
     auto* s = static_cast<VorbisState*>(state);
