@@ -2,8 +2,9 @@
 /* SNX: a sample mixer with loadable output plug-ins.
  *
  * Waves are sample blocks already in the device format, addressed by wave
- * handles; sounds are voices playing a wave, addressed by sound handles. One
- * MP3 file can stream from disk. An output plug-in (plug-mm.so) owns the
+ * handles; sounds are voices playing a wave, addressed by sound handles.
+ * Sound files can stream from disk or memory as sounds (SNX_OPEN_STREAM),
+ * besides the one MP3 stream. An output plug-in (plug-mm.so) owns the
  * audio device and calls the mixer on its own thread once per device buffer.
  *
  * Conventions (each function's block below says where it differs)
@@ -442,7 +443,8 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
  * and pan) on every pass that sounds it; setting it switches it off, enable
  * switches it on. The routine runs on the output thread.
  * Returns: 1; 0 for an invalid handle; enable/disable also 0 when no
- * routine is set. Thread: any. */
+ * routine is set. Set and disable return once the routine is not running
+ * (as for SNX_DISABLE_MASTERCALLBACK). Thread: any. */
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback);
 SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound);
 SNX_API int32_t SNX_DISABLE_SOUNDCALLBACK(int32_t sound);

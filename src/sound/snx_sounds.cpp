@@ -305,6 +305,9 @@ int32_t switch_callback(int32_t sound, int32_t on) {
     if (!s) return 0;
     if (!s->callback.load(snx_relaxed)) return snx_error("sound %d has no callback routine", sound);
     store_setting(s, &Sound::callbackon, on);
+    // The routine switched off is not running once this returns, so its
+    // data may go (from a callback: once the running pass is over).
+    if (!on) snx_wait_for_mixer();
     return 1;
 }
 
@@ -691,10 +694,12 @@ SNX_API int32_t SNX_GET_SOUNDPOINTERS(int32_t sound, uint8_t** start, uint8_t** 
 }
 
 SNX_API int32_t SNX_SET_SOUNDCALLBACK(int32_t sound, BufferCallback callback) {
-    return change_settings(sound, [&](Sound* s) {
+    const int32_t done = change_settings(sound, [&](Sound* s) {
         s->callbackon.store(0, snx_relaxed);
         s->callback.store(callback, snx_relaxed);
     });
+    if (done) snx_wait_for_mixer();  // as for a disable
+    return done;
 }
 
 SNX_API int32_t SNX_ENABLE_SOUNDCALLBACK(int32_t sound) { return switch_callback(sound, 1); }

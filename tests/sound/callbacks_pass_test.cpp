@@ -4,8 +4,8 @@
 // buffer being made keeps the sound, the next one has none of it, and the
 // memory goes once the pass is over, which AddressSanitizer checks), and a
 // sound started from an end callback begins on the frame after the sound
-// that ended, in the same buffer; a master routine switched off from another
-// thread has finished when the call returns.
+// that ended, in the same buffer; a master or sound routine switched off from
+// another thread has finished when the call returns.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,33 +102,43 @@ TEST_F(CallbacksPass, AnEndCallbackMayDestroyItsOwnSound) {
     EXPECT_EQ(pump()[0], 1);
 }
 
-// The master routine of a pass on another thread, held until the test is
+// The master or sound routine of a pass on another thread, held until the test is
 // about to switch it off and then a little longer.
 std::atomic<int32_t> g_inside{0}, g_switching{0};
-void slow_master(int16_t*, int32_t, int32_t) {
+void slow_routine(int16_t*, int32_t, int32_t) {
     g_inside = 1;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!g_switching && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     g_inside = 0;
 }
-void other_master(int16_t*, int32_t, int32_t) {}
+void other_routine(int16_t*, int32_t, int32_t) {}
 
-TEST_F(CallbacksPass, AMasterRoutineSwitchedOffHasFinishedWhenTheCallReturns) {
+TEST_F(CallbacksPass, ARoutineSwitchedOffHasFinishedWhenTheCallReturns) {
     struct Case {
         const char* name;
+        bool sound;  // else the master routine
         int32_t (*switch_off)();
     };
     const Case cases[] = {
-        {"SNX_DISABLE_MASTERCALLBACK", [] { return SNX_DISABLE_MASTERCALLBACK(); }},
-        {"SNX_SET_MASTERCALLBACK", [] { return SNX_SET_MASTERCALLBACK(other_master); }},
+        {"SNX_DISABLE_MASTERCALLBACK", false, [] { return SNX_DISABLE_MASTERCALLBACK(); }},
+        {"SNX_SET_MASTERCALLBACK", false, [] { return SNX_SET_MASTERCALLBACK(other_routine); }},
+        {"SNX_DISABLE_SOUNDCALLBACK", true, [] { return SNX_DISABLE_SOUNDCALLBACK(g_sound); }},
+        {"SNX_SET_SOUNDCALLBACK", true, [] { return SNX_SET_SOUNDCALLBACK(g_sound, other_routine); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_inside = 0;
         g_switching = 0;
-        ASSERT_EQ(SNX_SET_MASTERCALLBACK(slow_master), 1);
-        ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);
+        if (c.sound) {
+            SNX_DISABLE_MASTERCALLBACK();
+            ASSERT_EQ(SNX_PLAY_WAVE(g_wave, 1, 1.0f, 1.0f, 0.0f, &g_sound), 1);
+            ASSERT_EQ(SNX_SET_SOUNDCALLBACK(g_sound, slow_routine), 1);
+            ASSERT_EQ(SNX_ENABLE_SOUNDCALLBACK(g_sound), 1);
+        } else {
+            ASSERT_EQ(SNX_SET_MASTERCALLBACK(slow_routine), 1);
+            ASSERT_EQ(SNX_ENABLE_MASTERCALLBACK(), 1);
+        }
         std::thread output([this] { pump(); });
         while (!g_inside) std::this_thread::yield();
         g_switching = 1;
