@@ -258,6 +258,14 @@ void snx_resize_bus_buffers(int32_t) {
         if (exists(i) && snx_buses.bus[i].buffer.load(snx_relaxed)) make_buffer(snx_buses.bus[i]);
 }
 
+void snx_buses_follow_rate(double ratio) {
+    for (int32_t i = 0; i < snx_buses.count.load(); ++i) {
+        SnxBus& b = snx_buses.bus[i];
+        b.frames.store(snx_rescale_frames(b.frames.load(snx_relaxed), ratio), snx_relaxed);
+        b.ramp_left = snx_rescale_frames(b.ramp_left, ratio);
+    }
+}
+
 void snx_clear_buses() {
     for (int32_t i = 1; i < SNX_BUSES; ++i) {
         SnxBus& b = snx_buses.bus[i];

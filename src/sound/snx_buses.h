@@ -114,5 +114,10 @@ uint8_t* snx_bus_target(const SnxBusFrame& frame, int32_t index, uint8_t* out);
 
 // Re-sizes the callback buffers for the device's buffer size (SNX_INIT).
 void snx_resize_bus_buffers(int32_t buffersize);
+// The buses' running volume changes rescaled by `ratio`, the new device
+// rate over the old (SNX_INIT, no pass running).
+void snx_buses_follow_rate(double ratio);
+// `frames` times `ratio`, rounded, at least 1 when `frames` was.
+int32_t snx_rescale_frames(int32_t frames, double ratio);
 // Every bus gone (SNX_EXIT and the engine's reset).
 void snx_clear_buses();

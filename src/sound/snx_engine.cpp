@@ -351,6 +351,7 @@ SNX_API int32_t SNX_INIT(int32_t rate, int32_t channels, int32_t buffers, int32_
     const int32_t work = p->buffersize;
     // Waves made for another rate or channel count follow the device.
     snx_convert_waves(e.wave_rate, e.wave_channels, p->rate, p->channels);
+    snx_fades_follow_rate(e.wave_rate, p->rate);
     e.wave_rate = p->rate;
     e.wave_channels = p->channels;
     e.master_applied_epoch = 0;

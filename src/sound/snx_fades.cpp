@@ -5,11 +5,13 @@
 // frames; each mixing pass moves the volume in a straight line to the
 // curve's value at the pass's end (snx_plan_gains), so the ramp workers stay
 // straight-line ones and a curve is exact at every pass boundary.
+#include <algorithm>
 #include <cmath>
 
 #include "plugin.h"
 #include "snx.h"
 #include "snx_atomic.h"
+#include "snx_buses.h"
 #include "snx_engine.h"
 #include "snx_last_error.h"
 #include "snx_sounds.h"
@@ -63,6 +65,27 @@ int32_t start_fade(int32_t sound, Sound* s, float volume, float milliseconds, in
 }
 
 }  // namespace
+
+int32_t snx_rescale_frames(int32_t frames, double ratio) {
+    if (frames <= 0) return frames;
+    const double scaled = std::max(1.0, std::nearbyint(frames * ratio));
+    return scaled > 2147483647.0 ? 2147483647 : static_cast<int32_t>(scaled);
+}
+
+void snx_fades_follow_rate(int32_t old_rate, int32_t new_rate) {
+    if (old_rate <= 0 || new_rate <= 0 || old_rate == new_rate) return;
+    const double ratio = static_cast<double>(new_rate) / old_rate;
+    const int32_t count = snx_engine.soundcount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+        Sound* s = snx_sound_slot(i);
+        if (!s || s->fade_frames.load(snx_relaxed) <= 0) continue;
+        // The request's length and the passes' progress through it alike, so
+        // the curve stays where it was.
+        s->fade_frames.store(snx_rescale_frames(s->fade_frames.load(snx_relaxed), ratio), snx_relaxed);
+        s->fade_left.store(snx_rescale_frames(s->fade_left.load(snx_relaxed), ratio), snx_relaxed);
+    }
+    snx_buses_follow_rate(ratio);
+}
 
 double snx_fade_curve(int32_t curve, double from, double to, double t) {
     if (t >= 1.0) return to;

@@ -244,5 +244,9 @@ void snx_release_mixbuffer(Sound* s);
 // Re-sizes every existing slot buffer for the device's buffer size; only
 // while the plug-in is not calling the mixer.
 void snx_resize_mixbuffers(int32_t buffersize);
+// The running fades' frame counts rescaled for a device rate changed from
+// `old_rate` to `new_rate` (SNX_INIT, no pass running), so they keep their
+// length in time.
+void snx_fades_follow_rate(int32_t old_rate, int32_t new_rate);
 // Empties every slot (SNX_EXIT).
 void snx_clear_sounds();

@@ -225,6 +225,41 @@ TEST_F(Control, FadesRampFrameByFrame) {
     }
 }
 
+TEST_F(Control, AFadeKeepsItsLengthInTimeWhenSnxInitChangesTheRate) {
+    struct Case {
+        int32_t rate;
+        bool bus;  // the sound's bus fades, else the sound
+    };
+    const Case cases[] = {{22050, false}, {48000, false}, {44100, false}, {22050, true}, {48000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << (c.bus ? " bus" : " sound"));
+        const int32_t rate = c.rate;
+        ASSERT_EQ(init_engine(44100, 2, kFrames), 1);
+        const int32_t s = play(1000);
+        // 4410 frames, silent after.
+        if (c.bus) {
+            int32_t bus = -1;
+            ASSERT_EQ(SNX_CREATE_BUS(&bus), 1);
+            ASSERT_EQ(SNX_SET_SOUNDBUS(s, bus), 1);
+            ASSERT_EQ(SNX_FADE_BUS(bus, 0.0f, 100.0f, 0), 1);
+        } else {
+            ASSERT_EQ(SNX_FADE_SOUND(s, 0.0f, 100.0f, 1), 1);
+        }
+        left(1);
+        ASSERT_EQ(init_engine(rate, 2, kFrames), 1);
+        // The 4410 - kFrames frames still to go, in the new rate's frames.
+        const double want = (4410.0 - kFrames) * rate / 44100.0;
+        const std::vector<int16_t> out = left(20);
+        size_t end = out.size();
+        while (end > 0 && out[end - 1] == 0) --end;
+        EXPECT_NEAR(static_cast<double>(end), want, 2.0);
+        int32_t gone = s;
+        SNX_DESTROY_SOUND(&gone);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Control, FadeOnAMonoDevice) {
     ASSERT_EQ(init_engine(44100, 1, kFrames), 1);
     int32_t mono_wave = -1;
