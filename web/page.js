@@ -24,7 +24,6 @@ var SkyPageLibrary = {
     audio: null,        // the page's one AudioContext
     unlocked: false,
     effects: null,
-    music: null,
     notices: {},
     said: {},           // what the page has said once
     saves: null,        // saves.js
@@ -370,7 +369,7 @@ var SkyPageLibrary = {
       var ctx = Sky.audioContext(rate);
       if (Sky.effects) Sky.closeEffects();
       var fx = Sky.effects = { channels: channels, node: null, port: null, running: false, posted: 0, taken: 0,
-                               gaps: 0, target: Sky.FIRST_QUEUE, low: Infinity, since: 0, short: false, gapAt: -1e9, memory: Sky.GAP_MEMORY, mixedAt: -1e9, peaks: [], latency: 0,
+                               gaps: 0, target: Sky.FIRST_QUEUE, low: Infinity, since: 0, short: false, gapAt: -1e9, memory: Sky.GAP_MEMORY, mixedAt: -1e9, peaks: [], ahead: 0,
                                rate: ctx.sampleRate };
       if (ctx.audioWorklet && window.AudioWorkletNode) {
         var url = URL.createObjectURL(new Blob([Sky.WORKLET], { type: 'application/javascript' }));
@@ -451,14 +450,10 @@ var SkyPageLibrary = {
     // several quanta at a time) on an idle machine, above what the longest
     // stalls of a slow one need, and comes back down once they end.
     played: function(fx, taken, gaps, before, ahead, clock) {
-      var now = performance.now(), ctx = Sky.audio;
+      var now = performance.now();
       fx.taken = taken;
       fx.clock = clock;
-      // What a sound started since the page's last top-up waits before it
-      // leaves the page: it is mixed into the next top-up's first chunk,
-      // which waits for the frames the worklet held when it came, then for
-      // the output's own delay.
-      fx.latency = ahead / fx.rate + (ctx.outputLatency || ctx.baseLatency || 0);
+      fx.ahead = ahead;  // the frames the worklet held when it reported (shotLatency)
       if (gaps > fx.gaps) {
         // While the page starts, a gap says nothing of the queue.
         if (now >= (fx.grace || 0)) {
@@ -521,7 +516,6 @@ var SkyPageLibrary = {
     // the page), handed to the program, whose sound engine plays them as
     // streams through the same output as the effects.
     fetchMusic: function(id, url) {
-      var m = Sky.music = Sky.music || { said: {} };
       url = (Module.skyRenamed && Module.skyRenamed[url]) || url;
       var have = Module.skyFiles && Module.skyFiles[url];
       (have ? Promise.resolve(have) : fetch(url).then(function(r) {
@@ -536,8 +530,8 @@ var SkyPageLibrary = {
         Module._sky_web_music_loaded(id);
       }).catch(function(e) {
         var why = e && e.message ? e.message : String(e);
-        if (!m.said[url]) console.error('skydroppers: no music: ' + url + ' does not play (' + why + ')');
-        m.said[url] = true;
+        if (!Sky.said['music ' + url]) console.error('skydroppers: no music: ' + url + ' does not play (' + why + ')');
+        Sky.said['music ' + url] = true;
         if (!ABORT) Module._sky_web_music_failed(id);
       });
     },
@@ -578,8 +572,14 @@ var SkyPageLibrary = {
       h.muteMusic = function(on) { if (live()) Module._sky_web_music_mute(on ? 1 : 0); };
       // Seconds from a sound's start in the mixer to its leaving the page:
       // the worklet's queue when its chunk was sent, plus the output's delay.
-      h.shotLatency = function() { return Sky.effects ? Sky.effects.latency : null; };
-      h.audioQueue = function() { var fx = Sky.effects; return fx ? (fx.posted - fx.taken) / fx.rate : 0; };
+      // What a sound started since the page's last top-up waits before it
+      // leaves the page: it is mixed into the next top-up's first chunk,
+      // which waits for the frames the worklet held when it came, then for
+      // the output's own delay.
+      h.shotLatency = function() {
+        var fx = Sky.effects, ctx = Sky.audio;
+        return fx && ctx ? fx.ahead / fx.rate + (ctx.outputLatency || ctx.baseLatency || 0) : null;
+      };
       h.audioTarget = function() { var fx = Sky.effects; return fx ? fx.target / fx.rate : 0; };
       h.outputLatency = function() { var c = Sky.audio; return c ? c.outputLatency || c.baseLatency || 0 : 0; };
       h.audioGaps = function() { return Sky.effects ? Sky.effects.gaps : 0; };

@@ -50,8 +50,8 @@ struct Track {
     bool failed = false;
 };
 
-// The pieces' peaks as mixed, with the page's clock: the last second's
-// loudest sample is the music's level.
+// The pieces' peaks as mixed, one a pass, with the page's clock: the
+// loudest sample of the last fraction of a second is the music's level.
 struct Peak {
     double at_ms;
     float peak;
@@ -104,8 +104,9 @@ void start(Track& t) {
     if (from > 0 && SNX_GET_SOUNDLENGTH(t.sound, &length) == 1) SNX_SEEK_SOUND(t.sound, std::min(from, length));
 }
 
+// why: null when the page has said it already.
 void fail(Track& t, const char* why) {
-    if (!t.failed) std::fprintf(stderr, "skydroppers: no music: %s does not play (%s)\n", t.url.c_str(), why);
+    if (!t.failed && why) std::fprintf(stderr, "skydroppers: no music: %s does not play (%s)\n", t.url.c_str(), why);
     t.failed = true;
     t.bytes.clear();
     t.bytes.shrink_to_fit();
@@ -174,10 +175,7 @@ EMSCRIPTEN_KEEPALIVE void sky_web_music_loaded(uint32_t id) {
 
 // The recording could not be fetched (the page has said why).
 EMSCRIPTEN_KEEPALIVE void sky_web_music_failed(uint32_t id) {
-    if (Track* t = track(id)) {
-        t->failed = true;
-        t->bytes.clear();
-    }
+    if (Track* t = track(id)) fail(*t, nullptr);
 }
 
 // The loudest sample of the music mixed in the last `seconds` (0..1).
@@ -231,7 +229,7 @@ bool music_player_is_playing(const MusicPiece& piece) {
     if (!t || t->failed) return false;
     if (t->sound < 0) return t->wanted >= 0;  // still on its way
     int32_t on = 0;
-    return t->wanted >= 0 || (SNX_IS_SOUNDPLAYING(t->sound, &on) == 1 && on == 1);
+    return SNX_IS_SOUNDPLAYING(t->sound, &on) == 1 && on == 1;
 }
 
 void music_player_set_volume(float volume) {

@@ -26,11 +26,6 @@ constexpr float kClickFreeSeconds = 0.005f;  // a volume set moves over 5 ms
 
 std::atomic<void (*)(int32_t)> pass_hook{nullptr};
 
-float clamp_volume(float volume) {
-    if (!(volume >= 0.0001f)) return 0.0f;  // also NaN
-    return volume > 2.0f ? 2.0f : volume;
-}
-
 int32_t device_rate() {
     const Plugin* p = snx_selected_plugin();
     return p && p->rate > 0 ? p->rate : 0;
@@ -379,7 +374,7 @@ SNX_API int32_t SNX_SET_BUSPARENT(int32_t bus, int32_t parent) {
 
 SNX_API int32_t SNX_SET_BUSVOLUME(int32_t bus, float volume) {
     return with_bus(bus, [&](SnxBus& b) {
-        volume = clamp_volume(volume);
+        volume = snx_clamp_volume(volume);
         b.shown.store(volume, snx_relaxed);
         request(b, volume, static_cast<int32_t>(std::lround(device_rate() * kClickFreeSeconds)), -1);
         return 1;
@@ -400,7 +395,7 @@ SNX_API int32_t SNX_FADE_BUS(int32_t bus, float volume, float milliseconds, int3
             return snx_error("fade of %g ms: the duration must be 0 ... 3600000 ms (one hour)",
                              static_cast<double>(milliseconds));
         const double frames = std::nearbyint(static_cast<double>(milliseconds) * device_rate() / 1000.0);
-        volume = clamp_volume(volume);
+        volume = snx_clamp_volume(volume);
         b.shown.store(frames < 1.0 ? volume : shown_volume(b), snx_relaxed);
         request(b, volume, static_cast<int32_t>(std::min(frames, 2147483647.0)), pause_at_end != 0 ? 1 : 0);
         return 1;

@@ -117,7 +117,5 @@ void snx_resize_bus_buffers(int32_t buffersize);
 // The buses' running volume changes rescaled by `ratio`, the new device
 // rate over the old (SNX_INIT, no pass running).
 void snx_buses_follow_rate(double ratio);
-// `frames` times `ratio`, rounded, at least 1 when `frames` was.
-int32_t snx_rescale_frames(int32_t frames, double ratio);
 // Every bus gone (SNX_EXIT and the engine's reset).
 void snx_clear_buses();

@@ -383,12 +383,7 @@ SNX_API int32_t SNX_START(void) {
     if (!p) return snx_error_uninitialised();
     // Without the API lock: a plug-in that is running takes its own lock to
     // start again, which its fill call holds while a callback calls the API.
-    const int32_t started = [&] {
-        if (snx_in_pass()) return p->plug_start();
-        const SnxApiUnlock unlocked;
-        return p->plug_start();
-    }();
-    snx_engine.plugrunning = started;
+    snx_engine.plugrunning = snx_in_pass() ? p->plug_start() : snx_plugin_call([&] { return p->plug_start(); });
     if (snx_engine.plugrunning != 1) plugin_failed("did not start");
     return snx_engine.plugrunning;
 }

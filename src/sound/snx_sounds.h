@@ -248,5 +248,7 @@ void snx_resize_mixbuffers(int32_t buffersize);
 // `old_rate` to `new_rate` (SNX_INIT, no pass running), so they keep their
 // length in time.
 void snx_fades_follow_rate(int32_t old_rate, int32_t new_rate);
+// `frames` times `ratio`, rounded, at least 1 when `frames` was.
+int32_t snx_rescale_frames(int32_t frames, double ratio);
 // Empties every slot (SNX_EXIT).
 void snx_clear_sounds();

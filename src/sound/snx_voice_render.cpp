@@ -172,8 +172,7 @@ void snx_render_ramped(SnxSlotView& v, SnxMixPass& pass, const SnxRoutines& r, c
     snx_render_copy(v, pass, r);
     const int32_t channels = pass.frame / 2;
     const int32_t frames = pass.size / pass.frame;
-    const bool panned = channels == 2 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
-                        (g.pan_moves || v.pan != 0.0f);
+    const bool panned = channels == 2 && snx_stereo_out(r) && (g.pan_moves || v.pan != 0.0f);
     const int64_t volume_end = g.silent_after ? 0 : snx_scale_factor(g.volume_end);
     SnxFactorRamp volume(g.volume_from, g.volume_from + g.volume_step * g.volume_frames, g.volume_frames);
     SnxFactorRamp left_gain(g.pan_moves ? g.left_from : g.left_end, g.left_end, frames);
@@ -211,8 +210,7 @@ void snx_render_fused_ramped(SnxSlotView& v, SnxMixPass& pass, const SnxRoutines
     ramp.until = g.volume_frames;
     SnxRampGains pan{};
     pan.pan_mode = SnxRampGains::kNoPan;
-    if (pass.frame == 4 && r.pan && snx_engine.device_channels.load(snx_relaxed) == 2 &&
-        (g.pan_moves || v.pan != 0.0f)) {
+    if (snx_stereo_out(r) && (g.pan_moves || v.pan != 0.0f)) {
         const int64_t left = snx_scale_factor(g.left_end), right = snx_scale_factor(g.right_end);
         if (g.pan_moves) {
             const SnxFactorRamp l(g.left_from, g.left_end, frames), rr(g.right_from, g.right_end, frames);
