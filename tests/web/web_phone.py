@@ -320,13 +320,18 @@ def sound_checks(page, bench):
     rates = (1, 4, 6) if bench else (1, 6)
     for rate in rates:
         cdp(page, 'Emulation.setCPUThrottlingRate', rate=rate)
-        settled = settle(page)
-        g0, f0, t0 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
-        time.sleep(4.0)
-        g1, f1, t1 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
-        queue = 1000 * page.js('return skydroppers.audioTarget()')
-        print('web: CPU throttled %dx: %.1f frames/s, %d audio gaps in 4 s after %.1f s to settle, queue %.1f ms' %
-              (rate, (f1 - f0) / ((t1 - t0) / 1000), g1 - g0, settled, queue))
+        # A window with gaps grows the queue: it settles again, and a second
+        # window tells whether the grown queue holds.
+        for window in (1, 2):
+            settled = settle(page)
+            g0, f0, t0 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
+            time.sleep(4.0)
+            g1, f1, t1 = page.js('return [skydroppers.audioGaps(), skydroppers.frames(), performance.now()]')
+            queue = 1000 * page.js('return skydroppers.audioTarget()')
+            print('web: CPU throttled %dx, window %d: %.1f frames/s, %d audio gaps in 4 s after %.1f s to settle, '
+                  'queue %.1f ms' % (rate, window, (f1 - f0) / ((t1 - t0) / 1000), g1 - g0, settled, queue))
+            if g1 == g0:
+                break
         # A gap is a render quantum (128 frames) the worklet found short.
         if rate in (1, 6) or bench:
             check('no gap in the sound in 4 s at %dx' % rate, g1 - g0 == 0, '%d gaps' % (g1 - g0))
